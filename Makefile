@@ -1,0 +1,30 @@
+# SKIMMO: `make` builds, `make run` shows the sample images, `make test` runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure run test bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@tools/install-deps.sh
+
+configure:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+run: deps all
+	$(BUILD)/skimmo-samples $(BUILD)/samples
+	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
+
+test: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps all
+	$(BUILD)/skimmo-bench
+
+clean:
+	rm -rf $(BUILD)
