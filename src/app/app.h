@@ -1,0 +1,75 @@
+#pragma once
+// Start-up and control: the program's entry, the command line and Settings,
+// the one exit routine with its handlers, and command-file shows.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace app {
+
+// The codes of fatal_exit; the values are the exit statuses.
+enum class ExitCode : int16_t {
+  ok = 0,
+  heap_corrupted = 1,
+  processor_fault = 2,
+  control_break = 3,
+  insufficient_memory = 4,
+  usage = 7,
+  log_file = 8,
+  requires_vga = 12,
+  command_file = 13,
+};
+
+// The program-wide option values and start-up paths.
+struct Settings {
+  bool autoDeselect = true;        // clear a selection after its file was shown
+  int16_t randomDelayMs = 7700;    // how long each image stays up in random display
+  platform::OutStream* errorStream = nullptr;  // error lines: standard error or the log file
+  bool showFileInfo = false;       // extension screens and the read-status screen after every image
+  uint8_t menuTextMode = 3;        // text mode set on every return to text (64: 50 rows)
+  char colorMode = 0;              // colour-mode letter, 0 for the image's own colours
+  bool randomMode = false;         // random display
+  bool autoFit = true;             // choose the best mode and shrink large images
+  bool randomChangeDir = false;    // random display may wander into other directories
+  bool twoPassQuantize = false;    // JPEG images quantized in two passes
+  std::string startDirectory;      // drive and directory current at start ("C:\...")
+  std::string programDirectory;    // the program's directory
+  std::string configFileName;      // "\" + program name with CFG
+  std::string statsFileName;       // "\" + program name with STC
+};
+extern Settings settings;
+
+// Shared buffer for full path names, used by several parts in turn. It holds
+// any path the host accepts.
+extern std::string pathBuffer;
+
+// The error stream in force (standard error until the E option replaces it).
+platform::OutStream* error_stream();
+
+// The program entry; never returns in the ordinary way.
+int program_entry(int argc, char** argv);
+int parse_command_line(int argc, char** argv);
+void load_driver_and_statistics();
+
+// Side-file naming.
+void path_base_name(std::string& destination, std::string_view path);
+void path_directory(std::string& path);
+
+// The exit routine: restores the screen and the start directory, reports the
+// code, saves and shows the statistics, and ends the process.
+[[noreturn]] void fatal_exit(ExitCode code);
+[[noreturn]] void fatal_exit(int code);
+void install_handlers();
+int device_error_prompt(const char* text);
+
+// Runs a command-file show; never returns.
+[[noreturn]] void run_command_file(const std::string& name);
+
+// Resets this subsystem's state; `reset_program` resets every subsystem.
+void reset();
+void reset_program();
+
+}  // namespace app

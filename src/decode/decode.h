@@ -1,0 +1,80 @@
+#pragma once
+// Image decoding: the load pipeline every image goes through, the format
+// readers, and the screens shown while decoding.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+struct File;
+}
+
+namespace decode {
+
+// The result of every reader and decoder.
+enum ReadStatus : int16_t {
+  kReadOk = 0,
+  kErrorOpening = 1,
+  kNotStandardType = 2,
+  kErrorReading = 3,
+  kInsufficientMemory = 4,
+  kLostPlace = 5,
+  kUnexpectedEof = 6,
+  kBadLzwCode = 7,
+  kBadFirstCode = 8,
+  kBadSymbolSize = 9,
+  kWrongBits = 10,
+};
+const char* read_status_message(int status);
+
+// ImageKind: the type-bit values of the file list's flags.
+enum class ImageKind : uint8_t { none = 0, gif = 1, bmp = 2, pcx = 4, jpeg = 8 };
+
+// The descriptor of the image being read and shown.
+struct ImageInfo {
+  int16_t left = 0;              // screen column of the image's left edge (0: centre)
+  int16_t top = 0;               // screen row of its top edge (0: centre)
+  int16_t width = 0;             // pixels per row, also the stored row length
+  int16_t height = 0;            // rows
+  int16_t bits = 0;              // bits per pixel (GIF: local colour table size)
+  int16_t colors = 0;            // entries in palette
+  uint16_t flags = 0;            // GIF descriptor's packed byte, sign-extended
+  int16_t bytesPerRow = 0;       // BMP: bytes of one row in the file
+  uint8_t background = 0;        // background index of a GIF image with local colours
+  std::string fileName;          // name of the file being read, as opened
+  bool hasFileName = false;      // fileName is held
+  uint8_t* rowBuffer = nullptr;  // width * 10 working bytes for the viewer and get_row
+  uint8_t hasPalette = 0;        // palette holds the image's own colours
+  ImageKind kind = ImageKind::none;
+  std::array<uint8_t, 768> palette{};        // 8-bit red, green, blue per entry
+  int16_t logicalWidth = 0;      // GIF logical screen
+  int16_t logicalHeight = 0;
+  int16_t globalBits = 0;        // GIF global colour table size in bits
+  int16_t globalColors = 0;      // entries in globalPalette
+  int16_t macHeader = 0;         // GIF data found behind a 128-byte header
+  uint8_t globalBackground = 0;  // background index of the logical screen
+  std::array<uint8_t, 768> globalPalette{};
+  int32_t totalBytes = 0;        // decoded size: width * height (* 3 for 24 bits)
+};
+extern ImageInfo imageInfo;
+
+// Shows one file-list entry by its type flags.
+int16_t view_file(uint8_t type_flags, std::string_view name);
+int16_t read_gif(std::string_view name, int16_t showSeconds);
+int16_t read_bmp(std::string_view name, int16_t showSeconds);
+int16_t read_jpeg(std::string_view name, int16_t showSeconds);
+platform::File* open_image_file(std::string_view name, int16_t* status);
+int16_t decode_and_show(platform::File* file, int16_t showSeconds);
+void finish_image(int16_t status);
+
+// Progress and read-status screens.
+void update_progress();
+void show_decoding_info();
+void show_read_status(int16_t status);
+void random_pause(int ms);
+
+void reset();
+
+}  // namespace decode

@@ -1,0 +1,127 @@
+#pragma once
+// DOS files and drives: drive letters mapped to host directories, DOS paths
+// ("\" or "/", "X:") resolved case-insensitively, find-first/find-next,
+// buffered binary and text files, and the other DOS file services.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS error codes (the protocol's own numbers).
+enum class DosError : int {
+  none = 0,
+  file_not_found = 2,
+  path_not_found = 3,
+  too_many_files = 4,
+  access_denied = 5,
+  invalid_handle = 6,
+  insufficient_memory = 8,
+  invalid_drive = 15,
+  current_directory = 16,
+  no_more_files = 18,
+  file_exists = 80,
+};
+
+// Find attributes.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+struct DriveEntry {
+  char letter = 'C';       // 'A' to 'Z'
+  std::string root;        // host directory of the drive's root
+  std::string cwd;         // current directory below the root, DOS form without leading "\"
+};
+
+struct DosState {
+  std::vector<DriveEntry> drives;  // in letter order
+  int current_drive = 2;           // 0 = A
+  std::string start_host_dir;      // host working directory at start
+};
+extern DosState dos_state;
+
+// Builds the drive table from SKIMMO_DRIVES-style text and the host working
+// directory, and picks the start drive and its current directory.
+void dos_init(std::string_view drives_text, const std::string& host_cwd);
+void dos_reset();
+
+// Drives (0 = A).
+int dos_current_drive();
+bool dos_set_current_drive(int drive);
+// IOCTL 44h/09h: succeeds for a drive that exists (drive number 1 = A).
+bool dos_drive_exists(int drive_number);
+
+// Current directory: "X:\PATH" of the current drive, or of `drive` (0 = A).
+std::string dos_current_directory();
+std::string dos_current_directory(int drive);
+// Changes the current directory of the drive the path names (or the current
+// drive); the current drive itself does not change.
+DosError dos_change_directory(std::string_view path);
+
+// Path mapping. A DOS path (absolute, drive-relative or relative) to the host
+// path it names, each part resolved case-insensitively; when the last part
+// does not exist it is kept as typed (for creation). Empty when a directory
+// on the way does not exist or the drive is unknown.
+std::string dos_to_host(std::string_view dos_path);
+// A host absolute path to the DOS path on the drive whose root holds it.
+std::string host_to_dos(std::string_view host_path);
+// The program's own path as DOS sees it: the side-file directory plus "SKIMMO.EXE".
+std::string dos_program_path();
+
+// Find-first / find-next.
+struct FindData {
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  std::string name;        // the host's whole name
+};
+struct FindHandle {
+  std::vector<FindData> matches;  // filled by find-first, in case-blind byte order
+  size_t next = 0;
+};
+DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
+                        FindData& found);
+DosError dos_find_next(FindHandle& handle, FindData& found);
+
+// Access test (F_OK 0, W_OK 2, R_OK 4, as DOS access()); true when allowed.
+bool dos_access(std::string_view path, int mode);
+DosError dos_delete(std::string_view path);
+
+// Free space of a drive (number 1 = A): false for an invalid drive.
+bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+                    uint32_t* free_clusters);
+
+// Buffered files.
+enum class FileMode {
+  read,          // existing file, binary
+  read_text,     // existing file, text ("\r\n" read as "\n")
+  write,         // create or empty, binary
+  write_text,    // create or empty, text
+  read_write,    // existing file, binary
+};
+struct File;   // opaque
+File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8192);
+// Creates a file with a unique name in the directory `dir` (which ends in a
+// separator), exclusive and private (0600), opened for reading and writing;
+// appends the name to `dir`. Null when refused.
+File* file_create_unique(std::string& dir);
+void file_close(File* file);
+size_t file_read(File* file, void* buffer, size_t size);   // bytes read
+int file_getc(File* file);                                  // -1 at the end
+// Reads a line as fgets: up to size - 1 characters, the "\n" kept. False at
+// the end of the file with nothing read.
+bool file_gets(File* file, char* buffer, int size);
+size_t file_write(File* file, const void* buffer, size_t size);
+bool file_seek(File* file, int64_t offset, int whence);     // SEEK_SET, SEEK_CUR, SEEK_END
+int64_t file_tell(File* file);
+bool file_flush(File* file);
+bool file_error(File* file);
+// Removes the file's name from the directory while it stays open (host
+// permitting); false when the host does not allow it.
+bool file_unlink_open(File* file, std::string_view dos_path);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The BIOS keyboard service: a 15-word buffer of key words (scan code << 8 |
+// character), read, status and stuff.
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr int kKeyBufferSize = 15;
+
+struct KeyboardState {
+  std::array<uint16_t, kKeyBufferSize> buffer{};
+  int head = 0;    // next word to read
+  int count = 0;   // words waiting
+};
+extern KeyboardState keyboard_state;
+
+void keyboard_reset();
+// Service 00h: waits for a key word and takes it from the buffer.
+uint16_t bios_read_key();
+// Service 01h: true when a key word is waiting (the word is left in place).
+// `blocking` tells the host the program will go on waiting for one.
+bool bios_key_ready(bool blocking = false);
+// Service 05h: places a word in the buffer as if typed; false when full.
+bool bios_stuff_key(uint16_t word);
+// DOS standard-input status: as bios_key_ready, and checks Ctrl-Break.
+bool dos_input_status(bool blocking = false);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// The virtual PC: every service the program reaches below its own code.
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/process.h"
+#include "platform/video.h"
+
+namespace platform {
+
+// The screen as a host should show it now.
+ScreenView screen_view();
+// Pumps host input and repaints; every wait of the platform calls it.
+void service_host(bool looking_for_key = false, bool blocking = false);
+// Resets every service (a fresh PC) with this profile; tests call it.
+void reset_all(const MachineProfile& profile = {});
+
+}  // namespace platform

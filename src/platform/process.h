@@ -1,0 +1,84 @@
+#pragma once
+// The process: its end, its standard streams as console output, Ctrl-Break,
+// processor faults, the environment and the program's own path.
+
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// An output stream of the C run-time: standard output, standard error (both
+// console output) or a file opened by the program.
+struct OutStream {
+  enum class Kind { out, err, file };
+  Kind kind = Kind::err;
+  std::FILE* file = nullptr;  // Kind::file only
+};
+OutStream* std_out();
+OutStream* std_err();
+// Opens `host_path` for writing as text (emptied); null on failure.
+OutStream* open_out_file(const std::string& host_path);
+void stream_write(OutStream* stream, std::string_view text);
+void stream_printf(OutStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void stream_vprintf(OutStream* stream, const char* format, va_list args);
+void stream_flush(OutStream* stream);
+void stream_close(OutStream* stream);   // standard streams are flushed only
+
+// The host in force. Every service reaches the host through this.
+Host& host();
+void attach_host(Host* host);   // not owned
+bool host_attached();
+
+// Ends the process with `status`: the host leaves its last word, then the
+// process exits. Tests replace the ending with `exit_hook`, which must not
+// return (it throws).
+[[noreturn]] void end_process(int status);
+
+// Ctrl-Break: a host interrupt or a signal (SIGINT, SIGTERM, SIGHUP) raises
+// it; it is taken at the next platform call once a handler is installed.
+using BreakHandler = void (*)();
+void set_break_checking(bool every_call);
+void install_break_handler(BreakHandler handler);
+void raise_break();               // safe in a signal handler
+void check_break();               // called by every platform service
+
+// Processor faults (SIGFPE, SIGSEGV, SIGILL) resume `fault_resume_point`
+// with the value 2. The point is recorded in the caller's frame with
+// SKIMMO_RECORD_RESUME_POINT, which yields 0 when recorded and 2 on a fault.
+extern sigjmp_buf fault_resume_point;
+void install_fault_handlers();
+#define SKIMMO_RECORD_RESUME_POINT() sigsetjmp(::platform::fault_resume_point, 1)
+
+// Device errors: the file layer calls the installed handler with the DOS
+// critical-error code, the drive number (0 for A) and whether the device is
+// a disk; the answer is 0 Ignore, 1 Retry, 2 Abort.
+using DeviceErrorHandler = int (*)(int error_code, int drive, bool is_disk);
+void install_device_error_handler(DeviceErrorHandler handler);
+int raise_device_error(int error_code, int drive, bool is_disk);
+
+// Environment variables; empty when unset.
+std::string env(const char* name);
+bool env_set(const char* name);
+
+struct ProcessState {
+  Host* host = nullptr;
+  std::function<void(int)> exit_hook;      // tests: ends a run without exiting
+  bool break_every_call = false;
+  BreakHandler break_handler = nullptr;
+  DeviceErrorHandler device_error_handler = nullptr;
+  std::string executable;                   // host path of the program file
+  std::string home;                         // host directory of the side files
+};
+extern ProcessState process_state;
+
+// The host path of the running executable and of the side-file directory
+// (SKIMMO_HOME, else the executable's directory).
+void set_program_location(const std::string& executable, const std::string& home);
+
+}  // namespace platform

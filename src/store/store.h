@@ -1,0 +1,45 @@
+#pragma once
+// The image store: where decoded rows live between decoding and display.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+struct File;
+}
+
+namespace store {
+
+enum class StoreKind : uint8_t { none = 0, ems = 2, xms = 3, swap_file = 4, memory = 5 };
+
+struct StoreState {
+  StoreKind storeKind = StoreKind::none;
+  int16_t storeHandle = -1;       // XMS or EMS handle; -1 when none
+  int32_t storeSize = 0;          // bytes asked for at creation
+  uint8_t* storeBlock = nullptr;  // the memory block (kind memory)
+  platform::File* swapFile = nullptr;  // the swap file (kind swap file)
+  std::string swapPath;           // its DOS path, shown by the decoding screen
+  int16_t xmsVersion = -1;        // XMS driver version, -1 when absent
+  int16_t emsPresent = -1;        // 1 when an EMS driver answers, -1 otherwise
+  uint16_t emsFrameSegment = 0;
+};
+extern StoreState storeState;
+
+// Progress counters that every decoder resets and put_row advances.
+extern uint16_t rows_put;
+extern uint16_t progress_step;
+
+void store_init();
+int store_create(int32_t bytes);   // 0, or -1 when no kind can take the image
+int store_put(const uint8_t* source, int16_t length, int32_t offset);
+int store_get(uint8_t* destination, int16_t length, int32_t offset);
+void store_release();
+void put_row(const uint8_t* pixels, int16_t row);
+int get_row(int16_t row);
+int32_t xms_available_kb();
+int32_t ems_available_kb();
+int32_t swap_available_kb();
+
+void reset();
+
+}  // namespace store

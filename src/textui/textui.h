@@ -1,0 +1,122 @@
+#pragma once
+// Text screens: the window toolkit with the colour scheme, the configuration
+// file, help and usage pages, statistics, and the About and Configuration views.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace textui {
+
+// Roles of the colour scheme, in the order the scheme holds them.
+enum Role : int {
+  MAIN_TEXT,
+  HIGH_TEXT,
+  HIGH_DEL_TEXT,
+  TITLE_TEXT,
+  WIN_TEXT,
+  DIS_TEXT,
+  BRIGHT_TEXT,
+  NORMAL_TEXT,
+  SHADOW_TEXT,
+  ABOUT_TEXT,
+  HELP_TEXT,
+  HOT_TEXT,
+  DEL_TEXT,
+  SEL_TEXT,
+  DIR_TEXT,
+  GIF_TEXT,
+  BMP_TEXT,
+  PCX_TEXT,
+  JPG_TEXT,
+  kRoleCount
+};
+
+struct ColorScheme {
+  std::array<uint8_t, kRoleCount> attr = {
+      0x0F,  // MAIN_TEXT     white on black
+      0x4F,  // HIGH_TEXT     white on red
+      0x4E,  // HIGH_DEL_TEXT yellow on red
+      0x4F,  // TITLE_TEXT    white on red
+      0x04,  // WIN_TEXT      red on black
+      0x09,  // DIS_TEXT      light blue on black
+      0x0E,  // BRIGHT_TEXT   yellow on black
+      0x0F,  // NORMAL_TEXT   white on black
+      0x07,  // SHADOW_TEXT   light grey on black
+      0x09,  // ABOUT_TEXT    light blue on black
+      0x09,  // HELP_TEXT     light blue on black
+      0x4E,  // HOT_TEXT      yellow on red
+      0x08,  // DEL_TEXT      dark grey on black
+      0x04,  // SEL_TEXT      red on black
+      0x09,  // DIR_TEXT      light blue on black
+      0x0F,  // GIF_TEXT      white on black
+      0x0E,  // BMP_TEXT      yellow on black
+      0x0A,  // PCX_TEXT      light green on black
+      0x0D,  // JPG_TEXT      light magenta on black
+  };
+  uint8_t operator[](Role role) const { return attr[role]; }
+  uint8_t& operator[](Role role) { return attr[role]; }
+};
+extern ColorScheme colorScheme;
+inline uint8_t color(Role role) { return colorScheme[role]; }
+
+// Text geometry, read once at start-up.
+struct TextGeometry {
+  uint8_t screen_columns = 80;
+  uint8_t screen_last_row = 24;
+  int16_t menu_last_row = 23;      // last row usable by the file menu
+};
+extern TextGeometry geometry;
+inline int screen_columns() { return geometry.screen_columns; }
+inline int screen_last_row() { return geometry.screen_last_row; }
+
+// The toolkit (0-based column, row).
+void put_cell(int16_t column, int16_t row, uint8_t attribute, uint8_t character);
+void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void draw_box(int16_t left, int16_t top, int16_t right, int16_t bottom, const char* title);
+void save_screen();
+void restore_screen();
+void repaint_saved_screen();
+bool screen_saved();
+// The attribute of a file-list entry by its type flags.
+uint8_t entry_color(uint8_t flags);
+
+// Help and usage pages.
+void show_menu_help();
+int show_usage();   // 1 when left with ESC, 0 when all pages were shown
+
+// Configuration file of colours.
+void load_configuration(const std::string& path);
+
+// Statistics.
+struct Statistics {
+  int64_t session_start = 0;       // seconds since 1970 at loading; 0: not loaded
+  int32_t session_keystrokes = 0;
+  int32_t session_images = 0;
+  long double session_bytes = 0;
+  int32_t session_errors = 0;
+  int32_t sessions = 0;
+  int32_t elapsed_seconds = 0;
+  int32_t keystrokes = 0;
+  int32_t images = 0;
+  long double bytes = 0;
+  int32_t errors = 0;
+  int32_t fatal_errors = 0;
+  int32_t last_session = 0;
+};
+extern Statistics statistics;
+void load_statistics();
+void save_statistics();
+void show_statistics();
+void count_image(uint32_t bytes);
+void count_keystroke();
+
+// About and Configuration views.
+void show_about();
+void show_configuration();
+
+void reset();
+
+}  // namespace textui
