@@ -21,3 +21,12 @@ int16_t load_display_driver() { return 1; }
 void release_display_driver() {}
 
 }  // namespace display
+
+#include <cstdlib>
+#include "platform/process.h"
+
+namespace display {
+
+void list_modes() { platform::end_process(0); }
+
+}  // namespace display

@@ -61,6 +61,11 @@ class Host {
   virtual int64_t clock_ms() = 0;
   // Lets `ms` milliseconds pass (sleeps, or advances a virtual clock).
   virtual void sleep_ms(int ms) = 0;
+  // One pass of a busy wait: a real host gives the processor away for about
+  // a millisecond; a virtual clock has already moved on with the read.
+  virtual void yield_tick() {}
+  // The console bell (BEL written to the console).
+  virtual void bell() {}
   // The program begins to wait for input with this screen up.
   virtual void input_wait_begins(const ScreenView& /*view*/) {}
   // Console output, copied to the process's own streams by hosts that do so.

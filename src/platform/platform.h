@@ -18,6 +18,9 @@ namespace platform {
 ScreenView screen_view();
 // Pumps host input and repaints; every wait of the platform calls it.
 void service_host(bool looking_for_key = false, bool blocking = false);
+// The program begins to wait for input (a key wait or a timed pause that a
+// key can end): the host may record the screen.
+void input_wait_begins();
 // Resets every service (a fresh PC) with this profile; tests call it.
 void reset_all(const MachineProfile& profile = {});
 

@@ -46,7 +46,13 @@ using BreakHandler = void (*)();
 void set_break_checking(bool every_call);
 void install_break_handler(BreakHandler handler);
 void raise_break();               // safe in a signal handler
-void check_break();               // called by every platform service
+// Called by every platform service; `console_io` for keyboard and console
+// calls, which see a break even while checking is not on for every call.
+void check_break(bool console_io = false);
+bool break_pending();
+void clear_break();
+// Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
+void install_interrupt_signals();
 
 // Processor faults (SIGFPE, SIGSEGV, SIGILL) resume `fault_resume_point`
 // with the value 2. The point is recorded in the caller's frame with
@@ -74,6 +80,7 @@ struct ProcessState {
   DeviceErrorHandler device_error_handler = nullptr;
   std::string executable;                   // host path of the program file
   std::string home;                         // host directory of the side files
+  void* fault_stack = nullptr;              // the fault handlers' own stack
 };
 extern ProcessState process_state;
 

@@ -1,0 +1,120 @@
+// Command-file slide shows: one image a line with its display time, option
+// lines, comments.
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kLineBuffer = 80;   // a line is read up to 79 characters
+constexpr int kDefaultSeconds = 5;
+
+// The display time: columns 16 on, read as atoi reads; 5 when missing or
+// not positive.
+int16_t display_seconds(const std::string& line) {
+  if (line.size() < 16) return kDefaultSeconds;
+  long seconds = std::strtol(line.c_str() + 15, nullptr, 10);
+  return seconds > 0 && seconds <= 32767 ? static_cast<int16_t>(seconds) : int16_t{kDefaultSeconds};
+}
+
+// The file name: columns 1 to 14, ended early by a blank or the line end.
+std::string image_name(const std::string& line) {
+  std::string name = line.substr(0, 14);
+  size_t end = name.find_first_of(" \r\n");
+  return end == std::string::npos ? name : name.substr(0, end);
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void run_command_file(const std::string& name) {
+  platform::File* file = platform::file_open(name, platform::FileMode::read_text);
+  if (!file) {
+    platform::stream_printf(error_stream(), "Error opening command file:  %s\nPress any key to exit.",
+                            name.c_str());
+    menu::wait_key();
+    fatal_exit(ExitCode::command_file);
+  }
+  bool loop = false;
+  bool loaded = false;
+  char buffer[kLineBuffer];
+  do {
+    platform::file_seek(file, 0, SEEK_SET);
+    bool stop = false;
+    while (!stop && platform::file_gets(file, buffer, kLineBuffer)) {
+      std::string line = buffer;
+      for (char& ch : line) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      char first = line.empty() ? '\n' : line[0];
+      if (first == '\n' || first == '\r' || first == ' ' || first == '#') {
+        // A blank line or a comment.
+      } else if (first == '-') {
+        char option = line.size() > 1 ? line[1] : '\0';
+        switch (option) {
+          case 'K':
+            loop = true;
+            break;
+          case 'M':
+            settings.colorMode = line.size() > 2 ? line[2] : 0;
+            break;
+          case 'P': {
+            // The path keeps the spelling of the file, for the host.
+            std::string path = without_line_end(std::string(buffer).substr(2));
+            bool ok = true;
+            if (path.find(':') != std::string::npos)
+              ok = platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
+            if (!ok || platform::dos_change_directory(path) != platform::DosError::none) {
+              platform::stream_printf(error_stream(),
+                                      "Error changing to directory:  %s\nPress any key.", path.c_str());
+              menu::wait_key();
+            }
+            break;
+          }
+          case 'S':
+            settings.autoFit = false;
+            break;
+          case 'A': case 'C': case 'D': case 'I': case 'L': case 'O': case 'R': case 'T':
+            break;
+          case 'H': case '?': case '*':
+            fatal_exit(ExitCode::usage);
+          default:
+            platform::stream_printf(error_stream(), "Un-known argument:\n%s\n", line.c_str());
+            platform::delay_ms(250);
+        }
+      } else {
+        int16_t seconds = display_seconds(line);
+        std::string image = image_name(std::string(buffer));
+        if (!platform::dos_access(image, 0)) {
+          std::string shown = image_name(line);
+          platform::stream_printf(error_stream(), "Error accessing file:  %s\n", shown.c_str());
+          platform::delay_ms(250);
+        } else {
+          if (!loaded) {
+            load_driver_and_statistics();
+            loaded = true;
+          }
+          decode::read_gif(image, seconds);
+        }
+      }
+      if (menu::key_waiting()) {
+        loop = false;
+        stop = true;
+      }
+    }
+  } while (loop);
+  if (menu::key_waiting()) menu::wait_key();
+  platform::file_close(file);
+  fatal_exit(ExitCode::ok);
+}
+
+}  // namespace app

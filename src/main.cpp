@@ -1,0 +1,61 @@
+// SKIMMO: the executable wires a host to the virtual PC and runs the program.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "host/select.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string executable_path(const char* argv0) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+  return argv0 ? argv0 : "skimmo";
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string profile_error;
+  platform::MachineProfile profile =
+      platform::parse_machine_profile(platform::env("SKIMMO_MACHINE"), &profile_error);
+  if (!profile_error.empty()) {
+    std::fprintf(stderr, "SKIMMO_MACHINE: unknown or malformed settings: %s\n",
+                 profile_error.c_str());
+    return 2;
+  }
+  std::string host_error;
+  auto host = host::select_host(&host_error);
+  if (!host) {
+    if (!host_error.empty()) std::fprintf(stderr, "%s\n", host_error.c_str());
+    return 2;
+  }
+
+  std::string exe = executable_path(argc > 0 ? argv[0] : nullptr);
+  std::string home = platform::env_set("SKIMMO_HOME") ? platform::env("SKIMMO_HOME") : directory_of(exe);
+  platform::set_program_location(exe, home);
+  platform::reset_all(profile);
+  char cwd[PATH_MAX];
+  platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
+  platform::attach_host(host.get());
+  platform::install_interrupt_signals();
+
+  // Argument 0 is the program's own path as DOS sees it.
+  std::string program = platform::dos_program_path();
+  std::vector<char*> args(argv, argv + argc);
+  if (args.empty()) args.push_back(nullptr);
+  args[0] = program.data();
+  args.push_back(nullptr);
+  return app::program_entry(argc > 0 ? argc : 1, args.data());
+}

@@ -1,0 +1,139 @@
+// Keyboard and mouse input: the key wait that turns clicks into keys by the
+// screen that waits, and the timed pause of slide shows.
+#include "display/display.h"
+#include "app/app.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "textui/textui.h"
+
+namespace menu {
+
+InputState input;
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+// The key a left click places, by screen and position (0: none). `c` and `r`
+// are the clicked cell.
+KeyCode left_click_key(ScreenContext context, int c, int r) {
+  switch (context) {
+    case ScreenContext::viewer:
+      return keys::kTab;
+    case ScreenContext::file_menu:
+      if (r != textui::screen_last_row()) return keys::kEnter;
+      if (c == 27) return keys::kCtrlLeft;
+      if (c >= 28 && c <= 53) return keys::kLeft;
+      if (c >= 55 && c <= 77) return keys::kRight;
+      if (c == 78) return keys::kCtrlRight;
+      return 0;
+    case ScreenContext::modes_menu:
+    case ScreenContext::last_ten:
+      return c >= 31 && c <= 48 && r >= 12 && r <= 16 ? keys::kEnter : 0;
+    default:
+      return 0;
+  }
+}
+
+void left_click() {
+  platform::delay_ms(50);
+  uint16_t buttons = 0;
+  int x = 0, y = 0;
+  platform::mouse_poll(&buttons, &x, &y);
+  int c = x / 8, r = y / 8;
+  input.click_column = static_cast<int16_t>(c - 1);
+  input.click_row = static_cast<int16_t>(r - 1);
+  ScreenContext context = input.screenContext;
+  if (context == ScreenContext::file_menu && r != textui::screen_last_row()) {
+    input.click_column = static_cast<int16_t>((c - 1) / 16);
+    input.click_row = static_cast<int16_t>(r - 1);
+  }
+  input.click_recorded = true;
+  if (KeyCode key = left_click_key(context, c, r)) stuff_key(key);
+}
+
+void right_click() {
+  platform::delay_ms(150);
+  switch (input.screenContext) {
+    case ScreenContext::viewer:
+    case ScreenContext::modes_menu:
+    case ScreenContext::help:
+      stuff_key(keys::kEsc);
+      break;
+    case ScreenContext::file_menu:
+      display::displayState.currentMode = display::modes_menu();
+      stuff_key(keys::kTab);
+      break;
+    default:
+      break;
+  }
+}
+
+// Mouse function 3 with the buttons word preset to 0.
+uint16_t poll_mouse_buttons() {
+  uint16_t buttons = 0;
+  int x = 0, y = 0;
+  platform::mouse_poll(&buttons, &x, &y);
+  return buttons;
+}
+
+}  // namespace
+
+void clear_click() {
+  input.click_column = 0;
+  input.click_row = 0;
+  input.click_recorded = false;
+}
+
+KeyCode wait_key() {
+  platform::input_wait_begins();
+  for (;;) {
+    uint16_t buttons = poll_mouse_buttons();
+    platform::delay_ms(kPollMs);
+    if (buttons & 3) {
+      hide_mouse_cursor();
+      if (buttons & 1) left_click();
+      if (buttons & 2) right_click();
+      show_mouse_cursor();
+    }
+    if (platform::dos_input_status(true)) {
+      KeyCode key = platform::bios_read_key();
+      textui::count_keystroke();
+      if (key == keys::kCtrlC) app::fatal_exit(app::ExitCode::control_break);
+      return key;
+    }
+  }
+}
+
+bool key_waiting() { return platform::dos_input_status(false); }
+
+void stuff_key(KeyCode key) { platform::bios_stuff_key(key); }
+
+void reset_mouse() { platform::mouse_reset(); }
+void show_mouse_cursor() { platform::mouse_show(); }
+void hide_mouse_cursor() { platform::mouse_hide(); }
+
+void wait_seconds(bool allow_key, int seconds) {
+  if (allow_key) platform::input_wait_begins();
+  int counted = 0;
+  for (;;) {
+    int32_t now = static_cast<int32_t>(platform::time_seconds());
+    if (now != input.last_second) {
+      input.last_second = now;
+      ++counted;
+    }
+    if (counted >= seconds) return;
+    if (!allow_key || !key_waiting()) continue;
+    KeyCode key = wait_key();
+    if (key == keys::kDel) {
+      // Before any file list is loaded (a command-file show) there is no entry to mark.
+      if (files.current_entry >= 0 && files.current_entry < static_cast<int>(files.file_list.size()))
+        files.file_list[static_cast<size_t>(files.current_entry)].flags |= flags::kDeleteMark;
+    } else {
+      app::settings.randomMode = false;
+    }
+    return;
+  }
+}
+
+}  // namespace menu

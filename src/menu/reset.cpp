@@ -1,0 +1,12 @@
+// The reset of the menu subsystem's state.
+#include "menu/menu.h"
+
+namespace menu {
+
+void reset() {
+  input = {};
+  files = {};
+  lastTen = {};
+}
+
+}  // namespace menu

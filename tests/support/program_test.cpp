@@ -1,0 +1,87 @@
+// The unit-test fixture.
+#include "support/program_test.h"
+
+#include <unistd.h>
+
+#include "app/app.h"
+#include "host/headless/dump.h"
+#include "host/headless/script.h"
+
+namespace skimmo_test {
+
+// Passes everything to the headless host and keeps the console streams.
+class ProgramTest::CapturingHost final : public platform::Host {
+ public:
+  CapturingHost(ProgramTest& test) : test_(test) {}
+  void present(const platform::ScreenView& v) override { test_.host_->present(v); }
+  platform::PollResult poll_input(platform::InputTarget& t, bool looking, bool blocking) override {
+    return test_.host_->poll_input(t, looking, blocking);
+  }
+  int64_t clock_ms() override { return test_.host_->clock_ms(); }
+  void sleep_ms(int ms) override { test_.host_->sleep_ms(ms); }
+  void input_wait_begins(const platform::ScreenView& v) override { test_.host_->input_wait_begins(v); }
+  void console_copy(platform::ConsoleStream stream, std::string_view text) override {
+    (stream == platform::ConsoleStream::out ? test_.out_ : test_.err_).append(text);
+  }
+  void finish(const platform::ScreenView& v, int status) override { test_.host_->finish(v, status); }
+
+ private:
+  ProgramTest& test_;
+};
+
+void ProgramTest::SetUp() { machine({}); }
+
+void ProgramTest::TearDown() {
+  platform::process_state.exit_hook = nullptr;
+  platform::attach_host(nullptr);
+  app::reset_program();
+  platform::dos_reset();
+}
+
+void ProgramTest::machine(const platform::MachineProfile& profile) {
+  profile_ = profile;
+  app::reset_program();
+  platform::reset_all(profile);
+  platform::dos_reset();
+  char cwd[4096];
+  platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");
+  out_.clear();
+  err_.clear();
+  script("");
+  capture_ = std::make_unique<CapturingHost>(*this);
+  platform::attach_host(capture_.get());
+  platform::process_state.exit_hook = [](int status) { throw ProcessEnded{status}; };
+}
+
+void ProgramTest::script(std::string_view text, std::string dump_dir) {
+  std::vector<host::ScriptEvent> events;
+  host::ScriptError error;
+  if (!host::parse_script(text, &events, &error))
+    ADD_FAILURE() << "bad script event " << error.token << " at " << error.position;
+  int64_t start = host_ ? host_->clock_ms() : int64_t{1'700'000'000} * 1000;
+  host_ = std::make_unique<host::HeadlessHost>(std::move(events), start, std::move(dump_dir), false);
+}
+
+int ProgramTest::run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProcessEnded& ended) {
+    return ended.status;
+  }
+  return -1;
+}
+
+std::string ProgramTest::row_text(int row) const {
+  std::string out;
+  for (int col = 0; col < 80; ++col)
+    platform::append_utf8(out, platform::cp437_to_unicode(platform::console_char_at(col, row)));
+  return out;
+}
+
+std::string ProgramTest::screen_text() const {
+  std::string out;
+  for (int row = 0; row < platform::console_rows(); ++row) out += row_text(row) + "\n";
+  return out;
+}
+
+}  // namespace skimmo_test
