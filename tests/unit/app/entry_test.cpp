@@ -1,0 +1,187 @@
+// The command line, the side-file names and the build-information check.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app.h"
+#include "app/app_internal.h"
+#include "display/display.h"
+#include "support/program_test.h"
+
+namespace {
+
+using skimmo_test::ProgramTest;
+
+// Runs parse_command_line on these arguments (argument 0 is the program).
+class CommandLineTest : public ProgramTest {
+ protected:
+  int parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "C:\\TOOLS\\SKIMMO.EXE");
+    storage_ = args;
+    script("Esc");  // leaves the file menu, should one come up
+    argv_.clear();
+    for (auto& a : storage_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    return run([&] { app::parse_command_line(static_cast<int>(storage_.size()), argv_.data()); });
+  }
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
+TEST(DelayOption, ValuesBelowAThousandOrNegativeIn16BitsGiveTheDefault) {
+  struct Case {
+    const char* text;
+    int16_t ms;
+  } cases[] = {{"500", 7700}, {"1000", 1000}, {"", 7700},   {"12345", 12345}, {"32767", 32767},
+               {"32768", 7700}, {"65536", 7700}, {"66536", 1000}, {"-5", 7700}, {"abc", 7700},
+               {"999", 7700}, {"2000x", 2000}};
+  for (const Case& c : cases) EXPECT_EQ(app::delay_option_value(c.text), c.ms) << c.text;
+}
+
+TEST_F(CommandLineTest, OptionsTakeEffectInOrderAndLaterOnesOverride) {
+  EXPECT_EQ(parse({"-d2000", "/D3000", "-a", "-i", "-r", "-s", "-t", "-l", "-mr", "-k"}), -1);
+  const app::Settings& s = app::settings;
+  EXPECT_EQ(s.randomDelayMs, 3000);
+  EXPECT_FALSE(s.autoDeselect);
+  EXPECT_TRUE(s.showFileInfo);
+  EXPECT_TRUE(s.randomMode);
+  EXPECT_FALSE(s.autoFit);
+  EXPECT_TRUE(s.randomChangeDir);
+  EXPECT_EQ(s.menuTextMode, 64);
+  EXPECT_EQ(s.colorMode, 'R');
+}
+
+TEST_F(CommandLineTest, ColorModeWithoutLetterIsZero) {
+  parse({"-mg", "-m"});
+  EXPECT_EQ(app::settings.colorMode, 0);
+}
+
+TEST_F(CommandLineTest, FirstArgumentOfSevenCharactersThatIsNoCodeIsAnOrdinaryOption) {
+  script("Esc");
+  storage_ = {"C:\\SKIMMO.EXE", "-D12345"};
+  for (auto& a : storage_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  int status = run([&] { app::program_entry(2, argv_.data()); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(app::settings.randomDelayMs, 12345);
+  EXPECT_EQ(storage_[1], "-D12345");  // put back as typed
+  EXPECT_EQ(out_text().find("Source Version"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, BuildCodesPrintTheBuildInformationAndNothingElse) {
+  for (std::string code : {"SKMINFO", "skimmo7"}) {
+    machine({});
+    storage_ = {"C:\\SKIMMO.EXE", code};
+    argv_.clear();
+    for (auto& a : storage_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    EXPECT_EQ(run([&] { app::program_entry(2, argv_.data()); }), 0) << code;
+    const std::string& out = out_text();
+    EXPECT_NE(out.find("\nTime:  "), std::string::npos);
+    EXPECT_NE(out.find("File:  entry.cpp\n"), std::string::npos);
+    EXPECT_NE(out.find("Built by SKIMMO team."), std::string::npos);
+    EXPECT_NE(out.find("\nSource Version:    7.00\n"), std::string::npos);
+    EXPECT_NE(out.find("Memory available:  "), std::string::npos);
+    EXPECT_NE(out.find("XMS available:  "), std::string::npos);
+    EXPECT_NE(out.find("VMS available:  "), std::string::npos);
+    // Nothing else started: no banner, the start-up mode untouched.
+    EXPECT_EQ(row_text(1).find("Version"), std::string::npos);
+  }
+}
+
+TEST_F(CommandLineTest, CodesCompareWithLetterCase) {
+  storage_ = {"C:\\SKIMMO.EXE", "skminfo"};
+  for (auto& a : storage_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  run([&] { app::program_entry(2, argv_.data()); });
+  EXPECT_EQ(out_text().find("Source Version"), std::string::npos);
+  EXPECT_EQ(storage_[1], "skminfo");
+}
+
+TEST_F(CommandLineTest, ArgumentThatIsNoOptionIsReportedUpperCasedAndSkipped) {
+  int64_t before = platform::clock_ms();
+  EXPECT_EQ(parse({"picture.gif", "-r"}), -1);
+  EXPECT_NE(err_text().find("Invalid option:  PICTURE.GIF\n"), std::string::npos);
+  EXPECT_GE(platform::clock_ms() - before, 700);
+  EXPECT_TRUE(app::settings.randomMode);
+}
+
+TEST_F(CommandLineTest, HelpLettersAndUnknownLettersEndWithTheUsagePages) {
+  for (std::string arg : {"-?", "/h", "-*", "*", "?", "-x", "-", "/H"}) {
+    machine({});
+    script("Esc");
+    EXPECT_EQ(parse({arg, "-r"}), 0) << arg;
+    EXPECT_FALSE(app::settings.randomMode) << arg << ": arguments after it are not read";
+  }
+}
+
+TEST_F(CommandLineTest, LogFileThatCannotBeCreatedEndsWithCode8OnStandardError) {
+  EXPECT_EQ(parse({"-e/no/such/dir/x.log"}), 8);
+  EXPECT_NE(err_text().find("Undefined Error:  8"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, LogFileReceivesTheErrorLines) {
+  skimmo_test::TempDir dir;
+  std::string log = dir.file("Run.Log");
+  EXPECT_EQ(parse({"-e" + log, "oops"}), -1);
+  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::heap_corrupted); }), 1);
+  EXPECT_EQ(dir.read("Run.Log"), "Invalid option:  OOPS\nHeap corrupted.");
+  EXPECT_EQ(err_text().find("Invalid option"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, SideFileNamesComeFromTheProgramPath) {
+  parse({});
+  EXPECT_EQ(app::settings.configFileName, "\\SKIMMO.CFG");
+  EXPECT_EQ(app::settings.statsFileName, "\\SKIMMO.STC");
+  EXPECT_EQ(app::settings.programDirectory, "C:\\TOOLS");
+  EXPECT_EQ(app::pathBuffer, "C:\\TOOLS\\SKIMMO.CFG");
+}
+
+TEST_F(CommandLineTest, NoVgaAndNoDriverEndsWithCode12) {
+  platform::MachineProfile p;
+  p.vga = false;
+  machine(p);
+  EXPECT_EQ(parse({}), 12);
+  EXPECT_NE(err_text().find("Requires VGA card."), std::string::npos);
+}
+
+TEST_F(CommandLineTest, VgaCheckFillsTheFirstModeRow) {
+  parse({});
+  const display::ModeEntry& row = display::ModeTable[0];
+  EXPECT_EQ(row.bankFactor, 1);
+  EXPECT_EQ(row.setModeAX, 0x13);
+  EXPECT_EQ(row.width, 320);
+  EXPECT_EQ(row.height, 200);
+  EXPECT_STREQ(row.name, "320 x 200 x 256  ");
+}
+
+TEST_F(CommandLineTest, AnyArgumentListIsSafe) {
+  std::vector<std::string> args = {"", "-d", "-p", "-m", "x",
+                                   std::string(5000, 'A'), "\xff\xfe\x80", "-d\xff"};
+  for (int i = 0; i < 300; ++i) args.push_back(i % 2 ? "-a" : "-d99999999999999999999");
+  EXPECT_EQ(parse(args), -1);
+  EXPECT_EQ(app::settings.randomDelayMs, 7700);
+}
+
+TEST(PathNaming, BaseNameAndDirectory) {
+  struct Case {
+    const char* path;
+    const char* base;
+    const char* dir;
+  } cases[] = {{"C:\\TOOLS\\SKIMMO.EXE", "\\SKIMMO.EXE", "C:\\TOOLS"},
+               {"SKIMMO.EXE", "SKIMMO.EXE", "SKIMMO.EXE"},
+               {"C:", "C:", "C:"},
+               {"\\X", "\\X", "\\X"},
+               {"C:\\A", "\\A", "C:"},
+               {"/usr/bin/skimmo", "/skimmo", "/usr/bin"}};
+  for (const Case& c : cases) {
+    std::string base;
+    app::path_base_name(base, c.path);
+    EXPECT_EQ(base, c.base) << c.path;
+    std::string dir = c.path;
+    app::path_directory(dir);
+    EXPECT_EQ(dir, c.dir) << c.path;
+  }
+}
+
+}  // namespace

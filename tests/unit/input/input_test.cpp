@@ -1,0 +1,192 @@
+// Key waits, clicks turned into keys by the screen that waits, and the
+// timed pause of slide shows.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "menu/menu.h"
+#include "support/program_test.h"
+#include "textui/textui.h"
+
+namespace {
+
+using menu::ScreenContext;
+using skimmo_test::ProgramTest;
+namespace keys = menu::keys;
+
+class InputTest : public ProgramTest {};
+
+// Each row: the screen, the clicked cell, the key placed (0: none), and the
+// click cell left for the screen.
+struct ClickCase {
+  ScreenContext context;
+  int c, r;
+  menu::KeyCode key;
+  int click_column, click_row;
+};
+
+TEST_F(InputTest, LeftClicksBecomeKeysByScreen) {
+  const ClickCase cases[] = {
+      {ScreenContext::viewer, 10, 5, keys::kTab, 9, 4},
+      {ScreenContext::file_menu, 16, 3, keys::kEnter, 0, 2},
+      {ScreenContext::file_menu, 17, 3, keys::kEnter, 1, 2},
+      {ScreenContext::file_menu, 0, 0, keys::kEnter, 0, -1},
+      {ScreenContext::file_menu, 79, 23, keys::kEnter, 4, 22},
+      {ScreenContext::file_menu, 27, 24, keys::kCtrlLeft, 26, 23},
+      {ScreenContext::file_menu, 28, 24, keys::kLeft, 27, 23},
+      {ScreenContext::file_menu, 53, 24, keys::kLeft, 52, 23},
+      {ScreenContext::file_menu, 54, 24, 0, 53, 23},
+      {ScreenContext::file_menu, 55, 24, keys::kRight, 54, 23},
+      {ScreenContext::file_menu, 77, 24, keys::kRight, 76, 23},
+      {ScreenContext::file_menu, 78, 24, keys::kCtrlRight, 77, 23},
+      {ScreenContext::file_menu, 5, 24, 0, 4, 23},
+      {ScreenContext::modes_menu, 31, 12, keys::kEnter, 30, 11},
+      {ScreenContext::modes_menu, 48, 16, keys::kEnter, 47, 15},
+      {ScreenContext::modes_menu, 30, 12, 0, 29, 11},
+      {ScreenContext::modes_menu, 40, 11, 0, 39, 10},
+      {ScreenContext::modes_menu, 40, 17, 0, 39, 16},
+      {ScreenContext::last_ten, 31, 13, keys::kEnter, 30, 12},
+      {ScreenContext::last_ten, 49, 13, 0, 48, 12},
+      {ScreenContext::help, 40, 10, 0, 39, 9},
+      {ScreenContext::decoding, 40, 10, 0, 39, 9},
+      {ScreenContext::drives_menu, 40, 12, 0, 39, 11},
+  };
+  for (const ClickCase& c : cases) {
+    machine({});
+    // A typed key follows, so a click that places nothing still ends the wait.
+    script("click:" + std::to_string(c.c) + "," + std::to_string(c.r) + " 'z'");
+    menu::set_context(c.context);
+    menu::clear_click();
+    menu::KeyCode got = menu::wait_key();
+    menu::KeyCode expected = c.key ? c.key : menu::KeyCode{0x2C7A};
+    EXPECT_EQ(got, expected) << int(c.context) << " at " << c.c << "," << c.r;
+    EXPECT_EQ(menu::input.click_column, c.click_column) << int(c.context) << " at " << c.c;
+    EXPECT_EQ(menu::input.click_row, c.click_row) << int(c.context) << " at " << c.c;
+    EXPECT_TRUE(menu::input.click_recorded);
+  }
+}
+
+TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
+  for (ScreenContext context : {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
+    machine({});
+    script("rclick:3,3");
+    menu::set_context(context);
+    EXPECT_EQ(menu::wait_key(), keys::kEsc);
+  }
+  for (ScreenContext context : {ScreenContext::decoding, ScreenContext::last_ten, ScreenContext::drives_menu}) {
+    machine({});
+    script("rclick:3,3 Space");
+    menu::set_context(context);
+    EXPECT_EQ(menu::wait_key(), keys::kSpace);
+  }
+}
+
+TEST_F(InputTest, RightClickInTheFileMenuRunsTheModesMenuThenPlacesTab) {
+  display::displayState.currentMode = 2;
+  script("rclick:3,3");
+  menu::set_context(ScreenContext::file_menu);
+  EXPECT_EQ(menu::wait_key(), keys::kTab);
+  EXPECT_EQ(display::displayState.currentMode, 2);
+}
+
+TEST_F(InputTest, BothButtonsPlaceTabThenEscape) {
+  script("0x0000");  // a word the script delivers first, so the click comes second
+  menu::set_context(ScreenContext::viewer);
+  EXPECT_EQ(menu::wait_key(), 0);
+  platform::mouse_state.pulse = 3;
+  EXPECT_EQ(menu::wait_key(), keys::kTab);
+  EXPECT_EQ(menu::wait_key(), keys::kEsc);
+}
+
+TEST_F(InputTest, WithoutAMouseDriverNoClickIsHandled) {
+  platform::MachineProfile p;
+  p.mouse = false;
+  machine(p);
+  script("click:10,10 'q'");
+  menu::set_context(ScreenContext::viewer);
+  EXPECT_EQ(menu::wait_key(), 0x1071);
+  EXPECT_FALSE(menu::input.click_recorded);
+}
+
+TEST_F(InputTest, EveryKeyIsCounted) {
+  script("'ab' Enter");
+  for (int i = 0; i < 3; ++i) menu::wait_key();
+  EXPECT_EQ(textui::statistics.session_keystrokes, 3);
+  EXPECT_EQ(textui::statistics.keystrokes, 3);
+}
+
+TEST_F(InputTest, WaitKeyPollsEveryFiftyMilliseconds) {
+  script("wait:0 wait:0 'a'");
+  int64_t before = platform::clock_ms();
+  EXPECT_EQ(menu::wait_key(), 0x1E61);
+  int64_t spent = platform::clock_ms() - before;
+  EXPECT_GE(spent, 150);
+  EXPECT_LT(spent, 200);
+}
+
+TEST_F(InputTest, StuffedKeysComeFirstAndAFullBufferDropsTheKey) {
+  for (int i = 0; i < 16; ++i) menu::stuff_key(static_cast<menu::KeyCode>(0x1E61 + i));
+  EXPECT_TRUE(menu::key_waiting());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(menu::wait_key(), 0x1E61 + i);
+  EXPECT_FALSE(menu::key_waiting());
+}
+
+TEST_F(InputTest, WaitSecondsLastsBetweenSecondsLessOneAndSeconds) {
+  for (int seconds : {1, 2, 7}) {
+    machine({});
+    int64_t before = platform::clock_ms();
+    menu::wait_seconds(true, seconds);
+    int64_t spent = platform::clock_ms() - before;
+    EXPECT_GE(spent, (seconds - 1) * 1000 - 10) << seconds;
+    EXPECT_LE(spent, seconds * 1000 + 5) << seconds;
+  }
+  int64_t before = platform::clock_ms();
+  menu::wait_seconds(true, 0);
+  EXPECT_LT(platform::clock_ms() - before, 5);
+}
+
+TEST_F(InputTest, DelDuringThePauseMarksTheCurrentEntryAndEndsIt) {
+  menu::files.file_list = {{"A.GIF", 1}, {"B.GIF", 1}};
+  menu::files.file_count = 2;
+  menu::files.current_entry = 1;
+  app::settings.randomMode = true;
+  script("wait:1500 Del");
+  int64_t before = platform::clock_ms();
+  menu::wait_seconds(true, 7);
+  EXPECT_LT(platform::clock_ms() - before, 3000);
+  EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
+  EXPECT_TRUE(app::settings.randomMode);
+  // Marked stays marked.
+  script("Del");
+  menu::wait_seconds(true, 7);
+  EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
+}
+
+TEST_F(InputTest, OtherKeysEndThePauseAndRandomDisplay) {
+  app::settings.randomMode = true;
+  script("Space");
+  menu::wait_seconds(true, 7);
+  EXPECT_FALSE(app::settings.randomMode);
+}
+
+TEST_F(InputTest, DelWithoutAFileListMarksNothing) {
+  script("Del");
+  menu::wait_seconds(true, 5);
+  EXPECT_TRUE(menu::files.file_list.empty());
+}
+
+TEST_F(InputTest, KeysAreIgnoredWhenNotAllowed) {
+  script("Space");
+  int64_t before = platform::clock_ms();
+  menu::wait_seconds(false, 3);
+  EXPECT_GE(platform::clock_ms() - before, 2000);
+  EXPECT_TRUE(menu::key_waiting());
+}
+
+TEST_F(InputTest, ExhaustedScriptEndsABlockingWaitWith124) {
+  script("'a'");
+  EXPECT_EQ(menu::wait_key(), 0x1E61);
+  EXPECT_EQ(run([] { menu::wait_key(); }), 124);
+}
+
+}  // namespace
