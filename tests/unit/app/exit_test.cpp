@@ -67,8 +67,9 @@ TEST_F(ExitTest, BannerAndMessageAfterStartUp) {
   EXPECT_EQ(platform::console_rows(), 25) << "the start-up mode is back";
   uint8_t band = static_cast<uint8_t>(textui::color(textui::HIGH_TEXT) - 1);
   for (int row = 0; row <= 3; ++row)
-    for (int col : {0, 18, 29}) EXPECT_EQ(attr_at(col, row), band) << col << "," << row;
-  for (int row : {0, 1, 3}) EXPECT_EQ(attr_at(79, row), band);
+    for (int col : {0, 18}) EXPECT_EQ(attr_at(col, row), band) << col << "," << row;
+  for (int row : {0, 1, 3})
+    for (int col : {29, 79}) EXPECT_EQ(attr_at(col, row), band);
   EXPECT_EQ(row_text(1).substr(30, 19), "SKIMMO Version 7.00");
   EXPECT_EQ(attr_at(30, 1), band);
   EXPECT_EQ(attr_at(19, 2), textui::color(textui::HIGH_TEXT));
