@@ -2,6 +2,7 @@
 // Internals of the start-up subsystem shared by its files and its tests.
 
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -11,6 +12,11 @@ inline constexpr const char* kProgramName = "SKIMMO";
 
 // The value option D gives for the text after its letter.
 int16_t delay_option_value(const char* text);
+
+// Fields of a command file's image line (already upper-cased): the display
+// time from column 16 on, and the name from columns 1 to 14.
+int16_t display_seconds(const std::string& line);
+std::string image_name(const std::string& line);
 
 // A step of the exit routine, recorded for tests when a trace is on.
 enum class ExitStep { driver_shutdown, video_mode, banner, start_directory, report, count_error,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
@@ -15,6 +16,13 @@ namespace {
 
 constexpr int kLineBuffer = 80;   // a line is read up to 79 characters
 constexpr int kDefaultSeconds = 5;
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
 
 // The display time: columns 16 on, read as atoi reads; 5 when missing or
 // not positive.
@@ -30,13 +38,6 @@ std::string image_name(const std::string& line) {
   size_t end = name.find_first_of(" \r\n");
   return end == std::string::npos ? name : name.substr(0, end);
 }
-
-std::string without_line_end(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-}  // namespace
 
 void run_command_file(const std::string& name) {
   platform::File* file = platform::file_open(name, platform::FileMode::read_text);

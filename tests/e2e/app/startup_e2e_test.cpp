@@ -1,0 +1,103 @@
+// The real binary on the headless host: usage pages, the banner, the log
+// file, Ctrl-Break, and the input script's own errors.
+#include <gtest/gtest.h>
+
+#include "support/runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using skimmo_test::run_skimmo;
+using skimmo_test::RunOptions;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(StartupE2E, UsagePagesReadToTheEndLeaveTheLastPageWithoutBanner) {
+  skimmo_test::TempDir dir;
+  auto r = run_skimmo({.args = {"-?"}, .input = "Space Space", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.dumps.size(), 3u);
+  EXPECT_EQ(r.dumps[0].row(6).substr(0, 18), "Valid options are:");
+  EXPECT_TRUE(contains(r.dumps[0].text, "Press any key for more, or ESC to quit"));
+  EXPECT_TRUE(contains(r.dumps[1].text, "The command file can contain arguments"));
+  EXPECT_FALSE(contains(r.dumps[1].text, "Valid options are:")) << "page 2 starts on a clear screen";
+  const auto& last = r.last();
+  EXPECT_FALSE(contains(last.text, "SKIMMO Version"));
+  EXPECT_FALSE(contains(last.text, "Press any key for more"));
+  EXPECT_TRUE(contains(r.out, "Valid options are:\n"));
+}
+
+TEST(StartupE2E, UsageLeftWithEscEndsWithTheBanner) {
+  skimmo_test::TempDir dir;
+  auto r = run_skimmo({.args = {"-?"}, .input = "Esc", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto& last = r.last();
+  EXPECT_EQ(last.row(1).substr(30, 19), "SKIMMO Version 7.00");
+  EXPECT_EQ(last.attr_at(30, 1), 0x4E);
+  EXPECT_EQ(last.attr_at(0, 0), 0x4E);
+  EXPECT_EQ(last.attr_at(79, 3), 0x4E);
+}
+
+TEST(StartupE2E, OtherHelpSpellingsShowTheUsagePages) {
+  skimmo_test::TempDir dir;
+  for (std::string arg : {"-x", "/h", "*", "?", "-*"}) {
+    auto r = run_skimmo({.args = {arg}, .input = "Esc", .cwd = dir.path()});
+    EXPECT_EQ(r.status, 0) << arg;
+    ASSERT_FALSE(r.dumps.empty()) << arg;
+    EXPECT_EQ(r.dumps[0].row(6).substr(0, 18), "Valid options are:") << arg;
+  }
+}
+
+TEST(StartupE2E, LogFileThatCannotBeCreatedEndsWith8) {
+  auto r = run_skimmo({.args = {"-e/no/such/dir/x.log"}});
+  EXPECT_EQ(r.status, 8);
+  EXPECT_TRUE(contains(r.err, "Undefined Error:  8")) << r.err;
+}
+
+TEST(StartupE2E, LogFileIsCreatedWithTheNameAsTyped) {
+  skimmo_test::TempDir dir;
+  auto r = run_skimmo({.args = {"-eRun.Log", "stray", "-?"}, .input = "Esc", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.exists("Run.Log"));
+  EXPECT_EQ(dir.read("Run.Log"), "Invalid option:  STRAY\n");
+}
+
+TEST(StartupE2E, CtrlCAtAKeyWaitEndsWith3) {
+  skimmo_test::TempDir dir;
+  for (std::string input : {"Ctrl-C", "break"}) {
+    auto r = run_skimmo({.args = {"-?"}, .input = input, .cwd = dir.path()});
+    EXPECT_EQ(r.status, 3) << input;
+    EXPECT_TRUE(contains(r.err, "Control-Break pressed.  Exiting...")) << input << ": " << r.err;
+  }
+}
+
+TEST(StartupE2E, UnknownScriptEventIsReportedBeforeTheProgramStarts) {
+  auto r = run_skimmo({.input = "Down Sideways Esc"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "Sideways")) << r.err;
+  EXPECT_TRUE(contains(r.err, "position 2")) << r.err;
+  EXPECT_TRUE(r.dumps.empty());
+}
+
+TEST(StartupE2E, BuildInformation) {
+  auto r = run_skimmo({.args = {"SKMINFO"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "Source Version:    7.00")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Built by SKIMMO team."));
+}
+
+TEST(StartupE2E, NoVgaEndsWith12) {
+  auto r = run_skimmo({.env = {{"SKIMMO_MACHINE", "vga=0"}}});
+  EXPECT_EQ(r.status, 12);
+  EXPECT_TRUE(contains(r.err, "Requires VGA card.")) << r.err;
+}
+
+TEST(StartupE2E, MalformedMachineProfileIsRefused) {
+  auto r = run_skimmo({.env = {{"SKIMMO_MACHINE", "mode=9"}}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "mode=9")) << r.err;
+}
+
+}  // namespace
