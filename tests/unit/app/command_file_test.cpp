@@ -125,7 +125,7 @@ TEST_F(CommandFileTest, FailedDirectoryChangeWaitsForAKeyAndGoesOn) {
 }
 
 TEST_F(CommandFileTest, LongLinesAreReadInPiecesOf79) {
-  std::string line = "-" + std::string(78, 'K') + "-Z\n";
+  std::string line = "-" + std::string(78, 'A') + "-Z\n";
   EXPECT_EQ(show(line), 0);
   EXPECT_EQ(err_text(), "Un-known argument:\n-Z\n\n");
 }
