@@ -147,6 +147,15 @@ TEST_F(ExitTest, CtrlCTypedAsAKeyEndsWithCode3) {
   EXPECT_EQ(err_text(), "Control-Break pressed.  Exiting...");
 }
 
+TEST_F(ExitTest, TerminationSignalsAreTakenAsCtrlBreak) {
+  platform::install_interrupt_signals();
+  app::install_handlers();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::raise(sig);
+    EXPECT_EQ(run([] { platform::delay_ms(1); }), 3) << sig;
+  }
+}
+
 TEST_F(ExitTest, BreakBeforeTheHandlersIsKeptUntilTheyAreInstalled) {
   platform::raise_break();
   platform::delay_ms(10);
