@@ -148,9 +148,10 @@ TEST_F(ExitTest, CtrlCTypedAsAKeyEndsWithCode3) {
 }
 
 TEST_F(ExitTest, TerminationSignalsAreTakenAsCtrlBreak) {
-  platform::install_interrupt_signals();
-  app::install_handlers();
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    machine({});
+    platform::install_interrupt_signals();
+    app::install_handlers();
     std::raise(sig);
     EXPECT_EQ(run([] { platform::delay_ms(1); }), 3) << sig;
   }
