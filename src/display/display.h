@@ -31,18 +31,36 @@ struct DisplayState {
 };
 extern DisplayState displayState;
 
-// The drawing operations in force.
+// The drawing operations in force. enter_graphics_mode fills the four
+// drawing slots with the built-in linear (row 0) or banked (rows 1 to 5)
+// routines; a display driver fills every slot with its own entries instead,
+// and then owns mode setting and palette too. Every entry takes 16-bit
+// arguments and, where it answers, a 16-bit result.
 struct DisplayOps {
+  // Shows colour index `color` (low byte) on the whole screen; the border
+  // shows index 0.
   void (*clearScreen)(int16_t color) = nullptr;
+  // One pixel; filled like the others but never called.
   void (*putPixel)(int16_t x, int16_t y, int16_t color) = nullptr;
+  // `count` pixels from (x, y) rightwards, continuing on the next line past
+  // the right edge (the built-in routines draw count rounded down to 4).
   void (*drawRow)(int16_t x, int16_t y, int16_t count, const uint8_t* pixels) = nullptr;
+  // `destCount` pixels from (x, y), resampled from `sourceCount` pixels;
+  // reads only pixels below sourceCount.
   void (*drawScaledRow)(int16_t x, int16_t y, int16_t sourceCount, int16_t destCount,
                         const uint8_t* pixels) = nullptr;
   // Display driver entries.
+  // Sets the mode of table row 0 to 5; 0 on success, else an error number
+  // that the system prints. After 0 the system pauses 250 ms, takes width
+  // and height from the row and calls clearScreen.
   int16_t (*setMode)(int16_t row) = nullptr;
+  // Entries first to count - 1 take `rgb6`'s 6-bit red, green, blue triples.
   int16_t (*setPalette)(int16_t first, int16_t count, const uint8_t* rgb6) = nullptr;
+  // 0 when the hardware is present; called once after loading.
   int16_t (*detect)(std::array<ModeEntry, 6>* table) = nullptr;
+  // Called once after loading, before text mode returns.
   int16_t (*init)() = nullptr;
+  // Called at a normal end, before the start-up video mode is restored.
   int16_t (*shutdown)() = nullptr;
 };
 extern DisplayOps displayOps;

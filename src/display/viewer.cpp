@@ -1,0 +1,238 @@
+// The image viewer: draws the stored image at its own size with panning or
+// fitted to the screen, and runs the viewer's keys.
+#include <algorithm>
+#include <array>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "display/viewer.h"
+#include "menu/menu.h"
+#include "store/store.h"
+#include "textui/textui.h"
+
+namespace display {
+
+namespace {
+
+using menu::KeyCode;
+namespace keys = menu::keys;
+
+// A colour-mode value that no setting has: the palette is reprogrammed
+// after a mode change whatever the colour mode.
+constexpr int kNoColorMode = -1;
+
+const decode::ImageInfo& image() { return decode::imageInfo; }
+
+int16_t pan_step() { return static_cast<int16_t>(displayState.screenWidth / 10); }
+
+// The farthest pan position: image size less screen size, 0 when the image
+// is not larger.
+int16_t pan_limit(int16_t image_size, int16_t screen_size) {
+  return image_size > screen_size ? static_cast<int16_t>(image_size - screen_size) : int16_t{0};
+}
+
+int16_t pan_back(int16_t pan) {
+  int step = pan_step();
+  return pan - step > 0 ? static_cast<int16_t>(pan - step) : int16_t{0};
+}
+
+int16_t pan_forward(int16_t pan, int16_t image_size, int16_t screen_size) {
+  int step = pan_step();
+  if (pan + step + screen_size < image_size) return static_cast<int16_t>(pan + step);
+  return pan_limit(image_size, screen_size);
+}
+
+void set_color(ViewerState&, int mode) { app::settings.colorMode = static_cast<char>(mode); }
+
+void pan_home(ViewerState& v, int) { v.panX = v.panY = 0; }
+void pan_left(ViewerState& v, int) { v.panX = pan_back(v.panX); }
+void pan_up(ViewerState& v, int) { v.panY = pan_back(v.panY); }
+void pan_right(ViewerState& v, int) {
+  v.panX = pan_forward(v.panX, image().width, displayState.screenWidth);
+}
+void pan_down(ViewerState& v, int) {
+  v.panY = pan_forward(v.panY, image().height, displayState.screenHeight);
+}
+void pan_end(ViewerState& v, int) {
+  v.panX = pan_limit(image().width, displayState.screenWidth);
+  v.panY = pan_limit(image().height, displayState.screenHeight);
+}
+
+void toggle_delete_mark(ViewerState&, int) {
+  menu::FileListState& f = menu::files;
+  if (f.current_entry >= 0 && f.current_entry < static_cast<int>(f.file_list.size()))
+    f.file_list[static_cast<size_t>(f.current_entry)].flags ^= menu::flags::kDeleteMark;
+}
+
+void next_mode(ViewerState& v, int) {
+  int16_t next = 0;
+  for (int i = displayState.currentMode + 1; i < static_cast<int>(ModeTable.size()); ++i) {
+    if (ModeTable[static_cast<size_t>(i)].bankFactor != 0) {
+      next = static_cast<int16_t>(i);
+      break;
+    }
+  }
+  displayState.currentMode = next;
+  app::settings.autoFit = false;
+  change_mode(v);
+}
+
+void toggle_scaling(ViewerState& v, int) {
+  app::settings.autoFit = !app::settings.autoFit;
+  if (app::settings.autoFit) choose_mode_for_image();
+  change_mode(v);
+}
+
+// The viewer's keys: {key word, command, argument}.
+struct ViewerCommand {
+  KeyCode key;                           // BIOS key word
+  void (*run)(ViewerState&, int);        // what the key does
+  int argument;                          // the colour mode of the colour keys
+};
+constexpr std::array<ViewerCommand, 16> kCommands = {{
+    {keys::kTab, next_mode, 0},
+    {keys::kAltS, toggle_scaling, 0},
+    {keys::kAltR, set_color, 'R'},
+    {keys::kAltG, set_color, 'G'},
+    {keys::kAltB, set_color, 'B'},
+    {keys::kAltN, set_color, 'N'},
+    {keys::kAltY, set_color, 'Y'},
+    {keys::kAltI, set_color, 'I'},
+    {keys::kAltO, set_color, 0},
+    {keys::kHome, pan_home, 0},
+    {keys::kLeft, pan_left, 0},
+    {keys::kRight, pan_right, 0},
+    {keys::kUp, pan_up, 0},
+    {keys::kDown, pan_down, 0},
+    {keys::kEnd, pan_end, 0},
+    {keys::kDel, toggle_delete_mark, 0},
+}};
+
+}  // namespace
+
+void change_mode(ViewerState& v) {
+  enter_graphics_mode();
+  const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
+  decode::ImageInfo& info = decode::imageInfo;
+  v.panX = v.panY = 0;
+  v.drawWidth = std::min(info.width, sw);
+  info.left = info.width < sw ? static_cast<int16_t>((sw - info.width) / 2) : int16_t{0};
+  info.top = info.height < sh ? static_cast<int16_t>((sh - info.height) / 2) : int16_t{0};
+  v.colorBefore = kNoColorMode;
+}
+
+bool run_viewer_key(ViewerState& v, KeyCode key) {
+  for (const ViewerCommand& c : kCommands) {
+    if (c.key == key) {
+      c.run(v, c.argument);
+      return true;
+    }
+  }
+  return false;
+}
+
+void draw_own_size(const ViewerState& v) {
+  const decode::ImageInfo& info = image();
+  if (!info.rowBuffer || !displayOps.drawRow) return;
+  for (int i = 0; i < displayState.screenHeight && v.panY + i < info.height; ++i) {
+    store::get_row(static_cast<int16_t>(v.panY + i));
+    displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth,
+                       info.rowBuffer + v.panX);
+  }
+}
+
+void draw_image(const ViewerState& v) {
+  const decode::ImageInfo& info = image();
+  if (app::settings.autoFit &&
+      (info.width > displayState.screenWidth || info.height > displayState.screenHeight))
+    draw_fitted();
+  else
+    draw_own_size(v);
+}
+
+void view_image(int16_t seconds) {
+  textui::count_image(static_cast<uint32_t>(image().totalBytes));
+  if (app::settings.randomMode) {
+    // Random display always shows the whole image.
+    draw_fitted();
+    menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
+    enter_text_mode();
+    return;
+  }
+  ViewerState v;
+  v.drawWidth = std::min(image().width, displayState.screenWidth);
+  for (;;) {
+    draw_image(v);
+    if (seconds != 0) {
+      menu::wait_seconds(true, seconds);
+      enter_text_mode();
+      return;
+    }
+    KeyCode key = menu::wait_key();
+    v.colorBefore = static_cast<unsigned char>(app::settings.colorMode);
+    if (!run_viewer_key(v, key)) {
+      enter_text_mode();
+      return;
+    }
+    if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();
+  }
+}
+
+FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int16_t screen_height) {
+  // The ratios and the larger of them are single-precision values; the
+  // quotients are taken at full precision and truncated, so a ratio rounded
+  // up by a hair gives one pixel less (1024 x 768 into 640 x 480: 639 x 479).
+  float rx = static_cast<float>(width) / static_cast<float>(screen_width);
+  float ry = static_cast<float>(height) / static_cast<float>(screen_height);
+  float k = rx > ry ? rx : ry;
+  FittedSize s;
+  s.width = static_cast<int16_t>(static_cast<double>(width) / static_cast<double>(k));
+  s.height = static_cast<int16_t>(static_cast<double>(height) / static_cast<double>(k));
+  return s;
+}
+
+void draw_fitted() {
+  const decode::ImageInfo& info = image();
+  const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
+  if (info.height <= sh && info.width <= sw) {
+    if (!info.rowBuffer || !displayOps.drawRow) return;
+    for (int r = 0; r < sh && r < info.height; ++r) {
+      store::get_row(static_cast<int16_t>(r));
+      displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, info.rowBuffer);
+    }
+    return;
+  }
+  if (sw <= 0 || sh <= 0) return;  // no screen to fit to
+  FittedSize s = fitted_size(info.width, info.height, sw, sh);
+  draw_scaled(s.width, s.height);
+}
+
+uint32_t row_step(int16_t image_height, int16_t height) {
+  float ratio = static_cast<float>(image_height) / static_cast<float>(height);
+  float scaled = ratio * 256.0f;
+  return static_cast<uint32_t>(static_cast<int32_t>(scaled));
+}
+
+void draw_scaled(int16_t width, int16_t height) {
+  const decode::ImageInfo& info = image();
+  const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
+  auto x0 = width < sw ? static_cast<int16_t>((sw - width) / 2) : int16_t{0};
+  auto y0 = height < sh ? static_cast<int16_t>((sh - height) / 2) : int16_t{0};
+  if (displayOps.clearScreen)
+    displayOps.clearScreen(static_cast<int16_t>(static_cast<int8_t>(info.globalBackground)));
+  // A fitted size of 0 (an image hundreds of times longer one way than the
+  // other) leaves the cleared screen.
+  if (width <= 0 || height <= 0 || info.height <= 0) return;
+  if (!info.rowBuffer || !displayOps.drawScaledRow) return;
+  const uint32_t v = row_step(info.height, height);
+  uint32_t a = 0;
+  for (int r = 0; r < height; ++r) {
+    store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8)));
+    displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, info.rowBuffer);
+    a += v;
+  }
+}
+
+}  // namespace display
