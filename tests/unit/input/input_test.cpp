@@ -83,7 +83,7 @@ TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
 
 TEST_F(InputTest, RightClickInTheFileMenuRunsTheModesMenuThenPlacesTab) {
   display::displayState.currentMode = 2;
-  script("rclick:3,3");
+  script("rclick:3,3 Esc");  // the Esc leaves the modes menu
   menu::set_context(ScreenContext::file_menu);
   EXPECT_EQ(menu::wait_key(), keys::kTab);
   EXPECT_EQ(display::displayState.currentMode, 2);
