@@ -19,8 +19,10 @@ TEST(StartupE2E, UsagePagesReadToTheEndLeaveTheLastPageWithoutBanner) {
   auto r = run_skimmo({.args = {"-?"}, .input = "Space Space", .cwd = dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.dumps.size(), 3u);
-  EXPECT_EQ(r.dumps[0].row(6).substr(0, 18), "Valid options are:");
-  EXPECT_TRUE(contains(r.dumps[0].text, "Press any key for more, or ESC to quit"));
+  // Page 1 is written from row 7 on and scrolls up to its page break on the last row.
+  EXPECT_EQ(r.dumps[0].row(24).substr(0, 38), "Press any key for more, or ESC to quit");
+  EXPECT_TRUE(contains(r.dumps[0].text, "-d<time>       Random delay in milliseconds"));
+  EXPECT_TRUE(contains(r.out, "Valid options are:\n-h, -?, -*     Display this message"));
   EXPECT_TRUE(contains(r.dumps[1].text, "The command file can contain arguments"));
   EXPECT_FALSE(contains(r.dumps[1].text, "Valid options are:")) << "page 2 starts on a clear screen";
   const auto& last = r.last();
@@ -46,7 +48,8 @@ TEST(StartupE2E, OtherHelpSpellingsShowTheUsagePages) {
     auto r = run_skimmo({.args = {arg}, .input = "Esc", .cwd = dir.path()});
     EXPECT_EQ(r.status, 0) << arg;
     ASSERT_FALSE(r.dumps.empty()) << arg;
-    EXPECT_EQ(r.dumps[0].row(6).substr(0, 18), "Valid options are:") << arg;
+    EXPECT_TRUE(contains(r.out, "Valid options are:\n")) << arg;
+    EXPECT_EQ(r.dumps[0].row(24).substr(0, 38), "Press any key for more, or ESC to quit") << arg;
   }
 }
 
