@@ -59,19 +59,37 @@ struct ColorScheme {
   uint8_t& operator[](Role role) { return attr[role]; }
 };
 extern ColorScheme colorScheme;
-inline uint8_t color(Role role) { return colorScheme[role]; }
+inline uint8_t color(Role role) {
+  return colorScheme[role];
+}
 
-// Text geometry, read once at start-up.
+// Text geometry, read once at start-up by the video start-up and never
+// refreshed.
 struct TextGeometry {
-  uint8_t screen_columns = 80;
-  uint8_t screen_last_row = 24;
-  int16_t menu_last_row = 23;      // last row usable by the file menu
+  uint8_t screen_columns = 80;   // columns of the text mode
+  uint8_t screen_last_row = 24;  // index of the last row (rows - 1)
+  int16_t menu_last_row = 23;    // last row usable by the file menu
+  uint8_t text_mode = 3;         // the text mode in force after the start-up mode switch
 };
 extern TextGeometry geometry;
-inline int screen_columns() { return geometry.screen_columns; }
-inline int screen_last_row() { return geometry.screen_last_row; }
+inline int screen_columns() {
+  return geometry.screen_columns;
+}
+inline int screen_last_row() {
+  return geometry.screen_last_row;
+}
 
-// The toolkit (0-based column, row).
+// The single saved-screen slot: a heap block holding a copy of the screen,
+// or nothing. Pop-ups own it while they are open.
+struct SavedScreen {
+  uint8_t* block = nullptr;  // (rows x columns) cells, character then attribute
+  int rows = 0;              // rows and columns the copy was taken with
+  int columns = 0;
+};
+extern SavedScreen savedScreen;
+
+// The toolkit (0-based column, row). Writes outside the cell grid are
+// clipped at its edges.
 void put_cell(int16_t column, int16_t row, uint8_t attribute, uint8_t character);
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
@@ -85,26 +103,27 @@ uint8_t entry_color(uint8_t flags);
 
 // Help and usage pages.
 void show_menu_help();
-int show_usage();   // 1 when left with ESC, 0 when all pages were shown
+int show_usage();  // 1 when left with ESC, 0 when all pages were shown
 
-// Configuration file of colours.
+// Configuration file of colours: reads the colour keys of the configuration file at the DOS path
+// `path`.
 void load_configuration(const std::string& path);
 
-// Statistics.
+// Statistics: session counters and the lifetime totals of the statistics file.
 struct Statistics {
   int64_t session_start = 0;       // seconds since 1970 at loading; 0: not loaded
-  int32_t session_keystrokes = 0;
-  int32_t session_images = 0;
-  long double session_bytes = 0;
-  int32_t session_errors = 0;
-  int32_t sessions = 0;
-  int32_t elapsed_seconds = 0;
-  int32_t keystrokes = 0;
-  int32_t images = 0;
-  long double bytes = 0;
-  int32_t errors = 0;
-  int32_t fatal_errors = 0;
-  int32_t last_session = 0;
+  int32_t session_keystrokes = 0;  // keys read in this run
+  int32_t session_images = 0;      // images shown in this run
+  long double session_bytes = 0;   // decoded bytes of the images shown in this run
+  int32_t session_errors = 0;      // failed image reads reported in this run
+  int32_t sessions = 0;            // runs counted so far (each save writes this + 1)
+  int32_t elapsed_seconds = 0;     // running time of the counted runs
+  int32_t keystrokes = 0;          // keys read
+  int32_t images = 0;              // images shown
+  long double bytes = 0;           // decoded bytes (80-bit extended in the file)
+  int32_t errors = 0;              // failed image reads plus fatal exits
+  int32_t fatal_errors = 0;        // fatal exits (codes other than 0)
+  int32_t last_session = 0;        // time of the last save, seconds since 1970
 };
 extern Statistics statistics;
 void load_statistics();
@@ -114,8 +133,8 @@ void count_image(uint32_t bytes);
 void count_keystroke();
 
 // About and Configuration views.
-void show_about();
-void show_configuration();
+void show_about_view();
+void show_configuration_view();
 
 void reset();
 
