@@ -1,0 +1,205 @@
+// The GIF LZW decoder.
+//
+// The table keeps, for every code, its string length, its first pixel and
+// its last block of up to 8 pixels; the rest of the string is the prefix
+// code's, a multiple of 8 pixels long. A string is written backwards into
+// the output 8 bytes at a time, straight where it belongs, so there is no
+// pixel stack and no per-pixel call. Codes are taken from a window of
+// sub-block bytes with one unaligned load each.
+//
+// Sub-blocks are read one at a time, only when a code needs bits beyond
+// those already held, so the file is left just after the sub-block that
+// held the last code used. A sub-block of length 0 does not end the data:
+// the code goes on with the byte that the block buffer starts with, as it
+// was left after the codes that ended in it, and that byte is put into the
+// window in its place.
+#include "decode/lzw.h"
+
+#include <bit>
+#include <cstring>
+
+#include "decode/decode.h"
+
+namespace decode::lzw {
+
+static_assert(std::endian::native == std::endian::little, "codes are read with little-endian loads");
+
+namespace {
+
+constexpr int64_t kSlack = kMaxString + 16;   // a string, and the spill of an 8-byte store
+
+// The compressed bytes in hand and how far the codes have used them.
+struct Window {
+  uint64_t bitpos = 0;      // next bit to read
+  uint64_t limit = 0;       // bits that codes may use before the next look at the input
+  uint32_t avail = 0;       // bytes held
+  uint32_t start = 0;       // index of the byte that the block buffer starts with
+  bool start_open = true;   // that byte may still be shifted by codes ending in it
+  uint8_t start_left = 0;   // what the codes have left of it
+};
+
+// Called when the next code needs bits beyond `limit`. First settles what the
+// codes left of the block buffer's first byte (every code ending in it has
+// been read by now), then fetches one sub-block when still more bits are
+// needed. Answers 0, or 6 at the end of the file.
+int16_t refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_size) {
+  if (w.start_open) {
+    uint64_t first_bit = uint64_t(w.start) * 8;
+    uint64_t used = w.bitpos > first_bit ? w.bitpos - first_bit : 0;
+    w.start_left = used >= 8 ? 0 : uint8_t(window[w.start] >> used);
+    w.start_open = false;
+    w.limit = uint64_t(w.avail) * 8;
+    if (w.bitpos + code_size <= w.limit) return kReadOk;
+  }
+  int length = source.get_byte();
+  if (length < 0) return kUnexpectedEof;
+  if (w.avail + 256 > Tables::kWindow) {
+    uint32_t keep = uint32_t(w.bitpos >> 3);
+    std::memmove(window, window + keep, w.avail - keep);
+    w.avail -= keep;
+    w.bitpos -= uint64_t(keep) * 8;
+  }
+  uint32_t got = length > 0 ? uint32_t(source.read(window + w.avail, size_t(length))) : 0;
+  if (got == 0) {
+    // Nothing new in the block buffer: its first byte is read once more.
+    window[w.avail] = w.start_left;
+    got = 1;
+  }
+  w.start = w.avail;
+  w.avail += got;
+  w.start_open = true;
+  w.limit = uint64_t(w.start + 1) * 8;
+  return kReadOk;
+}
+
+// Writes the string of `code` at `dst`; answers its length. Up to 7 bytes
+// behind the string are overwritten.
+inline uint32_t emit(const Tables& t, uint32_t code, uint8_t* dst) {
+  uint32_t less1 = t.lengthLess1[code];
+  uint8_t* p = dst + (less1 & ~7u);
+  std::memcpy(p, t.block[code], 8);
+  for (uint32_t k = less1 >> 3; k != 0; --k) {
+    code = t.prefix[code];
+    p -= 8;
+    std::memcpy(p, t.block[code], 8);
+  }
+  return less1 + 1;
+}
+
+// Hands the complete rows to the sink and keeps the incomplete one.
+int64_t flush(uint8_t* out, int64_t used, int32_t width, RowSink& sink) {
+  if (width <= 0) return 0;
+  int64_t rows = used / width;
+  if (rows == 0) return used;
+  sink.put_rows(out, int32_t(rows));
+  int64_t done = rows * width;
+  std::memmove(out, out + done, size_t(used - done));
+  return used - done;
+}
+
+}  // namespace
+
+int64_t output_bytes(int32_t width, int32_t rows) {
+  return (width > 0 ? int64_t(width) * rows : 0) + kSlack;
+}
+
+int32_t rows_per_buffer(int32_t width) {
+  if (width <= 0) return 1;
+  int32_t rows = 65536 / width;
+  return rows < 1 ? 1 : rows;
+}
+
+int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
+               int32_t buffer_rows, RowSink& sink) {
+  const uint32_t clear = 1u << min_code_size;
+  const uint32_t end = clear + 1;
+  for (uint32_t root = 0; root < clear; ++root) {
+    t.lengthLess1[root] = 0;
+    t.prefix[root] = 0;
+    t.first[root] = uint8_t(root);
+    std::memset(t.block[root], 0, 8);
+    t.block[root][0] = uint8_t(root);
+  }
+  std::memset(t.window, 0, sizeof t.window);
+
+  uint32_t code_size = uint32_t(min_code_size) + 1;
+  uint32_t top = 1u << code_size;
+  uint32_t next = clear + 2;
+  int32_t old = -1;
+  const int64_t capacity = width > 0 ? int64_t(width) * buffer_rows : 0;
+  int64_t o = 0;
+  Window w;
+  uint64_t bitpos = 0, limit = 0;
+  const uint8_t* const window = t.window;
+  int16_t status = kReadOk;
+
+  for (;;) {
+    if (bitpos + code_size > limit) {
+      w.bitpos = bitpos;
+      status = refill(w, source, t.window, code_size);
+      bitpos = w.bitpos;
+      limit = w.limit;
+      if (status != kReadOk) break;
+      continue;
+    }
+    uint32_t raw;
+    std::memcpy(&raw, window + (bitpos >> 3), 4);
+    const uint32_t code = (raw >> (bitpos & 7)) & ((1u << code_size) - 1);
+    bitpos += code_size;
+
+    uint32_t first;   // first pixel of this code's string
+    if (code < clear) {
+      out[o++] = uint8_t(code);
+      first = code;
+    } else if (code == clear) {
+      next = clear + 2;
+      code_size = uint32_t(min_code_size) + 1;
+      top = 1u << code_size;
+      old = -1;
+      continue;
+    } else if (code == end) {
+      status = kReadOk;
+      break;
+    } else if (code < next) {
+      o += emit(t, code, out + o);
+      first = t.first[code];
+    } else if (code == next) {
+      // The string being defined right now: the previous one and its first pixel.
+      if (old < 0) {
+        status = kBadFirstCode;
+        break;
+      }
+      uint32_t length = emit(t, uint32_t(old), out + o);
+      first = t.first[old];
+      out[o + length] = uint8_t(first);
+      o += length + 1;
+    } else {
+      status = kBadLzwCode;
+      break;
+    }
+
+    if (old >= 0 && next < kMaxCodes) {
+      const uint32_t less1 = t.lengthLess1[old];
+      if ((less1 & 7) != 7) {
+        std::memcpy(t.block[next], t.block[old], 8);
+        t.block[next][(less1 & 7) + 1] = uint8_t(first);
+        t.prefix[next] = t.prefix[old];
+      } else {
+        t.block[next][0] = uint8_t(first);
+        t.prefix[next] = uint16_t(old);
+      }
+      t.lengthLess1[next] = uint16_t(less1 + 1);
+      t.first[next] = t.first[old];
+      if (++next == top && code_size < 12) {
+        ++code_size;
+        top <<= 1;
+      }
+    }
+    old = int32_t(code);
+    if (o >= capacity) o = flush(out, o, width, sink);
+  }
+  flush(out, o, width, sink);
+  return status;
+}
+
+}  // namespace decode::lzw

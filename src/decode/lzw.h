@@ -1,0 +1,51 @@
+#pragma once
+// The GIF variant of LZW: variable-length codes from 3 to 12 bits, packed
+// lowest bit first into data sub-blocks, with clear and end codes. This unit
+// knows nothing of the GIF container, the image store or the screen: it
+// turns the sub-blocks of one image into complete rows of pixel bytes and
+// hands them to a RowSink.
+
+#include <cstdint>
+
+#include "decode/byte_source.h"
+
+namespace decode::lzw {
+
+inline constexpr int kMaxCodes = 4096;   // 12-bit codes
+inline constexpr int kMaxString = 4096;  // the longest string 12-bit codes build
+
+// Receives complete rows, in the order the stream gives them.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // `count` rows of the decoder's width, one after another at `rows`.
+  virtual void put_rows(const uint8_t* rows, int32_t count) = 0;
+};
+
+// The string table and the compressed-byte window: fixed arrays, allocated
+// once per image and never resized.
+struct Tables {
+  static constexpr int kWindow = 8192;     // compressed bytes held at once
+  uint16_t lengthLess1[kMaxCodes];  // string length minus 1
+  uint16_t prefix[kMaxCodes];       // the code of the string without its last block
+  uint8_t first[kMaxCodes];         // the string's first pixel
+  uint8_t block[kMaxCodes][8];      // its last (length - 1) % 8 + 1 pixels
+  uint8_t window[kWindow + 16];     // sub-block bytes, read ahead only as codes need them
+};
+
+// Bytes of output buffer that `decode` needs for `rows` rows of `width`.
+int64_t output_bytes(int32_t width, int32_t rows);
+// Rows per output buffer for an image of `width` (about 64 KB of rows).
+int32_t rows_per_buffer(int32_t width);
+
+// Decodes the image data that follows the min code size byte (2 to 8).
+// `output` holds output_bytes(width, buffer_rows); complete rows go to
+// `sink` whenever the buffer fills and at the end, an incomplete last row
+// is dropped. A width of 0 decodes the stream and stores nothing.
+// Answers 0 at the end code, 6 when the data ends first, 7 for a code past
+// the table, 8 for a first code that refers to itself. Reads the sub-blocks
+// up to the one that holds the last code used, and no further.
+int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& tables,
+               uint8_t* output, int32_t buffer_rows, RowSink& sink);
+
+}  // namespace decode::lzw

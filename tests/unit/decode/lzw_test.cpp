@@ -1,0 +1,325 @@
+// The LZW unit on byte arrays: round trips through the test encoder, the
+// edge cases of the code stream, and a comparison with a plain byte-by-byte
+// decoder that follows the decoding rules literally (block buffer shifted in
+// place, pixel stack), on thousands of hostile streams.
+#include "decode/lzw.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "decode/decode.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+struct VectorSink : decode::lzw::RowSink {
+  int32_t width = 0;
+  Bytes pixels;
+  int calls = 0;
+  void put_rows(const uint8_t* rows, int32_t count) override {
+    pixels.insert(pixels.end(), rows, rows + size_t(count) * size_t(width));
+    ++calls;
+  }
+};
+
+struct Result {
+  int16_t status = -1;
+  Bytes pixels;      // complete rows
+  size_t consumed = 0;
+};
+
+// Runs the decoder on `data` (sub-blocks, without the min code size byte).
+Result run(const Bytes& data, int min_code_size, int32_t width, int32_t buffer_rows = 0) {
+  auto tables = std::make_unique<decode::lzw::Tables>();
+  if (buffer_rows == 0) buffer_rows = decode::lzw::rows_per_buffer(width);
+  std::vector<uint8_t> out(size_t(decode::lzw::output_bytes(width, buffer_rows)));
+  VectorSink sink;
+  sink.width = width;
+  decode::MemorySource source(data.data(), data.size());
+  Result r;
+  r.status = decode::lzw::decode(source, min_code_size, width, *tables, out.data(), buffer_rows, sink);
+  r.pixels = sink.pixels;
+  r.consumed = source.position();
+  return r;
+}
+
+// The decoding rules taken literally, one byte and one pixel at a time.
+Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
+  decode::MemorySource src(data.data(), data.size());
+  uint8_t buf[256] = {};
+  int pos = 0, end = 0, taken = 8;
+  auto next_byte = [&]() -> bool {
+    if (++pos < end) return true;
+    int n = src.get_byte();
+    if (n < 0) return false;
+    end = n >= 1 ? int(src.read(buf, size_t(n))) : 0;
+    pos = 0;
+    return true;
+  };
+  std::vector<int> prefix(4096, 0), suffix(4096, 0);
+  std::vector<uint8_t> stack;
+  const int clear = 1 << min_code_size;
+  int next = clear + 2, size = min_code_size + 1, top = 1 << size, old = -1, first = -1;
+  Result r;
+  Bytes row;
+  auto pixel = [&](int v) {
+    if (width == 0) return;
+    row.push_back(uint8_t(v));
+    if (int32_t(row.size()) == width) {
+      r.pixels.insert(r.pixels.end(), row.begin(), row.end());
+      row.clear();
+    }
+  };
+  for (;;) {
+    int code;
+    if (taken == 8) {
+      if (!next_byte()) { r.status = 6; break; }
+      taken = 0;
+    }
+    code = buf[pos];
+    int total = size + taken;
+    if (total <= 8) {
+      buf[pos] = uint8_t(buf[pos] >> size);
+      taken = total;
+    } else {
+      if (!next_byte()) { r.status = 6; break; }
+      code |= buf[pos] << (8 - taken);
+      if (total <= 16) {
+        taken = total - 8;
+      } else {
+        if (!next_byte()) { r.status = 6; break; }
+        code |= buf[pos] << (16 - taken);
+        taken = total - 16;
+      }
+      buf[pos] = uint8_t(buf[pos] >> taken);
+    }
+    code &= (1 << size) - 1;
+    int in_code = code;
+    if (code == clear + 1) { r.status = 0; break; }
+    if (code > next) { r.status = 7; break; }
+    if (code == clear) {
+      next = clear + 2; size = min_code_size + 1; top = 1 << size; old = -1; first = -1;
+      continue;
+    }
+    if (code == next) {
+      if (old == -1) { r.status = 8; break; }
+      stack.push_back(uint8_t(first));
+      code = old;
+    }
+    while (code >= clear) {
+      stack.push_back(uint8_t(suffix[size_t(code)]));
+      code = prefix[size_t(code)];
+    }
+    first = code;
+    pixel(code);
+    while (!stack.empty()) {
+      pixel(stack.back());
+      stack.pop_back();
+    }
+    if (next < 4096 && old != -1) {
+      prefix[size_t(next)] = old;
+      suffix[size_t(next)] = first;
+      ++next;
+      if (next == top && size < 12) { ++size; top = 1 << size; }
+    }
+    old = in_code;
+  }
+  r.consumed = src.position();
+  return r;
+}
+
+Bytes random_pixels(std::mt19937& rng, size_t count, int colours, int run) {
+  Bytes p(count);
+  std::uniform_int_distribution<int> colour(0, colours - 1), len(1, run);
+  for (size_t i = 0; i < count;) {
+    uint8_t v = uint8_t(colour(rng));
+    for (int n = len(rng); n > 0 && i < count; --n) p[i++] = v;
+  }
+  return p;
+}
+
+TEST(Lzw, RoundTripsThroughTheEncoder) {
+  struct Case {
+    const char* what;
+    int min_code_size, width, height, colours, run;
+    testsupport::LzwOptions lzw;
+    int block;
+  };
+  testsupport::LzwOptions no_clear;
+  no_clear.clearFirst = false;
+  testsupport::LzwOptions full;
+  full.clearWhenFull = false;
+  testsupport::LzwOptions clears;
+  clears.clearBefore = {0, 1, 2, 77, 78, 500, 4000, 9999};
+  const Case cases[] = {
+      {"two colours, 1-byte sub-blocks", 2, 37, 11, 2, 3, {}, 1},
+      {"sixteen colours, 13-byte sub-blocks", 4, 64, 64, 16, 2, {}, 13},
+      {"256 colours noise", 8, 300, 200, 256, 1, {}, 255},
+      {"no leading clear", 8, 100, 100, 256, 1, no_clear, 255},
+      {"table fills and stays full", 8, 400, 300, 256, 2, full, 255},
+      {"clear codes anywhere", 3, 100, 100, 8, 4, clears, 200},
+      {"long runs", 8, 2000, 50, 3, 5000, {}, 255},
+      {"one pixel", 2, 1, 1, 1, 1, {}, 255},
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes pixels = random_pixels(rng, size_t(c.width) * size_t(c.height), c.colours, c.run);
+    testsupport::SubBlockOptions blocks;
+    blocks.size = c.block;
+    Bytes data = testsupport::sub_blocks(
+        testsupport::lzw_encode(pixels.data(), pixels.size(), c.min_code_size, c.lzw), blocks);
+    for (int32_t buffer_rows : {1, 3, 0}) {
+      Result r = run(data, c.min_code_size, c.width, buffer_rows);
+      EXPECT_EQ(r.status, decode::kReadOk);
+      EXPECT_EQ(r.pixels, pixels);
+      // The block terminator after the data stays unread.
+      EXPECT_EQ(r.consumed, data.size() - 1);
+    }
+  }
+}
+
+TEST(Lzw, LeadingClearCodeChangesNothing) {
+  std::mt19937 rng(3);
+  Bytes pixels = random_pixels(rng, 5000, 16, 3);
+  testsupport::LzwOptions with, without;
+  without.clearFirst = false;
+  Result a = run(testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, with)), 4, 50);
+  Result b = run(testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, without)), 4, 50);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(Lzw, HandMadeCodeStreams) {
+  struct Case {
+    const char* what;
+    int min_code_size;
+    std::vector<std::pair<uint32_t, int>> codes;
+    int16_t status;
+    Bytes pixels;   // rows of 1 pixel
+  };
+  const Case cases[] = {
+      {"clear, then the code being defined", 2, {{4, 3}, {6, 3}}, decode::kBadFirstCode, {}},
+      {"first code refers to itself without a clear", 2, {{6, 3}}, decode::kBadFirstCode, {}},
+      {"code past the table", 2, {{4, 3}, {1, 3}, {7, 3}}, decode::kBadLzwCode, {1}},
+      {"end code at once", 2, {{5, 3}}, decode::kReadOk, {}},
+      {"clear, clear, end", 2, {{4, 3}, {4, 3}, {5, 3}}, decode::kReadOk, {}},
+      // 1, then 6 while 6 is being defined: "1 1"; then 3 defines 7 and the
+      // next free slot reaches 8, so the end code has 4 bits.
+      {"string defined by its own use", 2, {{1, 3}, {6, 3}, {3, 3}, {5, 4}}, decode::kReadOk, {1, 1, 1, 3}},
+      // The third code defines entry 7, so the next free slot reaches 8 = 2^3
+      // and every code after it has 4 bits.
+      {"code width grows when the table reaches 2^n", 2,
+       {{1, 3}, {2, 3}, {3, 3}, {0, 4}, {6, 4}, {5, 4}}, decode::kReadOk, {1, 2, 3, 0, 1, 2}},
+      {"pixel values of min code size 8", 8, {{255, 9}, {0, 9}, {128, 9}, {7, 9}, {257, 9}},
+       decode::kReadOk, {255, 0, 128, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::CodePacker packer;
+    for (auto [code, bits] : c.codes) packer.put(code, bits);
+    Result r = run(testsupport::sub_blocks(packer.finish()), c.min_code_size, 1);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.pixels, c.pixels);
+  }
+}
+
+TEST(Lzw, WidthReachesTwelveBitsAndStaysThere) {
+  // Noise of 256 colours fills the table quickly; without clears the codes
+  // stay 12 bits wide once 4096 entries exist.
+  std::mt19937 rng(11);
+  Bytes pixels = random_pixels(rng, 200000, 256, 1);
+  testsupport::LzwOptions full;
+  full.clearWhenFull = false;
+  Bytes data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 8, full));
+  Result r = run(data, 8, 500);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.pixels, pixels);
+  EXPECT_EQ(literal_decode(data, 8, 500).pixels, pixels);
+}
+
+TEST(Lzw, CutShortEveryWhereEndsWithItsStatus) {
+  std::mt19937 rng(5);
+  Bytes pixels = random_pixels(rng, 40 * 30, 16, 3);
+  testsupport::SubBlockOptions blocks;
+  blocks.size = 29;
+  Bytes data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4), blocks);
+  for (size_t cut = 0; cut < data.size(); ++cut) {
+    Bytes part(data.begin(), data.begin() + long(cut));
+    Result r = run(part, 4, 40, 2);
+    Result literal = literal_decode(part, 4, 40);
+    ASSERT_EQ(r.status, literal.status) << "cut at " << cut;
+    ASSERT_EQ(r.pixels, literal.pixels) << "cut at " << cut;
+    // The rows decoded before the end are kept, and they are right, unless the
+    // cut falls just after a length byte: then the empty sub-block makes the
+    // codes read the block buffer's first byte once more.
+    if (cut % 30 != 1) {
+      ASSERT_TRUE(std::equal(r.pixels.begin(), r.pixels.end(), pixels.begin())) << "cut at " << cut;
+    }
+    if (cut < data.size() - 1) {
+      ASSERT_NE(r.status, decode::kReadOk) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(Lzw, ZeroLengthSubBlocksReuseTheFirstByteOfTheBlockBuffer) {
+  // A zero-length sub-block in the middle does not end the data; what the
+  // codes read instead is fixed by the rules, and both decoders agree.
+  std::mt19937 rng(9);
+  Bytes pixels = random_pixels(rng, 3000, 64, 2);
+  Bytes codes = testsupport::lzw_encode(pixels.data(), pixels.size(), 6);
+  for (int block : {1, 2, 3, 7, 255}) {
+    testsupport::SubBlockOptions blocks;
+    blocks.size = block;
+    blocks.zeroLengthAfter = {0, 1, 2, 5, 6, 40};
+    Bytes data = testsupport::sub_blocks(codes, blocks);
+    Result r = run(data, 6, 30);
+    Result literal = literal_decode(data, 6, 30);
+    EXPECT_EQ(r.status, literal.status) << "block " << block;
+    EXPECT_EQ(r.pixels, literal.pixels) << "block " << block;
+    EXPECT_EQ(r.consumed, literal.consumed) << "block " << block;
+  }
+  // A zero-length first sub-block reads a byte of zeros: code 0 twice.
+  Result r = run({0, 1, 0x28, 0}, 2, 1);   // then "clear" (4) ... codes 0,0 then 101 000 -> end
+  Result literal = literal_decode({0, 1, 0x28, 0}, 2, 1);
+  EXPECT_EQ(r.status, literal.status);
+  EXPECT_EQ(r.pixels, literal.pixels);
+}
+
+TEST(Lzw, AgreesWithTheLiteralRulesOnHostileStreams) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 3000; ++round) {
+    int min_code_size = 2 + int(rng() % 7);
+    int32_t width = int32_t(rng() % 9);
+    Bytes data;
+    if (round % 3 == 0) {
+      // A valid stream, damaged.
+      Bytes pixels = random_pixels(rng, 200 + rng() % 2000, 1 << min_code_size, 1 + int(rng() % 4));
+      testsupport::SubBlockOptions blocks;
+      blocks.size = 1 + int(rng() % 255);
+      data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), min_code_size), blocks);
+      for (int k = int(rng() % 4); k > 0; --k) data[rng() % data.size()] = uint8_t(rng());
+    } else {
+      // Random sub-blocks, zero lengths among them.
+      int blocks = int(rng() % 12);
+      for (int b = 0; b < blocks; ++b) {
+        int n = rng() % 4 == 0 ? 0 : int(rng() % 40);
+        data.push_back(uint8_t(n));
+        for (int i = 0; i < n; ++i) data.push_back(uint8_t(rng() % 4 ? rng() & 0x0F : rng()));
+      }
+      if (rng() % 2) data.resize(rng() % (data.size() + 1));
+    }
+    Result r = run(data, min_code_size, width, 1);
+    Result literal = literal_decode(data, min_code_size, width);
+    ASSERT_EQ(r.status, literal.status) << "round " << round;
+    ASSERT_EQ(r.pixels, literal.pixels) << "round " << round;
+    ASSERT_EQ(r.consumed, literal.consumed) << "round " << round;
+  }
+}
+
+}  // namespace
