@@ -4,6 +4,7 @@
 // buffered binary and text files, and the other DOS file services.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ enum class DosError : int {
   file_exists = 80,
 };
 
+// Critical-error codes handed to the device-error handler (the low byte of DI).
+enum class CriticalError : int {
+  write_protected = 0,
+  drive_not_ready = 2,
+  write_fault = 10,
+  read_fault = 11,
+  general_failure = 12,
+};
+
 // Find attributes.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
@@ -33,20 +43,42 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
 struct DriveEntry {
-  char letter = 'C';       // 'A' to 'Z'
-  std::string root;        // host directory of the drive's root
-  std::string cwd;         // current directory below the root, DOS form without leading "\"
+  char letter = 'C';  // 'A' to 'Z'
+  std::string root;   // host directory of the drive's root, without a trailing "/" ("/" for C:)
+  std::string cwd;    // current directory below the root, DOS form without leading "\"
+};
+
+// One name of a directory as the find service sees it. Size and read-only
+// bit are looked up only when a search returns the entry.
+struct ListedName {
+  std::string name;       // the host's whole name
+  uint8_t kind = 0;       // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
+  bool detailed = false;  // size and attributes below are filled
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+};
+
+// A directory read once and kept while a scan holds it (dos_keep_listing).
+struct DirListing {
+  bool held = false;     // a scan keeps listings between its find calls
+  bool valid = false;    // `names` is the listing of `host_dir`
+  bool at_root = false;  // the directory is its drive's root (no "." or "..")
+  std::string host_dir;
+  std::vector<ListedName> names;  // in case-blind byte order
 };
 
 struct DosState {
   std::vector<DriveEntry> drives;  // in letter order
   int current_drive = 2;           // 0 = A
   std::string start_host_dir;      // host working directory at start
+  DirListing listing;              // the listing a scan holds
+  uint32_t unique_counter = 0;     // varies the names of create-unique files
 };
 extern DosState dos_state;
 
 // Builds the drive table from SKIMMO_DRIVES-style text and the host working
-// directory, and picks the start drive and its current directory.
+// directory, and picks the start drive and its current directory. Entries
+// that are not "X=/absolute/path" are passed over.
 void dos_init(std::string_view drives_text, const std::string& host_cwd);
 void dos_reset();
 
@@ -60,63 +92,90 @@ bool dos_drive_exists(int drive_number);
 std::string dos_current_directory();
 std::string dos_current_directory(int drive);
 // Changes the current directory of the drive the path names (or the current
-// drive); the current drive itself does not change.
+// drive); the current drive itself does not change. A directory that cannot
+// be listed cannot be entered.
 DosError dos_change_directory(std::string_view path);
 
 // Path mapping. A DOS path (absolute, drive-relative or relative) to the host
 // path it names, each part resolved case-insensitively; when the last part
-// does not exist it is kept as typed (for creation). Empty when a directory
-// on the way does not exist or the drive is unknown.
+// does not exist it is kept as typed (for creation). A path that begins with
+// "/" and names no drive is a host absolute path, on the drive whose root
+// holds it. Empty when a directory on the way does not exist or the drive is
+// unknown.
 std::string dos_to_host(std::string_view dos_path);
-// A host absolute path to the DOS path on the drive whose root holds it.
+// A host absolute path to the DOS path on the drive whose root holds it (the
+// longest root wins). A relative path keeps its parts, "/" becoming "\".
 std::string host_to_dos(std::string_view host_path);
 // The program's own path as DOS sees it: the side-file directory plus "SKIMMO.EXE".
 std::string dos_program_path();
+
+// The one case-insensitive name lookup: the entry of `host_dir` that `name`
+// names. An exact-case match wins, then the first case-blind match in byte
+// order; none when nothing matches or the directory cannot be read.
+std::optional<std::string> dos_match_name(const std::string& host_dir, std::string_view name);
+// The same choice among given names (the lookup's rule on its own).
+std::optional<std::string> pick_name_match(const std::vector<std::string>& names,
+                                           std::string_view name);
+// Case-blind comparison of two names (ASCII letters folded, then plain
+// bytes so that the order is total): < 0, 0 or > 0.
+int dos_name_compare(std::string_view a, std::string_view b);
 
 // Find-first / find-next.
 struct FindData {
   uint8_t attributes = 0;
   uint32_t size = 0;
-  std::string name;        // the host's whole name
+  std::string name;  // the host's whole name
 };
 struct FindHandle {
   std::vector<FindData> matches;  // filled by find-first, in case-blind byte order
   size_t next = 0;
 };
+// The pattern is a DOS path whose last part may hold "*" and "?"; "*.EXT"
+// matches the last extension of a name case-insensitively (".jpeg" counts as
+// JPG). Entries with the hidden, system or directory bit are found only when
+// the mask has that bit; read-only files are always found.
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
                         FindData& found);
 DosError dos_find_next(FindHandle& handle, FindData& found);
+// While kept, every search of one directory is served from one reading of
+// it (a scan's passes see one state of the directory); letting go drops it.
+void dos_keep_listing(bool keep);
 
 // Access test (F_OK 0, W_OK 2, R_OK 4, as DOS access()); true when allowed.
 bool dos_access(std::string_view path, int mode);
-DosError dos_delete(std::string_view path);
+// Deletes the file of this plain name in the current directory, spelled as
+// the host spells it; a name with a drive or a separator, or a directory, is
+// refused.
+DosError dos_delete(std::string_view name);
 
-// Free space of a drive (number 1 = A): false for an invalid drive.
+// Free space of a drive (number 1 = A, 0 the current drive): false for an
+// invalid drive. The figures are capped so that their product fits in 31
+// bits, as DOS reported large disks.
 bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
                     uint32_t* free_clusters);
 
 // Buffered files.
 enum class FileMode {
-  read,          // existing file, binary
-  read_text,     // existing file, text ("\r\n" read as "\n")
-  write,         // create or empty, binary
-  write_text,    // create or empty, text
-  read_write,    // existing file, binary
+  read,        // existing file, binary
+  read_text,   // existing file, text ("\r\n" read as "\n", Ctrl-Z ends it)
+  write,       // create or empty, binary
+  write_text,  // create or empty, text
+  read_write,  // existing file, binary
 };
-struct File;   // opaque
+struct File;  // opaque
 File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8192);
 // Creates a file with a unique name in the directory `dir` (which ends in a
 // separator), exclusive and private (0600), opened for reading and writing;
 // appends the name to `dir`. Null when refused.
 File* file_create_unique(std::string& dir);
 void file_close(File* file);
-size_t file_read(File* file, void* buffer, size_t size);   // bytes read
-int file_getc(File* file);                                  // -1 at the end
+size_t file_read(File* file, void* buffer, size_t size);  // bytes read
+int file_getc(File* file);                                // -1 at the end
 // Reads a line as fgets: up to size - 1 characters, the "\n" kept. False at
 // the end of the file with nothing read.
 bool file_gets(File* file, char* buffer, int size);
 size_t file_write(File* file, const void* buffer, size_t size);
-bool file_seek(File* file, int64_t offset, int whence);     // SEEK_SET, SEEK_CUR, SEEK_END
+bool file_seek(File* file, int64_t offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 int64_t file_tell(File* file);
 bool file_flush(File* file);
 bool file_error(File* file);

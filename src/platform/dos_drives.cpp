@@ -1,0 +1,169 @@
+// Drives: the table of letters mapped to host directories, the current drive
+// and each drive's current directory, the drive test and free space.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos_internal.h"
+
+namespace platform {
+
+DosState dos_state;
+
+namespace {
+
+constexpr uint32_t kBytesPerSector = 512;
+constexpr uint32_t kSectorsPerCluster = 64;
+constexpr uint32_t kMaxClusters = 65535;  // 32 KB clusters: just under 2 GB, as DOS reported
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A host path with "." and ".." applied and no trailing "/".
+std::string normal_host_path(std::string_view path) {
+  std::vector<std::string> parts;
+  dos::apply_parts(path, parts);
+  return dos::join_host("/", parts);
+}
+
+void set_drive(char letter, const std::string& root) {
+  for (DriveEntry& entry : dos_state.drives)
+    if (entry.letter == letter) {
+      entry.root = root;
+      return;
+    }
+  dos_state.drives.push_back({letter, root, ""});
+}
+
+std::string cwd_text(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i ? "\\" : "") + parts[i];
+  return text;
+}
+
+}  // namespace
+
+void dos_reset() {
+  dos_state = {};
+}
+
+void dos_init(std::string_view drives_text, const std::string& host_cwd) {
+  dos_state = {};
+  dos_state.start_host_dir = normal_host_path(host_cwd.empty() ? "/" : host_cwd);
+  set_drive('C', "/");
+  while (!drives_text.empty()) {
+    size_t end = drives_text.find(';');
+    std::string_view item = trim(drives_text.substr(0, end));
+    drives_text = end == std::string_view::npos ? std::string_view{} : drives_text.substr(end + 1);
+    size_t equals = item.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view name = trim(item.substr(0, equals));
+    std::string_view root = trim(item.substr(equals + 1));
+    if (name.size() != 1 || root.empty() || root[0] != '/') continue;
+    char letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+    if (letter < 'A' || letter > 'Z') continue;
+    set_drive(letter, normal_host_path(root));
+  }
+  std::sort(dos_state.drives.begin(), dos_state.drives.end(),
+            [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
+
+  // The start drive is the one whose root holds the working directory; a
+  // root given through a link is also compared in its real form.
+  std::vector<std::string> rest;
+  int drive = dos::drive_holding(dos_state.start_host_dir, &rest);
+  size_t best_depth = 0;
+  if (drive >= 0) {
+    std::vector<std::string> root_parts;
+    dos::apply_parts(dos::drive_entry(drive)->root, root_parts);
+    best_depth = root_parts.size();
+  }
+  std::vector<std::string> cwd_parts;
+  dos::apply_parts(dos_state.start_host_dir, cwd_parts);
+  for (const DriveEntry& entry : dos_state.drives) {
+    char real[PATH_MAX];
+    if (!realpath(entry.root.c_str(), real)) continue;
+    std::vector<std::string> root_parts;
+    dos::apply_parts(real, root_parts);
+    if (root_parts.size() <= best_depth || root_parts.size() > cwd_parts.size()) continue;
+    if (!std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin())) continue;
+    drive = entry.letter - 'A';
+    best_depth = root_parts.size();
+    rest.assign(cwd_parts.begin() + static_cast<std::ptrdiff_t>(best_depth), cwd_parts.end());
+  }
+  if (drive < 0) drive = 2;
+  dos_state.current_drive = drive;
+  dos::drive_entry(drive)->cwd = cwd_text(rest);
+}
+
+int dos_current_drive() {
+  check_break();
+  return dos_state.current_drive;
+}
+
+bool dos_set_current_drive(int drive) {
+  check_break();
+  if (!dos::drive_entry(drive)) return false;
+  dos_state.current_drive = drive;
+  return true;
+}
+
+bool dos_drive_exists(int drive_number) {
+  check_break();
+  return drive_number >= 1 && dos::drive_entry(drive_number - 1) != nullptr;
+}
+
+std::string dos_current_directory() {
+  return dos_current_directory(dos_state.current_drive);
+}
+
+std::string dos_current_directory(int drive) {
+  check_break();
+  const DriveEntry* entry = dos::drive_entry(drive);
+  if (!entry) return "";
+  return std::string(1, entry->letter) + ":\\" + entry->cwd;
+}
+
+DosError dos_change_directory(std::string_view path) {
+  check_break();
+  dos::PathParts parts;
+  if (path.empty()) return DosError::path_not_found;
+  if (!dos::parse_path(path, parts)) return DosError::invalid_drive;
+  std::string host;
+  std::vector<std::string> resolved;
+  if (!dos::resolve(parts, false, host, &resolved)) return DosError::path_not_found;
+  struct stat info {};
+  bool found =
+      dos::device_retry(parts.drive, false, [&] { return stat(host.c_str(), &info) == 0; });
+  if (!found || !S_ISDIR(info.st_mode)) return DosError::path_not_found;
+  // On DOS every directory can be listed; one the host will not list is
+  // refused here, so that the menu never lands where it can show nothing.
+  if (access(host.c_str(), R_OK | X_OK) != 0) return DosError::access_denied;
+  dos::drive_entry(parts.drive)->cwd = cwd_text(resolved);
+  return DosError::none;
+}
+
+bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+                    uint32_t* free_clusters) {
+  check_break();
+  int drive = drive_number == 0 ? dos_state.current_drive : drive_number - 1;
+  const DriveEntry* entry = dos::drive_entry(drive);
+  if (!entry) return false;
+  struct statvfs info {};
+  if (!dos::device_retry(drive, false, [&] { return statvfs(entry->root.c_str(), &info) == 0; }))
+    return false;
+  uint64_t free_bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  uint64_t clusters = free_bytes / (kBytesPerSector * kSectorsPerCluster);
+  *sectors_per_cluster = kSectorsPerCluster;
+  *bytes_per_sector = kBytesPerSector;
+  *free_clusters = static_cast<uint32_t>(std::min<uint64_t>(clusters, kMaxClusters));
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+// Find-first and find-next: a directory's names in case-blind byte order,
+// matched against a DOS pattern and filtered by the attribute mask.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/dos_internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kKindUnknown = 0;
+constexpr uint8_t kKindFile = 1;
+constexpr uint8_t kKindDirectory = 2;
+constexpr uint8_t kKindOther = 3;  // dangling link, device, pipe, socket: never listed
+
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_case_blind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// "*" and "?" against a name, case-blind.
+bool glob_match(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (pattern.size() > 2 && pattern.substr(0, 2) == "*." &&
+      pattern.find_first_of("*?.", 2) == std::string_view::npos) {
+    // "*.EXT": the name's last extension; ".jpeg" counts as JPG.
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view ext = name.substr(dot + 1), wanted = pattern.substr(2);
+    return equal_case_blind(ext, wanted) ||
+           (equal_case_blind(wanted, "JPG") && equal_case_blind(ext, "JPEG"));
+  }
+  return glob_match(pattern, name);
+}
+
+bool is_hidden(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
+uint8_t kind_of_mode(mode_t mode) {
+  return S_ISREG(mode) ? kKindFile : S_ISDIR(mode) ? kKindDirectory : kKindOther;
+}
+
+// Reads a directory's names; false when it cannot be opened.
+bool read_listing(const std::string& host_dir, bool at_root, int drive,
+                  std::vector<ListedName>& names) {
+  names.clear();
+  DIR* dir = nullptr;
+  if (!dos::device_retry(drive, false,
+                         [&] { return (dir = opendir(host_dir.c_str())) != nullptr; }))
+    return false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || (name == ".." && at_root)) continue;
+    ListedName listed;
+    listed.name = name;
+    switch (entry->d_type) {
+      case DT_REG:
+        listed.kind = kKindFile;
+        break;
+      case DT_DIR:
+        listed.kind = kKindDirectory;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        // Links are followed; one that leads nowhere is not listed.
+        struct stat info {};
+        std::string path = dos::join_host(host_dir, {listed.name});
+        listed.kind = stat(path.c_str(), &info) == 0 ? kind_of_mode(info.st_mode) : kKindOther;
+        break;
+      }
+      default:
+        listed.kind = kKindOther;
+        break;
+    }
+    if (listed.kind != kKindOther) names.push_back(std::move(listed));
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
+    return dos_name_compare(a.name, b.name) < 0;
+  });
+  return true;
+}
+
+// Size and attributes of an entry, looked up once.
+void fill_details(const std::string& host_dir, ListedName& listed) {
+  if (listed.detailed) return;
+  listed.detailed = true;
+  listed.attributes = is_hidden(listed.name) ? kAttrHidden : 0;
+  if (listed.kind == kKindDirectory) {
+    listed.attributes |= kAttrDirectory;
+    return;
+  }
+  std::string path = dos::join_host(host_dir, {listed.name});
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0)
+    listed.size =
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
+  if (access(path.c_str(), W_OK) != 0) listed.attributes |= kAttrReadOnly;
+}
+
+bool mask_admits(const ListedName& listed, uint8_t mask) {
+  if (listed.kind == kKindDirectory && !(mask & kAttrDirectory)) return false;
+  if (is_hidden(listed.name) && !(mask & kAttrHidden)) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace dos {
+
+void listing_changed(const std::string& host_dir) {
+  if (dos_state.listing.host_dir == host_dir) dos_state.listing.valid = false;
+}
+
+}  // namespace dos
+
+void dos_keep_listing(bool keep) {
+  if (keep) {
+    dos_state.listing.held = true;
+  } else {
+    dos_state.listing = {};
+  }
+}
+
+DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
+                        FindData& found) {
+  check_break();
+  handle = {};
+  // The directory part ends at the last separator (or after "X:").
+  size_t cut = pattern.find_last_of("\\/");
+  size_t name_start = cut == std::string_view::npos ? 0 : cut + 1;
+  if (name_start == 0 && pattern.size() >= 2 && pattern[1] == ':') name_start = 2;
+  std::string_view name_pattern = pattern.substr(name_start);
+  std::string dir_path(pattern.substr(0, name_start));
+  if (cut != std::string_view::npos && cut > 0 && !(cut == 2 && pattern[1] == ':'))
+    dir_path.pop_back();  // "A\B\" as "A\B"; a root "\" or "X:\" stays
+  if (name_pattern.empty()) return DosError::no_more_files;
+
+  dos::PathParts parts;
+  if (!dos::parse_path(dir_path.empty() ? "." : dir_path, parts)) return DosError::path_not_found;
+  std::string host_dir;
+  if (!dos::resolve(parts, false, host_dir)) return DosError::path_not_found;
+  bool at_root = parts.parts.empty();
+
+  DirListing& kept = dos_state.listing;
+  std::vector<ListedName> fresh;
+  std::vector<ListedName>* names = &fresh;
+  if (kept.held && kept.valid && kept.host_dir == host_dir) {
+    names = &kept.names;
+  } else {
+    if (!read_listing(host_dir, at_root, parts.drive, fresh)) return DosError::path_not_found;
+    if (kept.held) {
+      kept.valid = true;
+      kept.at_root = at_root;
+      kept.host_dir = host_dir;
+      kept.names = std::move(fresh);
+      names = &kept.names;
+    }
+  }
+  for (ListedName& listed : *names) {
+    if (!mask_admits(listed, attribute_mask) || !name_matches(name_pattern, listed.name)) continue;
+    fill_details(host_dir, listed);
+    handle.matches.push_back({listed.attributes, listed.size, listed.name});
+  }
+  return dos_find_next(handle, found);
+}
+
+DosError dos_find_next(FindHandle& handle, FindData& found) {
+  check_break();
+  if (handle.next >= handle.matches.size()) return DosError::no_more_files;
+  found = handle.matches[handle.next++];
+  return DosError::none;
+}
+
+}  // namespace platform

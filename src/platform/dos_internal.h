@@ -1,0 +1,68 @@
+#pragma once
+// Shared pieces of the DOS file layer: path parsing, resolution against the
+// drive table, and the device-error retry loop.
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/process.h"
+
+namespace platform::dos {
+
+// A DOS path taken apart: the drive and the parts below its root, with "."
+// and ".." already applied.
+struct PathParts {
+  int drive = -1;  // 0 = A
+  std::vector<std::string> parts;
+};
+
+// The drive's entry in the table, or null.
+DriveEntry* drive_entry(int drive);
+// The drive whose root holds the host absolute path `host_path` (the longest
+// root wins), with the rest of the path in `rest`; -1 when none does.
+int drive_holding(std::string_view host_path, std::vector<std::string>* rest);
+// Splits at "\" and "/" and applies "." and ".." to `parts` (never above the root).
+void apply_parts(std::string_view text, std::vector<std::string>& parts);
+// Splits a DOS path; false when it names a drive that does not exist.
+bool parse_path(std::string_view path, PathParts& out);
+// `root` joined with `parts` by "/".
+std::string join_host(const std::string& root, const std::vector<std::string>& parts);
+
+// Resolves the parts case-insensitively below the drive's root. When
+// `last_may_be_missing`, a last part that does not exist is kept as typed.
+// Fills `host` and, when given, `resolved` (the parts as the host spells
+// them). False when a part on the way does not exist.
+bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
+             std::vector<std::string>* resolved = nullptr);
+// Parses and resolves in one step; the drive in `drive` (for device errors).
+bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
+                      int* drive = nullptr);
+
+// True for host errors that are device failures (EIO, ENOMEDIUM; EROFS when writing).
+bool is_device_errno(int error, bool writing);
+CriticalError critical_code(int error, bool writing);
+
+// Runs `op` (which returns true on success and sets errno on failure) until
+// it succeeds, fails with an ordinary error, or a device failure is answered
+// with Ignore (or Abort, when the handler comes back at all).
+template <class Op>
+bool device_retry(int drive, bool writing, Op op) {
+  for (;;) {
+    if (op()) return true;
+    int error = errno;
+    if (!is_device_errno(error, writing)) return false;
+    int answer = raise_device_error(static_cast<int>(critical_code(error, writing)), drive, true);
+    errno = error;
+    if (answer != 1) return false;
+  }
+}
+
+// Drops the kept listing when the directory `host_dir` changes.
+void listing_changed(const std::string& host_dir);
+// The directory part of a host path ("/" for a name in the root).
+std::string host_parent(const std::string& host_path);
+
+}  // namespace platform::dos

@@ -1,0 +1,268 @@
+// DOS paths on the host: parsing, the case-insensitive lookup of a name,
+// resolution part by part, and the mapping between DOS and host paths.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/dos_internal.h"
+
+namespace platform {
+
+namespace {
+
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool same_case_blind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+bool is_drive_prefix(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+int dos_name_compare(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(fold(a[i]));
+    auto y = static_cast<unsigned char>(fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+std::optional<std::string> pick_name_match(const std::vector<std::string>& names,
+                                           std::string_view name) {
+  const std::string* best = nullptr;
+  for (const std::string& candidate : names) {
+    if (candidate == name) return candidate;
+    if (same_case_blind(candidate, name) && (!best || candidate < *best)) best = &candidate;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<std::string> dos_match_name(const std::string& host_dir, std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::string exact = dos::join_host(host_dir, {std::string(name)});
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) return std::string(name);
+  std::vector<std::string> candidates;
+  const DirListing& kept = dos_state.listing;
+  if (kept.held && kept.valid && kept.host_dir == host_dir) {
+    for (const ListedName& entry : kept.names)
+      if (same_case_blind(entry.name, name)) candidates.push_back(entry.name);
+  } else {
+    DIR* dir = opendir(host_dir.c_str());
+    if (!dir) return std::nullopt;
+    while (dirent* entry = readdir(dir))
+      if (same_case_blind(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return pick_name_match(candidates, name);
+}
+
+namespace dos {
+
+DriveEntry* drive_entry(int drive) {
+  for (DriveEntry& entry : dos_state.drives)
+    if (entry.letter - 'A' == drive) return &entry;
+  return nullptr;
+}
+
+void apply_parts(std::string_view text, std::vector<std::string>& parts) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = i;
+    while (end < text.size() && !is_separator(text[end])) ++end;
+    std::string_view part = text.substr(i, end - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    i = end + 1;
+  }
+}
+
+int drive_holding(std::string_view host_path, std::vector<std::string>* rest) {
+  std::vector<std::string> path_parts;
+  apply_parts(host_path, path_parts);
+  int best = -1;
+  size_t best_depth = 0;
+  for (const DriveEntry& entry : dos_state.drives) {
+    std::vector<std::string> root_parts;
+    apply_parts(entry.root, root_parts);
+    if (root_parts.size() > path_parts.size()) continue;
+    if (!std::equal(root_parts.begin(), root_parts.end(), path_parts.begin())) continue;
+    if (best < 0 || root_parts.size() > best_depth) {
+      best = entry.letter - 'A';
+      best_depth = root_parts.size();
+    }
+  }
+  if (best >= 0 && rest)
+    rest->assign(path_parts.begin() + static_cast<std::ptrdiff_t>(best_depth), path_parts.end());
+  return best;
+}
+
+bool parse_path(std::string_view path, PathParts& out) {
+  out = {};
+  bool named_drive = is_drive_prefix(path);
+  if (named_drive) {
+    out.drive = fold(path[0]) - 'A';
+    path.remove_prefix(2);
+  } else {
+    out.drive = dos_state.current_drive;
+  }
+  if (!named_drive && !path.empty() && path[0] == '/') {
+    // A host absolute path: on the drive whose root holds it.
+    out.drive = drive_holding(path, &out.parts);
+    return out.drive >= 0;
+  }
+  DriveEntry* entry = drive_entry(out.drive);
+  if (!entry) return false;
+  if (path.empty() || !is_separator(path[0])) apply_parts(entry->cwd, out.parts);
+  apply_parts(path, out.parts);
+  return true;
+}
+
+std::string join_host(const std::string& root, const std::vector<std::string>& parts) {
+  std::string host = root.empty() ? "/" : root;
+  for (const std::string& part : parts) {
+    if (host.back() != '/') host += '/';
+    host += part;
+  }
+  return host;
+}
+
+std::string host_parent(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
+             std::vector<std::string>* resolved) {
+  DriveEntry* entry = drive_entry(path.drive);
+  if (!entry) return false;
+  // A drive whose medium fails reaches the device-error handler here.
+  struct stat info {};
+  if (!device_retry(path.drive, false, [&] { return stat(entry->root.c_str(), &info) == 0; }))
+    return false;
+  host = entry->root;
+  if (resolved) resolved->clear();
+  for (size_t i = 0; i < path.parts.size(); ++i) {
+    std::optional<std::string> found = dos_match_name(host, path.parts[i]);
+    bool last = i + 1 == path.parts.size();
+    if (!found) {
+      if (!(last && last_may_be_missing)) return false;
+      found = path.parts[i];
+    }
+    host = join_host(host, {*found});
+    if (resolved) resolved->push_back(*found);
+  }
+  return true;
+}
+
+bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
+                      int* drive) {
+  PathParts parts;
+  if (dos_path.empty() || !parse_path(dos_path, parts)) return false;
+  if (drive) *drive = parts.drive;
+  return resolve(parts, last_may_be_missing, host);
+}
+
+bool is_device_errno(int error, bool writing) {
+  return error == EIO || error == ENOMEDIUM || (writing && error == EROFS);
+}
+
+CriticalError critical_code(int error, bool writing) {
+  if (error == EROFS) return CriticalError::write_protected;
+  if (error == ENOMEDIUM) return CriticalError::drive_not_ready;
+  return writing ? CriticalError::write_fault : CriticalError::read_fault;
+}
+
+}  // namespace dos
+
+std::string dos_to_host(std::string_view dos_path) {
+  check_break();
+  std::string host;
+  if (!dos::resolve_dos_path(dos_path, true, host)) return "";
+  return host;
+}
+
+std::string host_to_dos(std::string_view host_path) {
+  check_break();
+  std::vector<std::string> rest;
+  if (!host_path.empty() && host_path[0] == '/') {
+    int drive = dos::drive_holding(host_path, &rest);
+    if (drive >= 0) {
+      std::string dos = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+      for (size_t i = 0; i < rest.size(); ++i) dos += (i ? "\\" : "") + rest[i];
+      return dos;
+    }
+  }
+  std::string dos(host_path);
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
+std::string dos_program_path() {
+  std::string home = process_state.home.empty() ? dos_state.start_host_dir : process_state.home;
+  if (home.empty() || home[0] != '/') home = dos::join_host(dos_state.start_host_dir, {home});
+  std::string dos = host_to_dos(home);
+  if (dos.empty() || dos.back() != '\\') dos += '\\';
+  return dos + "SKIMMO.EXE";
+}
+
+bool dos_access(std::string_view path, int mode) {
+  check_break();
+  std::string host;
+  int drive = 0;
+  if (!dos::resolve_dos_path(path, false, host, &drive)) return false;
+  return dos::device_retry(drive, false, [&] { return access(host.c_str(), mode & 6) == 0; });
+}
+
+DosError dos_delete(std::string_view name) {
+  check_break();
+  // A plain name only: nothing that could reach another directory or drive.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("\\/") != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return DosError::path_not_found;
+  DriveEntry* entry = dos::drive_entry(dos_state.current_drive);
+  if (!entry) return DosError::invalid_drive;
+  std::vector<std::string> parts;
+  dos::apply_parts(entry->cwd, parts);
+  std::string dir = dos::join_host(entry->root, parts);
+  // The exact spelling only: a file that vanished must not take a namesake
+  // of another case with it.
+  std::string host = dos::join_host(dir, {std::string(name)});
+  int error = 0;
+  bool ok = dos::device_retry(dos_state.current_drive, true, [&] {
+    if (unlink(host.c_str()) == 0) return true;
+    error = errno;
+    return false;
+  });
+  if (ok) {
+    dos::listing_changed(dir);
+    return DosError::none;
+  }
+  return error == ENOENT ? DosError::file_not_found : DosError::access_denied;
+}
+
+}  // namespace platform

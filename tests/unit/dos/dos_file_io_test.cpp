@@ -1,0 +1,160 @@
+// Buffered files: binary and text reads, writes, seeks, create-unique files
+// and the unlink of an open file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::File;
+using platform::FileMode;
+using skimmo_test::TempDir;
+
+class DosFileIo : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::dos_init("D=" + tmp.path(), tmp.path()); }
+  void TearDown() override { platform::dos_reset(); }
+  TempDir tmp;
+};
+
+std::string pattern_bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+TEST_F(DosFileIo, BinaryReadsInEveryPieceSize) {
+  std::string bytes = pattern_bytes(70'000);
+  tmp.write("Data.BIN", bytes);
+  for (size_t piece : {size_t{1}, size_t{13}, size_t{4096}, size_t{8192}, size_t{20000}}) {
+    File* f = platform::file_open("DATA.BIN", FileMode::read);
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    std::string chunk(piece, '\0');
+    while (size_t n = platform::file_read(f, chunk.data(), piece)) got.append(chunk, 0, n);
+    EXPECT_EQ(got, bytes) << piece;
+    EXPECT_EQ(platform::file_tell(f), 70'000);
+    EXPECT_EQ(platform::file_getc(f), -1);
+    EXPECT_FALSE(platform::file_error(f));
+    platform::file_close(f);
+  }
+}
+
+TEST_F(DosFileIo, SeekTellAndGetc) {
+  std::string bytes = pattern_bytes(20'000);
+  tmp.write("d.bin", bytes);
+  File* f = platform::file_open("d.bin", FileMode::read, 100);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(platform::file_getc(f), static_cast<uint8_t>(bytes[0]));
+  ASSERT_TRUE(platform::file_seek(f, 12'345, SEEK_SET));
+  EXPECT_EQ(platform::file_getc(f), static_cast<uint8_t>(bytes[12'345]));
+  ASSERT_TRUE(platform::file_seek(f, -2, SEEK_CUR));
+  EXPECT_EQ(platform::file_tell(f), 12'344);
+  EXPECT_EQ(platform::file_getc(f), static_cast<uint8_t>(bytes[12'344]));
+  ASSERT_TRUE(platform::file_seek(f, -1, SEEK_END));
+  EXPECT_EQ(platform::file_getc(f), static_cast<uint8_t>(bytes.back()));
+  EXPECT_EQ(platform::file_getc(f), -1);
+  EXPECT_FALSE(platform::file_seek(f, -1, SEEK_SET));
+  platform::file_close(f);
+}
+
+TEST_F(DosFileIo, TextLinesAsFgets) {
+  tmp.write("cmd.txt",
+            "one\r\ntwo\nlong line here\r\n\x1A"
+            "after ctrl-z\n");
+  File* f = platform::file_open("CMD.TXT", FileMode::read_text);
+  ASSERT_NE(f, nullptr);
+  char line[8];
+  std::vector<std::string> lines;
+  while (platform::file_gets(f, line, sizeof line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "long li", "ne here", "\n"}));
+  platform::file_close(f);
+  // The same file read as binary keeps every byte.
+  f = platform::file_open("cmd.txt", FileMode::read);
+  char all[64] = {};
+  EXPECT_EQ(platform::file_read(f, all, sizeof all), 39u);
+  platform::file_close(f);
+}
+
+TEST_F(DosFileIo, WriteReadWriteAndTruncate) {
+  std::string bytes = pattern_bytes(30'000);
+  File* f = platform::file_open("NEW.DAT", FileMode::write);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(platform::file_write(f, bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(platform::file_tell(f), 30'000);
+  platform::file_close(f);
+  EXPECT_TRUE(tmp.exists("NEW.DAT"));  // created as typed
+  EXPECT_EQ(tmp.read("NEW.DAT"), bytes);
+
+  f = platform::file_open("new.dat", FileMode::read_write);
+  ASSERT_NE(f, nullptr);
+  char four[4];
+  platform::file_read(f, four, 4);
+  platform::file_write(f, "WXYZ", 4);  // at offset 4, after a read
+  ASSERT_TRUE(platform::file_seek(f, 0, SEEK_SET));
+  char eight[8];
+  EXPECT_EQ(platform::file_read(f, eight, 8), 8u);
+  EXPECT_EQ(std::string(eight + 4, 4), "WXYZ");
+  platform::file_close(f);
+  EXPECT_EQ(tmp.read("NEW.DAT").size(), 30'000u);
+
+  f = platform::file_open("NEW.DAT", FileMode::write);
+  platform::file_close(f);
+  EXPECT_EQ(tmp.read("NEW.DAT"), "");
+  // Reading is refused a write.
+  f = platform::file_open("NEW.DAT", FileMode::read);
+  EXPECT_EQ(platform::file_write(f, "x", 1), 0u);
+  EXPECT_TRUE(platform::file_error(f));
+  platform::file_close(f);
+}
+
+TEST_F(DosFileIo, OpenRefusals) {
+  tmp.mkdir("dir");
+  ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(platform::file_open("missing.gif", FileMode::read), nullptr);
+  EXPECT_EQ(platform::file_open("dir", FileMode::read), nullptr);
+  EXPECT_EQ(platform::file_open("pipe", FileMode::read), nullptr);  // never stalls
+  EXPECT_EQ(platform::file_open("nodir\\x.dat", FileMode::write), nullptr);
+  EXPECT_EQ(platform::file_open("Q:\\x", FileMode::read), nullptr);
+}
+
+TEST_F(DosFileIo, CreateUniqueIsPrivateAndExclusive) {
+  std::string first = "D:\\", second = "D:\\";
+  File* a = platform::file_create_unique(first);
+  File* b = platform::file_create_unique(second);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(first.size(), 11u);  // "D:\" and eight characters
+  std::string host = platform::dos_to_host(first);
+  struct stat info {};
+  ASSERT_EQ(stat(host.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  platform::file_write(a, "swap", 4);
+  ASSERT_TRUE(platform::file_seek(a, 0, SEEK_SET));
+  char back[4];
+  EXPECT_EQ(platform::file_read(a, back, 4), 4u);
+  // The name goes while the file stays open and usable.
+  EXPECT_TRUE(platform::file_unlink_open(a, first));
+  EXPECT_NE(stat(host.c_str(), &info), 0);
+  ASSERT_TRUE(platform::file_seek(a, 0, SEEK_SET));
+  EXPECT_EQ(platform::file_read(a, back, 4), 4u);
+  EXPECT_EQ(std::string(back, 4), "swap");
+  platform::file_close(a);
+  // Never a namesake that took the name's place.
+  std::string other = platform::dos_to_host(second);
+  unlink(other.c_str());
+  tmp.write(second.substr(3), "someone else's");
+  EXPECT_FALSE(platform::file_unlink_open(b, second));
+  EXPECT_TRUE(tmp.exists(second.substr(3)));
+  platform::file_close(b);
+  std::string nowhere = "D:\\NODIR\\";
+  EXPECT_EQ(platform::file_create_unique(nowhere), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Find-first and find-next: patterns, attribute rules, name order and the
+// listing a scan keeps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::DosError;
+using skimmo_test::TempDir;
+
+class DosFind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.gif", "B.BMP", "c.pcx", "D.jpg", "e.jpeg", ".x.gif", "f.GIF",
+                             "g.gif.txt", "h.tar.gif", "gif", "i.jpe"})
+      tmp.write(std::string("d/sub/") + name, "12345");
+    tmp.mkdir("d/sub/SUB");
+    tmp.mkdir("d/sub/.hid");
+    tmp.mkdir("d/sub/dir.gif");
+    platform::dos_init("D=" + tmp.file("d"), tmp.file("d/sub"));
+  }
+  void TearDown() override {
+    platform::dos_keep_listing(false);
+    platform::dos_reset();
+  }
+  // Every name a search gives, "name:attr" with the attribute in hex.
+  std::vector<std::string> find_all(const std::string& pattern, uint8_t mask) {
+    std::vector<std::string> out;
+    platform::FindHandle handle;
+    platform::FindData found;
+    for (DosError e = platform::dos_find_first(pattern, mask, handle, found); e == DosError::none;
+         e = platform::dos_find_next(handle, found)) {
+      char attr[8];
+      std::snprintf(attr, sizeof attr, ":%02X", found.attributes);
+      out.push_back(found.name + attr);
+    }
+    return out;
+  }
+  TempDir tmp;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DosFind, ExtensionPatternsMatchTheLastExtension) {
+  EXPECT_EQ(find_all("*.GIF", 1), (Names{"a.gif:00", "f.GIF:00", "h.tar.gif:00"}));
+  EXPECT_EQ(find_all("*.gif", 1), find_all("*.GIF", 1));
+  EXPECT_EQ(find_all("*.BMP", 1), (Names{"B.BMP:00"}));
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+  EXPECT_EQ(find_all("*.JPG", 1), (Names{"D.jpg:00", "e.jpeg:00"}));
+  EXPECT_EQ(find_all("*.GIF", 0x12),
+            (Names{".x.gif:02", "a.gif:00", "dir.gif:10", "f.GIF:00", "h.tar.gif:00"}));
+}
+
+TEST_F(DosFind, AllNamesWithDirectoriesInCaseBlindOrder) {
+  EXPECT_EQ(find_all("*.*", 0x10), (Names{"..:10", "a.gif:00", "B.BMP:00", "c.pcx:00", "D.jpg:00",
+                                          "dir.gif:10", "e.jpeg:00", "f.GIF:00", "g.gif.txt:00",
+                                          "gif:00", "h.tar.gif:00", "i.jpe:00", "SUB:10"}));
+  EXPECT_EQ(find_all("G*", 0), (Names{"g.gif.txt:00", "gif:00"}));
+  EXPECT_EQ(find_all("?.PCX", 0), (Names{"c.pcx:00"}));
+}
+
+TEST_F(DosFind, RootHasNoParentAndPathsNameOtherDirectories) {
+  tmp.write("d/top.bmp", "x");
+  EXPECT_EQ(find_all("D:\\*.*", 0x10), (Names{"sub:10", "top.bmp:00"}));
+  EXPECT_EQ(find_all("\\*.BMP", 1), (Names{"top.bmp:00"}));
+  EXPECT_EQ(find_all("..\\*.BMP", 1), (Names{"top.bmp:00"}));
+  EXPECT_EQ(find_all("D:\\SUB\\*.PCX", 1), (Names{"c.pcx:00"}));
+  platform::FindHandle handle;
+  platform::FindData found;
+  EXPECT_EQ(platform::dos_find_first("NOPE\\*.*", 0x10, handle, found), DosError::path_not_found);
+  EXPECT_EQ(platform::dos_find_first("*.TGA", 0x10, handle, found), DosError::no_more_files);
+}
+
+TEST_F(DosFind, SizesAndLinks) {
+  ASSERT_EQ(symlink(tmp.file("d/sub/a.gif").c_str(), tmp.file("d/sub/link.gif").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.file("d/sub/gone.gif").c_str(), tmp.file("d/sub/dangling.gif").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.file("d/sub/SUB").c_str(), tmp.file("d/sub/dirlink").c_str()), 0);
+  ASSERT_EQ(mkfifo(tmp.file("d/sub/pipe.gif").c_str(), 0600), 0);
+  EXPECT_EQ(find_all("*.GIF", 1), (Names{"a.gif:00", "f.GIF:00", "h.tar.gif:00", "link.gif:00"}));
+  EXPECT_EQ(find_all("dirlink", 0x10), (Names{"dirlink:10"}));
+  platform::FindHandle handle;
+  platform::FindData found;
+  ASSERT_EQ(platform::dos_find_first("LINK.GIF", 0, handle, found), DosError::none);
+  EXPECT_EQ(found.size, 5u);
+}
+
+TEST_F(DosFind, ReadOnlyFileIsFoundWithItsBit) {
+  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write every file";
+  chmod(tmp.file("d/sub/a.gif").c_str(), 0444);
+  EXPECT_EQ(find_all("A.GIF", 0), (Names{"a.gif:01"}));
+}
+
+TEST_F(DosFind, KeptListingServesEveryPassUntilLetGo) {
+  platform::dos_keep_listing(true);
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+  tmp.write("d/sub/z.pcx", "new");  // written behind the layer's back
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+  platform::dos_keep_listing(false);
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00", "z.pcx:00"}));
+  // A deletion through the layer is seen at once.
+  platform::dos_keep_listing(true);
+  EXPECT_EQ(find_all("*.PCX", 1).size(), 2u);
+  ASSERT_EQ(platform::dos_delete("z.pcx"), DosError::none);
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+}
+
+TEST_F(DosFind, UnreadableDirectoryGivesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  chmod(tmp.file("d/sub/SUB").c_str(), 0);
+  EXPECT_TRUE(find_all("SUB\\*.*", 0x10).empty());
+}
+
+}  // namespace

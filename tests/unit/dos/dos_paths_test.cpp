@@ -1,0 +1,188 @@
+// The DOS path layer: the case-insensitive lookup, parsing, and the mapping
+// between DOS and host paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_files.h"
+#include "platform/dos_internal.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::DosError;
+using skimmo_test::TempDir;
+
+class DosPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.mkdir("c/pics/Sub");
+    tmp.mkdir("e");
+    tmp.write("c/pics/Photo.GIF", "x");
+    tmp.write("c/pics/photo.gif", "y");
+    tmp.write("c/pics/Notes.txt", "z");
+    tmp.write("e/top.bmp", "b");
+    platform::dos_init("D=" + tmp.file("c") + ";e=" + tmp.file("e") + "/", tmp.file("c/pics"));
+  }
+  void TearDown() override { platform::dos_reset(); }
+  TempDir tmp;
+};
+
+TEST(PickNameMatch, ExactCaseWinsThenFirstInByteOrder) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string wanted;
+    const char* expected;  // null: none
+  } cases[] = {
+      {{"a.gif", "A.GIF", "A.gif"}, "A.gif", "A.gif"},
+      {{"a.gif", "A.gif", "A.GIF"}, "A.GIF", "A.GIF"},
+      {{"a.gif", "A.gif"}, "A.GIF", "A.gif"},  // "A.gif" < "a.gif" in byte order
+      {{"zz", "Sub"}, "SUB", "Sub"},
+      {{"sub1"}, "SUB", nullptr},
+      {{}, "X", nullptr},
+      {{"\xC3\xA9.gif"}, "\xC3\x89.GIF", nullptr},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    auto got = platform::pick_name_match(c.names, c.wanted);
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value()) << c.wanted;
+      EXPECT_EQ(*got, c.expected);
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.wanted;
+    }
+  }
+}
+
+TEST_F(DosPaths, MatchNameReadsTheDirectory) {
+  std::string dir = tmp.file("c/pics");
+  EXPECT_EQ(platform::dos_match_name(dir, "photo.gif").value(), "photo.gif");
+  EXPECT_EQ(platform::dos_match_name(dir, "Photo.GIF").value(), "Photo.GIF");
+  EXPECT_EQ(platform::dos_match_name(dir, "PHOTO.GIF").value(), "Photo.GIF");
+  EXPECT_EQ(platform::dos_match_name(dir, "SUB").value(), "Sub");
+  EXPECT_FALSE(platform::dos_match_name(dir, "missing").has_value());
+  EXPECT_FALSE(platform::dos_match_name(tmp.file("nowhere"), "x").has_value());
+  EXPECT_FALSE(platform::dos_match_name(dir, "").has_value());
+}
+
+TEST_F(DosPaths, DosToHostResolvesEveryPart) {
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"PHOTO.GIF", tmp.file("c/pics/Photo.GIF")},
+      {"photo.gif", tmp.file("c/pics/photo.gif")},
+      {"sub\\..\\NOTES.TXT", tmp.file("c/pics/Notes.txt")},
+      {"D:\\PICS\\SUB", tmp.file("c/pics/Sub")},
+      {"d:/pics/sub/new.gif", tmp.file("c/pics/Sub/new.gif")},  // last part kept as typed
+      {"E:TOP.BMP", tmp.file("e/top.bmp")},
+      {"E:\\..\\..\\TOP.BMP", tmp.file("e/top.bmp")},  // never above the root
+      {"\\", tmp.file("c")},
+      {"C:\\", "/"},
+      {"D:\\NOPE\\x.gif", ""},  // a directory on the way is missing
+      {"Q:\\x", ""},            // no such drive
+      {"", ""},
+  };
+  platform::dos_set_current_drive(3);
+  for (const Case& c : cases) EXPECT_EQ(platform::dos_to_host(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosPaths, HostAbsolutePathIsOnTheDriveThatHoldsIt) {
+  platform::dos_set_current_drive(4);  // E:
+  std::string photo = tmp.file("c/pics/PHOTO.GIF");
+  EXPECT_EQ(platform::dos_to_host(photo), tmp.file("c/pics/Photo.GIF"));
+  EXPECT_EQ(platform::host_to_dos(tmp.file("c/pics/Sub")), "D:\\pics\\Sub");
+  EXPECT_EQ(platform::host_to_dos(tmp.file("e")), "E:\\");
+  EXPECT_EQ(platform::host_to_dos("/usr/./lib/../bin"), "C:\\usr\\bin");
+  EXPECT_EQ(platform::host_to_dos("rel/name.gif"), "rel\\name.gif");
+}
+
+TEST_F(DosPaths, ProgramPathIsTheSideFileDirectory) {
+  std::string saved = platform::process_state.home;
+  platform::process_state.home = tmp.file("e");
+  EXPECT_EQ(platform::dos_program_path(), "E:\\SKIMMO.EXE");
+  platform::process_state.home = tmp.file("c/pics");
+  EXPECT_EQ(platform::dos_program_path(), "D:\\pics\\SKIMMO.EXE");
+  platform::process_state.home = saved;
+}
+
+TEST_F(DosPaths, AccessTestsTheResolvedFile) {
+  EXPECT_TRUE(platform::dos_access("PHOTO.GIF", 0));
+  EXPECT_TRUE(platform::dos_access("notes.txt", 4));
+  EXPECT_FALSE(platform::dos_access("none.gif", 0));
+  EXPECT_FALSE(platform::dos_access("Z:\\x", 0));
+}
+
+TEST_F(DosPaths, DeleteTakesOnlyTheExactPlainName) {
+  // Plain names only; a directory is not a file to delete.
+  EXPECT_NE(platform::dos_delete("..\\e\\top.bmp"), DosError::none);
+  EXPECT_NE(platform::dos_delete("E:top.bmp"), DosError::none);
+  EXPECT_NE(platform::dos_delete("Sub"), DosError::none);
+  EXPECT_NE(platform::dos_delete(".."), DosError::none);
+  EXPECT_TRUE(tmp.exists("e/top.bmp"));
+  EXPECT_TRUE(tmp.exists("c/pics/Sub"));
+  // A vanished file takes no namesake of another case with it.
+  EXPECT_EQ(platform::dos_delete("PHOTO.GIF"), DosError::file_not_found);
+  EXPECT_EQ(platform::dos_delete("photo.gif"), DosError::none);
+  EXPECT_FALSE(tmp.exists("c/pics/photo.gif"));
+  EXPECT_TRUE(tmp.exists("c/pics/Photo.GIF"));
+  EXPECT_EQ(platform::dos_delete("photo.gif"), DosError::file_not_found);
+  EXPECT_TRUE(tmp.exists("c/pics/Photo.GIF"));
+}
+
+TEST_F(DosPaths, DeleteOfAWeirdNameStaysInTheDirectory) {
+  tmp.write("c/pics/c:x.gif", "w");
+  tmp.write("c/pics/-rf *", "w");
+  EXPECT_EQ(platform::dos_delete("c:x.gif"), DosError::none);
+  EXPECT_EQ(platform::dos_delete("-rf *"), DosError::none);
+  EXPECT_FALSE(tmp.exists("c/pics/c:x.gif"));
+  EXPECT_TRUE(tmp.exists("c/pics/Photo.GIF"));
+}
+
+TEST(DosNameCompare, CaseBlindThenBytes) {
+  EXPECT_LT(platform::dos_name_compare("..", "A.GIF"), 0);
+  EXPECT_LT(platform::dos_name_compare("a.gif", "B.BMP"), 0);
+  EXPECT_GT(platform::dos_name_compare("c.pcx", "B.BMP"), 0);
+  EXPECT_LT(platform::dos_name_compare("SUB", "sub"), 0);  // ties by plain bytes
+  EXPECT_EQ(platform::dos_name_compare("x", "x"), 0);
+  EXPECT_LT(platform::dos_name_compare("SU", "sub"), 0);
+  EXPECT_GT(platform::dos_name_compare("_", "a"), 0);  // as upper case: 5Fh after 41h
+}
+
+TEST(DeviceRetry, RetryRepeatsIgnoreFails) {
+  static int calls = 0;
+  static std::vector<int> answers;
+  platform::install_device_error_handler([](int code, int drive, bool disk) {
+    EXPECT_EQ(code, 11);
+    EXPECT_EQ(drive, 3);
+    EXPECT_TRUE(disk);
+    int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  answers = {1, 1, 0};
+  calls = 0;
+  bool ok = platform::dos::device_retry(3, false, [] {
+    ++calls;
+    errno = EIO;
+    return false;
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(calls, 3);
+  // An ordinary failure never reaches the handler.
+  calls = 0;
+  ok = platform::dos::device_retry(3, false, [] {
+    ++calls;
+    errno = ENOENT;
+    return false;
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(calls, 1);
+  // Read-only media count only when writing.
+  EXPECT_TRUE(platform::dos::is_device_errno(EROFS, true));
+  EXPECT_FALSE(platform::dos::is_device_errno(EROFS, false));
+  EXPECT_TRUE(platform::dos::is_device_errno(ENOMEDIUM, false));
+  platform::install_device_error_handler(nullptr);
+}
+
+}  // namespace
