@@ -135,6 +135,7 @@ uint16_t vesa_window_control(uint8_t bh, uint8_t bl, uint16_t dx, uint16_t* posi
   if (bh == 0) {
     uint64_t offset = uint64_t{dx} * step;
     v.window_offset = static_cast<uint32_t>(offset < 0xFFFFFFFFu ? offset : 0xFFFFFFFFu);
+    ++v.window_moves;
     return kVesaOk;
   }
   if (bh == 1) {

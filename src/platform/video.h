@@ -31,6 +31,7 @@ struct VideoState {
   int dac_component = 0;              // 0 red, 1 green, 2 blue of the entry being written
   int dac_read_component = 0;         // the same for reads
   uint32_t window_offset = 0;         // byte offset of window A into vram
+  uint32_t window_moves = 0;          // 4F05h calls that set the window (seen by tests)
   uint8_t overscan = 0;               // border colour register
   uint32_t retrace_counter = 0;       // drives the 3DAh status bits
   uint32_t serial = 1;                // grows whenever the picture may have changed

@@ -1,0 +1,354 @@
+// The image viewer: panning, mode keys, scaling, colour keys, the delete
+// mark, fitting, and the timed and random displays.
+#include "display/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "display/display.h"
+#include "display_support.h"
+#include "store/store.h"
+#include "support/program_test.h"
+
+namespace {
+
+using namespace display;
+using display_test::enter_row;
+using display_test::fill_mode_table;
+using display_test::record_drawing;
+using display_test::recorder;
+using menu::keys::kAltS;
+using menu::keys::kTab;
+using platform::video_state;
+
+class Viewer : public skimmo_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fill_mode_table();
+  }
+  // An image of this size with a row buffer as the load pipeline gives it.
+  void image(int16_t width, int16_t height) {
+    decode::imageInfo.width = width;
+    decode::imageInfo.height = height;
+    rows_.assign(static_cast<size_t>(width) * 10, 0x11);
+    decode::imageInfo.rowBuffer = rows_.data();
+  }
+  void screen(int16_t width, int16_t height) {
+    displayState.screenWidth = width;
+    displayState.screenHeight = height;
+  }
+  ViewerState key(ViewerState v, menu::KeyCode k) {
+    EXPECT_TRUE(run_viewer_key(v, k));
+    return v;
+  }
+  std::vector<uint8_t> rows_;
+};
+
+TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
+  image(1600, 1200);
+  screen(640, 480);
+  ViewerState v;
+  std::vector<int> seen;
+  for (int i = 0; i < 17; ++i) {
+    v = key(v, menu::keys::kRight);
+    seen.push_back(v.panX);
+  }
+  const std::vector<int> expected = {64,  128, 192, 256, 320, 384, 448, 512, 576,
+                                     640, 704, 768, 832, 896, 960, 960, 960};
+  EXPECT_EQ(seen, expected);
+  v = key(v, menu::keys::kEnd);
+  EXPECT_EQ(v.panX, 960);
+  EXPECT_EQ(v.panY, 720);
+  v.panY = 700;
+  v = key(v, menu::keys::kDown);
+  EXPECT_EQ(v.panY, 720);
+  v = key(v, menu::keys::kUp);
+  EXPECT_EQ(v.panY, 656);  // the vertical step is a tenth of the width too
+  v.panX = 32;
+  v = key(v, menu::keys::kLeft);
+  EXPECT_EQ(v.panX, 0);
+  v.panX = 500;
+  v = key(v, menu::keys::kHome);
+  EXPECT_EQ(v.panX, 0);
+  EXPECT_EQ(v.panY, 0);
+}
+
+TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
+  image(1000, 1000);
+  screen(320, 200);
+  ViewerState v = key(key(ViewerState{}, menu::keys::kRight), menu::keys::kDown);
+  EXPECT_EQ(v.panX, 32);
+  EXPECT_EQ(v.panY, 32);
+}
+
+TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
+  image(300, 200);
+  screen(640, 480);
+  ViewerState v;
+  for (menu::KeyCode k : {menu::keys::kRight, menu::keys::kDown, menu::keys::kEnd}) {
+    v = key(v, k);
+    EXPECT_EQ(v.panX, 0);
+    EXPECT_EQ(v.panY, 0);
+  }
+}
+
+TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
+  image(300, 200);
+  enter_row(0);
+  app::settings.autoFit = true;
+  ViewerState v;
+  v.panX = 5;
+  v = key(v, kTab);
+  EXPECT_EQ(displayState.currentMode, 1);
+  v = key(v, kTab);
+  EXPECT_EQ(displayState.currentMode, 2);
+  EXPECT_EQ(displayState.screenWidth, 640);
+  EXPECT_EQ(decode::imageInfo.left, 170);
+  EXPECT_EQ(decode::imageInfo.top, 140);
+  EXPECT_EQ(v.drawWidth, 300);
+  EXPECT_EQ(v.panX, 0);
+  EXPECT_EQ(v.panY, 0);
+  EXPECT_EQ(v.colorBefore, -1);  // the palette is programmed again
+  EXPECT_FALSE(app::settings.autoFit);
+}
+
+TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
+  struct Case {
+    std::array<bool, 5> offered;  // 100h .. 107h
+    int16_t from, to;
+  };
+  const Case cases[] = {
+      {{true, true, true, true, true}, 5, 0},
+      {{true, false, false, true, false}, 1, 4},
+      {{true, false, false, false, false}, 1, 0},
+      {{false, false, false, false, false}, 0, 0},
+      {{false, true, false, false, true}, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    platform::MachineProfile p;
+    p.vesa_offered = c.offered;
+    machine(p);
+    fill_mode_table();
+    image(100, 100);
+    enter_row(c.from);
+    key(ViewerState{}, kTab);
+    EXPECT_EQ(displayState.currentMode, c.to);
+  }
+}
+
+TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
+  image(2000, 1500);
+  enter_row(0);
+  app::settings.autoFit = false;
+  ViewerState v = key(ViewerState{}, kAltS);
+  EXPECT_TRUE(app::settings.autoFit);
+  EXPECT_EQ(displayState.currentMode, 5);
+  EXPECT_EQ(displayState.screenWidth, 1280);
+  record_drawing();
+  draw_image(v);
+  ASSERT_EQ(recorder.of("clear").size(), 1u);
+  EXPECT_EQ(recorder.of("scaled").size(), 960u);  // 2000 x 1500 fitted into 1280 x 1024: 1280 x 960
+  v = key(v, kAltS);
+  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_EQ(displayState.currentMode, 5);
+  record_drawing();
+  draw_image(v);
+  auto rows = recorder.of("row");
+  ASSERT_EQ(rows.size(), 1024u);
+  EXPECT_EQ(recorder.of("clear").size(), 0u);
+  EXPECT_EQ(rows[0].x, 0);
+  EXPECT_EQ(rows[0].y, 0);
+  EXPECT_EQ(rows[0].count, 1280);
+  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer);
+}
+
+TEST_F(Viewer, ColourKeysSetTheColourMode) {
+  struct Case {
+    menu::KeyCode key;
+    char mode;
+  };
+  const Case cases[] = {{menu::keys::kAltR, 'R'}, {menu::keys::kAltG, 'G'}, {menu::keys::kAltB, 'B'},
+                        {menu::keys::kAltN, 'N'}, {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
+                        {menu::keys::kAltO, 0}};
+  for (const Case& c : cases) {
+    app::settings.colorMode = 'X';
+    key(ViewerState{}, c.key);
+    EXPECT_EQ(app::settings.colorMode, c.mode) << std::hex << c.key;
+  }
+}
+
+TEST_F(Viewer, DelTogglesTheMarkOfTheCurrentEntry) {
+  menu::files.file_list = {{"A.GIF", menu::flags::kGif}, {"B.GIF", menu::flags::kGif}};
+  menu::files.file_count = 2;
+  menu::files.current_entry = 1;
+  key(ViewerState{}, menu::keys::kDel);
+  EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif | menu::flags::kDeleteMark);
+  EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
+  key(ViewerState{}, menu::keys::kDel);
+  EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif);
+  menu::files.file_list.clear();
+  menu::files.current_entry = 0;
+  key(ViewerState{}, menu::keys::kDel);  // no list: nothing to mark
+}
+
+TEST_F(Viewer, OtherKeysEndTheViewer) {
+  ViewerState v;
+  for (menu::KeyCode k : {menu::keys::kEsc, menu::keys::kEnter, menu::keys::kSpace, menu::KeyCode{0x4B34}})
+    EXPECT_FALSE(run_viewer_key(v, k)) << std::hex << k;
+}
+
+TEST_F(Viewer, FittedSizes) {
+  struct Case {
+    int16_t w, h, sw, sh, fw, fh;
+  };
+  const Case cases[] = {
+      {1024, 768, 640, 480, 639, 479}, {640, 480, 320, 200, 266, 199},
+      {1600, 1200, 640, 480, 640, 480}, {8000, 6000, 1280, 1024, 1280, 960},
+      {30000, 10, 320, 200, 320, 0},   {10, 30000, 320, 200, 0, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    FittedSize s = fitted_size(c.w, c.h, c.sw, c.sh);
+    EXPECT_EQ(s.width, c.fw);
+    EXPECT_EQ(s.height, c.fh);
+  }
+}
+
+TEST_F(Viewer, FittedDrawingIsCentredOnAClearedScreen) {
+  struct Case {
+    int16_t w, h;
+    int row;
+    int x0, y0, fw, fh;
+  };
+  const Case cases[] = {{1024, 768, 2, 0, 0, 639, 479}, {640, 480, 0, 27, 0, 266, 199}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    image(c.w, c.h);
+    enter_row(c.row);
+    record_drawing();
+    draw_fitted();
+    auto scaled = recorder.of("scaled");
+    ASSERT_EQ(scaled.size(), static_cast<size_t>(c.fh));
+    EXPECT_EQ(recorder.calls.front().op, "clear");
+    for (size_t r = 0; r < scaled.size(); ++r) {
+      ASSERT_EQ(scaled[r].x, c.x0);
+      ASSERT_EQ(scaled[r].y, c.y0 + static_cast<int>(r));
+      ASSERT_EQ(scaled[r].count, c.w);
+      ASSERT_EQ(scaled[r].dest, c.fw);
+    }
+  }
+}
+
+TEST_F(Viewer, RowStepOfAScaledDrawing) {
+  EXPECT_EQ(row_step(768, 479), 410u);
+  EXPECT_EQ((478u * 410u) >> 8, 765u);  // output row 478 shows image row 765
+  EXPECT_EQ(row_step(480, 199), 617u);
+  EXPECT_EQ(row_step(1200, 480), 640u);
+}
+
+TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
+  image(300, 150);
+  enter_row(0);
+  decode::imageInfo.left = 10;
+  decode::imageInfo.top = 25;
+  record_drawing();
+  draw_fitted();
+  auto rows = recorder.of("row");
+  ASSERT_EQ(rows.size(), 150u);
+  EXPECT_TRUE(recorder.of("clear").empty());
+  EXPECT_EQ(rows[0].x, 10);
+  EXPECT_EQ(rows[149].y, 25 + 149);
+  EXPECT_EQ(rows[0].count, 300);
+}
+
+TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
+  image(1600, 1200);
+  enter_row(2);
+  decode::imageInfo.left = 0;
+  decode::imageInfo.top = 0;
+  ViewerState v;
+  v.drawWidth = 640;
+  v.panX = 960;
+  v.panY = 1000;
+  record_drawing();
+  draw_own_size(v);
+  auto rows = recorder.of("row");
+  ASSERT_EQ(rows.size(), 200u);  // rows 1000 to 1199
+  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer + 960);
+  EXPECT_EQ(rows[0].count, 640);
+}
+
+TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
+  image(100, 100);
+  decode::imageInfo.colors = 1;
+  decode::imageInfo.hasPalette = 1;
+  decode::imageInfo.palette[0] = 255;
+  decode::imageInfo.palette[1] = 255;
+  decode::imageInfo.palette[2] = 255;
+  enter_row(0);
+  set_palette(0, 1, decode::imageInfo.palette.data());
+  EXPECT_EQ(video_state.dac[0], 63);
+  app::settings.autoFit = false;
+  menu::set_context(menu::ScreenContext::viewer);
+  // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
+  script("Alt-G Alt-I 'x' Esc");
+  int status = run([] { view_image(0); });
+  EXPECT_EQ(status, -1);
+  EXPECT_FALSE(video_state.graphics);
+  EXPECT_EQ(app::settings.colorMode, 'I');
+  EXPECT_EQ(video_state.dac[0], 61);
+  EXPECT_EQ(headless().events_left(), 1u);
+}
+
+TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
+  image(100, 100);
+  enter_row(0);
+  script("");
+  int64_t before = platform::time_seconds();
+  int status = run([] { view_image(5); });
+  EXPECT_EQ(status, -1);
+  EXPECT_GE(platform::time_seconds() - before, 4);
+  EXPECT_FALSE(video_state.graphics);
+
+  enter_row(0);
+  script("Tab");
+  status = run([] { view_image(5); });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(displayState.currentMode, 0);  // TAB ended the pause, no mode change
+  EXPECT_EQ(headless().events_left(), 0u);
+}
+
+TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
+  image(2000, 1500);
+  enter_row(0);
+  app::settings.randomMode = true;
+  app::settings.autoFit = false;
+  app::settings.randomDelayMs = 7700;
+  int64_t before = platform::time_seconds();
+  script("");
+  record_drawing();
+  // Recording ops replace the drawing, so the fitted drawing is seen.
+  run([] { view_image(0); });
+  int64_t waited = platform::time_seconds() - before;
+  EXPECT_GE(waited, 6);
+  EXPECT_LE(waited, 8);
+  EXPECT_EQ(recorder.of("scaled").size(), 200u);  // 2000 x 1500 into 320 x 200: 266 x 200
+}
+
+TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
+  image(30000, 10);
+  enter_row(0);
+  app::settings.autoFit = true;
+  record_drawing();
+  script("Esc");
+  run([] { view_image(0); });
+  EXPECT_TRUE(recorder.of("scaled").empty());
+  EXPECT_EQ(headless().events_left(), 0u);
+}
+
+}  // namespace
