@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ struct File;
 }
 
 namespace decode {
+
+class ByteSource;
 
 // The result of every reader and decoder.
 enum ReadStatus : int16_t {
@@ -27,7 +30,11 @@ enum ReadStatus : int16_t {
   kBadSymbolSize = 9,
   kWrongBits = 10,
 };
+// The fixed message of a status ("" for a value outside the table).
 const char* read_status_message(int status);
+
+// view_file's answer for an entry that no reader takes.
+inline constexpr int16_t kNoReader = 16;
 
 // ImageKind: the type-bit values of the file list's flags.
 enum class ImageKind : uint8_t { none = 0, gif = 1, bmp = 2, pcx = 4, jpeg = 8 };
@@ -41,7 +48,7 @@ struct ImageInfo {
   int16_t bits = 0;              // bits per pixel (GIF: local colour table size)
   int16_t colors = 0;            // entries in palette
   uint16_t flags = 0;            // GIF descriptor's packed byte, sign-extended
-  int16_t bytesPerRow = 0;       // BMP: bytes of one row in the file
+  int32_t bytesPerRow = 0;       // BMP: bytes of one row in the file, padding included
   uint8_t background = 0;        // background index of a GIF image with local colours
   std::string fileName;          // name of the file being read, as opened
   bool hasFileName = false;      // fileName is held
@@ -49,16 +56,32 @@ struct ImageInfo {
   uint8_t hasPalette = 0;        // palette holds the image's own colours
   ImageKind kind = ImageKind::none;
   std::array<uint8_t, 768> palette{};        // 8-bit red, green, blue per entry
-  int16_t logicalWidth = 0;      // GIF logical screen
+  int16_t logicalWidth = 0;      // GIF logical screen (JPEG: the image size)
   int16_t logicalHeight = 0;
   int16_t globalBits = 0;        // GIF global colour table size in bits
   int16_t globalColors = 0;      // entries in globalPalette
   int16_t macHeader = 0;         // GIF data found behind a 128-byte header
   uint8_t globalBackground = 0;  // background index of the logical screen
-  std::array<uint8_t, 768> globalPalette{};
+  std::array<uint8_t, 768> globalPalette{};  // the GIF global colour table
   int32_t totalBytes = 0;        // decoded size: width * height (* 3 for 24 bits)
 };
 extern ImageInfo imageInfo;
+
+// What the viewer side of the pipeline does with a decoded image. The
+// program leaves it empty: graphics mode, palette and viewer. A tool without
+// a display sets it and receives, in place of those three, the palette that
+// set_palette would get; the rows are in the store (store::get_row).
+using ShowHook = std::function<void(int16_t first, int16_t count, const uint8_t* palette,
+                                    int16_t showSeconds)>;
+
+struct DecodeState {
+  uint8_t repeatSkips = 0;       // files random display passed over for being recent
+  int32_t progressState = 0;     // 0: draw the progress screen afresh; else last percent + 5
+  void* nameBlock = nullptr;     // the heap copy of the file name that fileName mirrors
+  bool bmpTopDown = false;       // the BMP being read stores its top row first
+  ShowHook showHook;             // the viewer side replaced (tools), or empty
+};
+extern DecodeState decodeState;
 
 // Shows one file-list entry by its type flags.
 int16_t view_file(uint8_t type_flags, std::string_view name);
@@ -68,6 +91,14 @@ int16_t read_jpeg(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, int16_t* status);
 int16_t decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(int16_t status);
+
+// The readers' and decoders' work on any byte source (the file versions
+// above wrap an open file); tests and fuzzing feed them memory.
+int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds);
+int16_t read_bmp_header(ByteSource& source, int16_t showSeconds);
+int16_t decode_and_show(ByteSource& source, int16_t showSeconds);
+int16_t gif_decode_image(ByteSource& source);
+int16_t bmp_decode_rows(ByteSource& source);
 
 // Progress and read-status screens.
 void update_progress();

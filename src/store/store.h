@@ -1,5 +1,8 @@
 #pragma once
 // The image store: where decoded rows live between decoding and display.
+// One image at a time, in conventional memory or in a temporary swap file
+// (extended and expanded memory are reported absent until their drivers
+// land). Rows are put and got by row number in any order.
 
 #include <cstdint>
 #include <string>
@@ -14,14 +17,15 @@ enum class StoreKind : uint8_t { none = 0, ems = 2, xms = 3, swap_file = 4, memo
 
 struct StoreState {
   StoreKind storeKind = StoreKind::none;
-  int16_t storeHandle = -1;       // XMS or EMS handle; -1 when none
-  int32_t storeSize = 0;          // bytes asked for at creation
-  uint8_t* storeBlock = nullptr;  // the memory block (kind memory)
+  int16_t storeHandle = -1;            // XMS or EMS handle; -1 when none
+  int32_t storeSize = 0;               // bytes asked for at creation
+  uint8_t* storeBlock = nullptr;       // the memory block (kind memory)
   platform::File* swapFile = nullptr;  // the swap file (kind swap file)
-  std::string swapPath;           // its DOS path, shown by the decoding screen
-  int16_t xmsVersion = -1;        // XMS driver version, -1 when absent
-  int16_t emsPresent = -1;        // 1 when an EMS driver answers, -1 otherwise
-  uint16_t emsFrameSegment = 0;
+  std::string swapPath;                // its DOS path, shown by the decoding screen
+  bool swapUnlinked = false;           // its name was removed at once after creation
+  int16_t xmsVersion = -1;             // XMS driver version, -1 when absent
+  int16_t emsPresent = -1;             // 1 when an EMS driver answers, -1 otherwise
+  uint16_t emsFrameSegment = 0;        // EMS page frame, set by the EMS detection
 };
 extern StoreState storeState;
 
@@ -29,16 +33,22 @@ extern StoreState storeState;
 extern uint16_t rows_put;
 extern uint16_t progress_step;
 
+// Bytes that conventional memory must keep free beside an image stored there.
+inline constexpr int64_t kMemoryReserve = 25000;
+
 void store_init();
-int store_create(int32_t bytes);   // 0, or -1 when no kind can take the image
-int store_put(const uint8_t* source, int16_t length, int32_t offset);
-int store_get(uint8_t* destination, int16_t length, int32_t offset);
+int store_create(int32_t bytes);  // 0, or -1 when no kind can take the image
+int store_put(const uint8_t* source, int16_t length, int32_t offset);  // 0, or 1 on failure
+int store_get(uint8_t* destination, int16_t length, int32_t offset);   // 0, or 1 on failure
 void store_release();
 void put_row(const uint8_t* pixels, int16_t row);
 int get_row(int16_t row);
 int32_t xms_available_kb();
 int32_t ems_available_kb();
 int32_t swap_available_kb();
+// The directory the swap file goes to, in DOS form, ending in a separator:
+// TEMP (a DOS path, or a host path taken to its drive) or the current directory.
+std::string swap_directory();
 
 void reset();
 

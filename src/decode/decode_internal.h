@@ -1,0 +1,34 @@
+#pragma once
+// Inside the decoding subsystem: what the readers share beyond the public header.
+
+#include <cstdint>
+
+#include "decode/byte_source.h"
+
+namespace decode {
+
+// The JPEG decoder run by the pipeline for kind 8.
+int16_t jpeg_decode_rows();
+
+// The progress counters before a decoder's first row: rows_put 0 and the
+// bar's step, 5 percent of the rows.
+void start_progress();
+// After the last row: rows_put past the height, and the bar brought to its end.
+void end_progress();
+
+// Little-endian numbers in a header.
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace decode
+
+namespace decode {
+
+// The BMP row converters: `width` pixels of one byte each from a raw row.
+void bmp_row_1bit(const uint8_t* raw, uint8_t* out, int32_t width);
+void bmp_row_4bit(const uint8_t* raw, uint8_t* out, int32_t width);
+void bmp_row_24bit(const uint8_t* raw, uint8_t* out, int32_t width);
+
+}  // namespace decode

@@ -1,0 +1,191 @@
+// The load pipeline every image goes through: dispatch by file type, the
+// opening of the file, reserving the store, running the format's decoder,
+// and handing the stored image to the viewer; then the read-status screen
+// and the release of what the image held.
+#include <cstring>
+#include <limits>
+
+#include "app/app.h"
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "decode/decode_internal.h"
+#include "display/display.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace decode {
+
+ImageInfo imageInfo;
+DecodeState decodeState;
+
+namespace {
+
+constexpr const char* kStatusMessages[] = {
+    "Read Ok",
+    "Error opening file",
+    "File is not of standard type",
+    "Error reading file",
+    "Insufficient Memory",
+    "Lost place between blocks",
+    "Unexpected end of file",
+    "Bad LZW code",
+    "Bad first code",
+    "Bad symbol size",
+    "Wrong number of bits",
+};
+static_assert(std::size(kStatusMessages) == kWrongBits + 1);
+
+// Bytes the store must take for the image described now; -1 when the size
+// cannot be held (a dimension beyond 32767, or more than 2 GB).
+int64_t image_bytes(const ImageInfo& info) {
+  if (info.width < 0 || info.height < 0) return -1;
+  int64_t bytes = int64_t(info.width) * info.height;
+  if (info.bits == 24) bytes *= 3;
+  return bytes > std::numeric_limits<int32_t>::max() ? -1 : bytes;
+}
+
+int16_t run_decoder(ByteSource& source) {
+  switch (imageInfo.kind) {
+    case ImageKind::gif:
+      return gif_decode_image(source);
+    case ImageKind::bmp:
+      return bmp_decode_rows(source);
+    case ImageKind::jpeg:
+      return jpeg_decode_rows();
+    default:
+      return kNotStandardType;
+  }
+}
+
+// Graphics mode, the image centred on the screen, its palette, the viewer.
+void show_image(int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  menu::set_context(menu::ScreenContext::viewer);
+  if (!decodeState.showHook) display::enter_graphics_mode();
+  int16_t mode = display::displayState.currentMode;
+  if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
+    const display::ModeEntry& row = display::ModeTable[size_t(mode)];
+    if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
+    if (info.top == 0 && row.height > info.height) info.top = int16_t((row.height - info.height) / 2);
+  }
+  const bool own = info.hasPalette == 1;
+  const int16_t count = own ? info.colors : info.globalColors;
+  const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
+  if (decodeState.showHook) {
+    decodeState.showHook(0, count, palette, showSeconds);
+    return;
+  }
+  display::set_palette(0, count, palette);
+  display::view_image(showSeconds);
+}
+
+}  // namespace
+
+const char* read_status_message(int status) {
+  return status >= 0 && status <= kWrongBits ? kStatusMessages[status] : "";
+}
+
+size_t FileSource::read(void* buffer, size_t size) { return platform::file_read(file_, buffer, size); }
+int FileSource::get_byte() { return platform::file_getc(file_); }
+bool FileSource::seek(int64_t offset) { return platform::file_seek(file_, offset, SEEK_SET); }
+
+int16_t view_file(uint8_t type_flags, std::string_view name) {
+  if (app::settings.randomMode) {
+    bool recent = false;
+    const menu::LastTenList& list = menu::lastTen;
+    for (int16_t i = 0; i < list.count && i < 10; ++i)
+      if (list.names[i] == name) recent = true;
+    if (decodeState.repeatSkips > 10) {
+      decodeState.repeatSkips = 0;
+      menu::last_ten_drop_oldest();
+    }
+    if (recent) {
+      ++decodeState.repeatSkips;
+      return 0;
+    }
+  }
+  if (menu::input.screenContext != menu::ScreenContext::last_ten) menu::last_ten_add(type_flags, name);
+  switch (type_flags & ~(menu::flags::kDeleteMark | menu::flags::kSelected)) {
+    case menu::flags::kGif:
+      return read_gif(name, 0);
+    case menu::flags::kBmp:
+      return read_bmp(name, 0);
+    case menu::flags::kJpg:
+      return read_jpeg(name, 0);
+    default:
+      return kNoReader;
+  }
+}
+
+platform::File* open_image_file(std::string_view name, int16_t* status) {
+  platform::File* file = platform::file_open(name, platform::FileMode::read, 8192);
+  if (!file) {
+    *status = kErrorOpening;
+    return nullptr;
+  }
+  platform::heap_free(decodeState.nameBlock);
+  // The name copy is a block of the program's heap like any other, so that
+  // a full heap reports itself here; it holds the whole name.
+  decodeState.nameBlock = platform::heap_alloc(name.size() + 1 > 80 ? name.size() + 1 : 80);
+  if (!decodeState.nameBlock) {
+    imageInfo.fileName.clear();
+    imageInfo.hasFileName = false;
+    *status = kInsufficientMemory;
+    return file;
+  }
+  std::memcpy(decodeState.nameBlock, name.data(), name.size());
+  static_cast<char*>(decodeState.nameBlock)[name.size()] = '\0';
+  imageInfo.fileName = std::string(name);
+  imageInfo.hasFileName = true;
+  *status = kReadOk;
+  return file;
+}
+
+int16_t decode_and_show(platform::File* file, int16_t showSeconds) {
+  FileSource source(file);
+  return decode_and_show(source, showSeconds);
+}
+
+int16_t decode_and_show(ByteSource& source, int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  menu::set_context(menu::ScreenContext::decoding);
+  int64_t bytes = image_bytes(info);
+  info.totalBytes = bytes < 0 ? 0 : int32_t(bytes);
+  if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
+  if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return kInsufficientMemory;
+  info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  if (!info.rowBuffer) return kInsufficientMemory;
+  if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
+  int16_t status = run_decoder(source);
+  if (status == kReadOk || status == kUnexpectedEof) show_image(showSeconds);
+  platform::heap_free(info.rowBuffer);
+  info.rowBuffer = nullptr;
+  return status;
+}
+
+void finish_image(int16_t status) {
+  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  show_read_status(status);
+  ImageInfo& info = imageInfo;
+  platform::heap_free(decodeState.nameBlock);
+  decodeState.nameBlock = nullptr;
+  info.fileName.clear();
+  info.hasFileName = false;
+  info.rowBuffer = nullptr;
+  info.flags = 0;
+  info.height = 0;
+  info.width = 0;
+  info.bits = 0;
+  info.colors = 0;
+  info.macHeader = 0;
+  if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
+}
+
+void reset() {
+  platform::heap_free(decodeState.nameBlock);
+  imageInfo = {};
+  decodeState = {};
+}
+
+}  // namespace decode

@@ -1,0 +1,156 @@
+// The screens of decoding: the progress screen with its bar in 5 percent
+// steps, the information lines both screens share, the read-status screen
+// after a failed read (or after every read when file information is asked
+// for), and the pause of random display.
+#include "app/app.h"
+#include "decode/decode.h"
+#include "decode/decode_internal.h"
+#include "display/display.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "store/store.h"
+#include "textui/textui.h"
+
+namespace decode {
+
+namespace {
+
+constexpr uint8_t kFullBlock = 219;
+constexpr int kBarLeft = 21;       // the box's interior, columns 21 to 59, rows 13 to 15
+constexpr int kBarCells = 39;
+
+const char* mode_name() {
+  int16_t mode = display::displayState.currentMode;
+  if (mode < 0 || size_t(mode) >= display::ModeTable.size()) return "";
+  const char* name = display::ModeTable[size_t(mode)].name;
+  return name ? name : "";
+}
+
+}  // namespace
+
+void start_progress() {
+  store::rows_put = 0;
+  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
+  store::progress_step = uint16_t(height * 5 / 100);
+}
+
+void end_progress() {
+  store::rows_put = uint16_t(imageInfo.height + 1);
+  update_progress();
+}
+
+void show_decoding_info() {
+  const ImageInfo& info = imageInfo;
+  platform::console_clear();
+  platform::console_set_attribute(textui::color(textui::NORMAL_TEXT));
+  switch (store::storeState.storeKind) {
+    case store::StoreKind::ems:
+      platform::console_printf("De-compressing image to EMS\n\r");
+      break;
+    case store::StoreKind::xms:
+      platform::console_printf("De-compressing image to XMS\n\r");
+      break;
+    case store::StoreKind::swap_file:
+      // The whole path: the screen has room for it, and a cut name says nothing.
+      platform::console_printf("De-compressing image to temporary file:  %s\n\r",
+                               store::storeState.swapPath.c_str());
+      break;
+    case store::StoreKind::memory:
+      platform::console_printf("De-compressing image...\n\r");
+      break;
+    case store::StoreKind::none:
+      break;
+  }
+  if (info.hasFileName) platform::console_printf("Image:               %s\n\r", info.fileName.c_str());
+  platform::console_printf("Dimensions:          %i x %i\n\r", info.width, info.height);
+  platform::console_printf("Screen Dimensions:   %s\n\r", mode_name());
+  platform::console_printf("Total Bytes:         %ld\n\r", long(info.totalBytes));
+  platform::console_printf("=========================================\n\n\r");
+}
+
+void update_progress() {
+  const ImageInfo& info = imageInfo;
+  int32_t& state = decodeState.progressState;
+  if (state == 0) {
+    platform::console_clear();
+    if (menu::input.screenContext == menu::ScreenContext::quantizing) {
+      platform::console_set_attribute(textui::color(textui::MAIN_TEXT));
+      platform::console_printf("Image:  %s\n\rQuantizing and dithering image to 256 colors...",
+                               info.fileName.c_str());
+    } else {
+      show_decoding_info();
+    }
+    textui::draw_box(20, 12, 60, 16, nullptr);
+    textui::print_at(20, 11, textui::color(textui::DIS_TEXT), "0%%");
+    textui::print_at(57, 11, textui::color(textui::DIS_TEXT), "100%%");
+    textui::print_at(32, 11, textui::color(textui::BRIGHT_TEXT), "Percent Complete");
+  }
+  // An image without rows is complete at once.
+  state = info.height > 0 ? int32_t(store::rows_put) * 100 / info.height : 100;
+  int cells = int(uint16_t(state)) * 40 / 100;
+  if (cells > kBarCells) cells = kBarCells;
+  for (int i = 0; i < cells; ++i)
+    for (int16_t row = 13; row <= 15; ++row)
+      textui::put_cell(int16_t(kBarLeft + i), row, textui::color(textui::BRIGHT_TEXT), kFullBlock);
+  state += 5;
+  if (int32_t(store::rows_put) >= info.height) state = 0;
+}
+
+void show_read_status(int16_t status) {
+  const ImageInfo& info = imageInfo;
+  const app::Settings& settings = app::settings;
+  if (status == kReadOk && (settings.randomMode || !settings.showFileInfo)) return;
+  if (status != kReadOk) {
+    ++textui::statistics.session_errors;
+    ++textui::statistics.errors;
+  }
+  show_decoding_info();
+  const uint8_t normal = textui::color(textui::NORMAL_TEXT);
+  int16_t h = int16_t(platform::console_where_y() + 1);
+  textui::print_at(status != kReadOk ? 1 : 0, h, normal, "Image Read Status:");
+  textui::print_at(21, h, status != kReadOk ? textui::color(textui::WIN_TEXT) : normal, "%s",
+                   read_status_message(status));
+  h = int16_t(h + 2);
+  if (status == kReadOk) {
+    textui::print_at(0, h, normal, "Image information:");
+    h = int16_t(h + 2);
+    textui::print_at(0, h++, normal, "Width:              %i", info.width);
+    textui::print_at(0, h++, normal, "Height:             %i", info.height);
+    if (info.flags & 0x80) {
+      textui::print_at(0, h++, normal, "Flags:              0x%04X (local colors)", info.flags);
+      textui::print_at(0, h++, normal, "Bits:               %i", info.bits);
+      textui::print_at(0, h++, normal, "Colors:             %i", info.colors);
+      textui::print_at(0, h++, normal, "Background Color:   %i", int(int8_t(info.background)));
+    } else {
+      textui::print_at(0, h++, normal, "Flags:              0x%04X", info.flags);
+      textui::print_at(0, h++, normal, "Bits:               %i", info.globalBits);
+      textui::print_at(0, h++, normal, "Colors:             %i", info.globalColors);
+      textui::print_at(0, h++, normal, "Background Color:   %i", int(int8_t(info.globalBackground)));
+    }
+    ++h;
+  }
+  if (info.macHeader == 1) textui::print_at(0, h, normal, "File ported to DOS from MacIntosh");
+  textui::print_at(44, 11, normal, "Memory available:  %lu bytes.", static_cast<unsigned long>(platform::heap_free_bytes()));
+  textui::print_at(44, 12, normal, "XMS available:     %ld kbytes", long(store::xms_available_kb()));
+  textui::print_at(44, 13, normal, "EMS available:     %ld kbytes", long(store::ems_available_kb()));
+  textui::print_at(44, 14, normal, "VMS available:     %ld kbytes", long(store::swap_available_kb()));
+  if (settings.randomMode) {
+    random_pause(settings.randomDelayMs / 2);
+  } else {
+    textui::print_at(44, 16, normal, "Press any key to continue");
+    textui::print_at(69, 16, uint8_t(normal | 0x80), "...");
+    menu::wait_key();
+  }
+}
+
+void random_pause(int ms) {
+  if (!app::settings.randomMode) return;
+  if (menu::key_waiting()) {
+    menu::wait_key();
+    app::settings.randomMode = false;
+    return;
+  }
+  platform::delay_ms(ms);
+}
+
+}  // namespace decode
