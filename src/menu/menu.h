@@ -67,15 +67,17 @@ enum class ScreenContext : uint8_t {
 
 struct InputState {
   ScreenContext screenContext = ScreenContext::decoding;
-  int16_t click_column = 0;    // text cell of the last left click, each less one
+  int16_t click_column = 0;  // text cell of the last left click, each less one
   int16_t click_row = 0;
-  bool click_recorded = false; // a left click was handled since the screen cleared the cell
-  int32_t last_second = 0;     // seconds value last seen by wait_seconds
+  bool click_recorded = false;  // a left click was handled since the screen cleared the cell
+  int32_t last_second = 0;      // seconds value last seen by wait_seconds
 };
 extern InputState input;
 
 // Sets the screen context and clears the click cell, as screens do before waiting.
-inline void set_context(ScreenContext context) { input.screenContext = context; }
+inline void set_context(ScreenContext context) {
+  input.screenContext = context;
+}
 void clear_click();
 
 KeyCode wait_key();
@@ -109,6 +111,11 @@ struct FileListState {
 };
 extern FileListState files;
 
+// A host name as the characters of a 14-character list cell: code page 437
+// glyphs ("?" where none exists or the bytes are not text); a longer name
+// shows its first 7 characters, "~" and its last 6.
+std::string list_cell_name(std::string_view host_name);
+
 int browse_directories(const std::string& start_path);
 int count_files();
 void fill_file_list(int count);
@@ -130,8 +137,13 @@ void last_ten_add(uint8_t type, std::string_view name);
 void last_ten_drop_oldest();
 void last_ten_window();
 int random_display(int count);
+// The run-time library's generator: a 32-bit linear congruential state.
+struct RandomState {
+  uint32_t state = 1;  // the C library's start value before any seeding
+};
+extern RandomState randomState;
 void random_seed(uint32_t seed);
-int random_next();   // 0 to 32767
+int random_next();  // 0 to 32767
 
 void reset();
 

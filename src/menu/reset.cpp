@@ -7,6 +7,7 @@ void reset() {
   input = {};
   files = {};
   lastTen = {};
+  randomState = {};
 }
 
 }  // namespace menu

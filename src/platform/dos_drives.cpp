@@ -134,7 +134,8 @@ DosError dos_change_directory(std::string_view path) {
   check_break();
   dos::PathParts parts;
   if (path.empty()) return DosError::path_not_found;
-  if (!dos::parse_path(path, parts)) return DosError::invalid_drive;
+  if (!dos::exact_entry_of_current_directory(path, parts) && !dos::parse_path(path, parts))
+    return DosError::invalid_drive;
   std::string host;
   std::vector<std::string> resolved;
   if (!dos::resolve(parts, false, host, &resolved)) return DosError::path_not_found;

@@ -37,7 +37,11 @@ std::string join_host(const std::string& root, const std::vector<std::string>& p
 // them). False when a part on the way does not exist.
 bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
              std::vector<std::string>* resolved = nullptr);
-// Parses and resolves in one step; the drive in `drive` (for device errors).
+// A name that the current directory holds exactly as spelled, even one with
+// "\" or ":" in it, as a path; false when there is no such entry.
+bool exact_entry_of_current_directory(std::string_view name, PathParts& out);
+// Parses and resolves in one step (an exact entry of the current directory first); the drive in
+// `drive` (for device errors).
 bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
                       int* drive = nullptr);
 

@@ -178,10 +178,31 @@ bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
   return true;
 }
 
+bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
+  // Host names may hold "\" or look like "X:..."; the menu hands such a name
+  // back as it was listed, and it must reach that very entry.
+  if (name.find_first_of("\\:") == std::string_view::npos ||
+      name.find('/') != std::string_view::npos)
+    return false;
+  DriveEntry* entry = drive_entry(dos_state.current_drive);
+  if (!entry) return false;
+  PathParts here;
+  here.drive = dos_state.current_drive;
+  apply_parts(entry->cwd, here.parts);
+  struct stat info {};
+  std::string host = join_host(join_host(entry->root, here.parts), {std::string(name)});
+  if (lstat(host.c_str(), &info) != 0) return false;
+  here.parts.emplace_back(name);
+  out = std::move(here);
+  return true;
+}
+
 bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
                       int* drive) {
   PathParts parts;
-  if (dos_path.empty() || !parse_path(dos_path, parts)) return false;
+  if (dos_path.empty()) return false;
+  if (!exact_entry_of_current_directory(dos_path, parts) && !parse_path(dos_path, parts))
+    return false;
   if (drive) *drive = parts.drive;
   return resolve(parts, last_may_be_missing, host);
 }

@@ -1,0 +1,173 @@
+// The file list of the current directory: the scan passes that count and
+// fill it, the prefix search, the names as list cells, and the browse loop
+// that the start-up hands control to.
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "app/app.h"
+#include "menu/menu.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "textui/textui.h"
+
+namespace menu {
+
+FileListState files;
+
+namespace {
+
+// One pass of the scan: a pattern with its attribute mask and the type it gives.
+struct ScanPass {
+  const char* pattern;
+  uint8_t mask;
+  uint8_t type;
+};
+// pattern  mask  type of the entries found
+constexpr ScanPass kScanPasses[] = {
+    {"*.GIF", 0x01, flags::kGif}, {"*.BMP", 0x01, flags::kBmp},     {"*.PCX", 0x01, flags::kPcx},
+    {"*.JPG", 0x01, flags::kJpg}, {"*.*", 0x10, flags::kDirectory},
+};
+static_assert(std::size(kScanPasses) == 5);
+
+// The list is sorted while its DOS byte size stays below this.
+constexpr int kSortLimitBytes = 32767;
+constexpr int kEntryBytes = 14;
+constexpr int kCellWidth = 14;
+
+// Runs the five passes over the current directory; `take` gets each entry.
+template <class Take>
+void scan_directory(Take take) {
+  for (const ScanPass& pass : kScanPasses) {
+    platform::FindHandle handle;
+    platform::FindData found;
+    for (auto e = platform::dos_find_first(pass.pattern, pass.mask, handle, found);
+         e == platform::DosError::none; e = platform::dos_find_next(handle, found)) {
+      if (pass.type == flags::kDirectory && (found.attributes != 0x10 || found.name == "."))
+        continue;
+      if (!take(found.name, pass.type)) return;
+    }
+  }
+}
+
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void heap_check_or_exit() {
+  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+}
+
+// Changes to the start path; on failure says so and tries its directory.
+void enter_start_path(const std::string& start_path) {
+  if (start_path.size() >= 2 && start_path[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(start_path[0])))
+    platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(start_path[0])) - 'A');
+  if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
+  platform::OutStream* errors = app::error_stream();
+  platform::stream_printf(errors, "Error changing to directory:  %s\n", start_path.c_str());
+  std::string shorter = start_path;
+  app::path_directory(shorter);
+  // A path whose only separator leads it names the root.
+  if (shorter.empty() && !start_path.empty() && (start_path[0] == '\\' || start_path[0] == '/'))
+    shorter = start_path.substr(0, 1);
+  platform::stream_printf(errors, "Trying:  %s\n", shorter.c_str());
+  if (platform::dos_change_directory(shorter) != platform::DosError::none)
+    platform::stream_printf(errors, "Error changing to directory:  %s\n", shorter.c_str());
+  platform::delay_ms(500);
+}
+
+}  // namespace
+
+std::string list_cell_name(std::string_view host_name) {
+  std::string cells = platform::host_text_to_cp437(host_name);
+  if (cells.size() <= static_cast<size_t>(kCellWidth)) return cells;
+  return cells.substr(0, 7) + "~" + cells.substr(cells.size() - 6);
+}
+
+int count_files() {
+  int count = 0;
+  scan_directory([&](const std::string&, uint8_t) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+void fill_file_list(int count) {
+  std::vector<FileEntry>& list = files.file_list;
+  size_t filled = 0;
+  scan_directory([&](const std::string& name, uint8_t type) {
+    if (filled >= static_cast<size_t>(count)) return false;
+    list[filled].name = name;
+    list[filled].flags = type;
+    ++filled;
+    return true;
+  });
+  if (static_cast<int64_t>(count) * kEntryBytes < kSortLimitBytes)
+    std::sort(list.begin(), list.begin() + count, [](const FileEntry& a, const FileEntry& b) {
+      return platform::dos_name_compare(a.name, b.name) < 0;
+    });
+  heap_check_or_exit();
+}
+
+int find_by_prefix(int count, std::string_view text) {
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = files.file_list[static_cast<size_t>(i)].name;
+    if (name.size() < text.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < text.size() && same; ++k) same = fold(name[k]) == fold(text[k]);
+    if (same) return i;
+  }
+  return -1;
+}
+
+int browse_directories(const std::string& start_path) {
+  random_seed(static_cast<uint32_t>(textui::statistics.session_start & 0x7FFF));
+  enter_start_path(start_path);
+  for (;;) {
+    heap_check_or_exit();
+    if (!app::settings.randomMode) {
+      platform::console_clear();
+      platform::stream_write(platform::std_out(), "Loading file names...\n");
+    }
+    // Both passes see one reading of the directory.
+    platform::dos_keep_listing(true);
+    int count = count_files();
+    if (count == 0) {
+      platform::dos_keep_listing(false);
+      textui::print_at(0, 0, textui::color(textui::NORMAL_TEXT),
+                       "No files found.  Select new drive.");
+      if (std::optional<int> drive = drives_menu()) platform::dos_set_current_drive(*drive);
+      continue;
+    }
+    try {
+      files.file_list.assign(static_cast<size_t>(count), FileEntry{});
+    } catch (const std::bad_alloc&) {
+      platform::dos_keep_listing(false);
+      app::fatal_exit(app::ExitCode::insufficient_memory);
+    }
+    files.file_count = count;
+    fill_file_list(count);
+    platform::dos_keep_listing(false);
+
+    int answer = file_menu(count);
+    if (answer >= 0) {
+      if (confirm_delete(count)) {
+        files = {};
+        continue;
+      }
+      FileEntry chosen = files.file_list[static_cast<size_t>(answer)];
+      files = {};
+      bool enter = chosen.flags == flags::kDirectory &&
+                   (!app::settings.randomMode || app::settings.randomChangeDir);
+      if (enter && platform::dos_change_directory(chosen.name) == platform::DosError::none)
+        last_ten_add(flags::kDirectory, "");
+      continue;
+    }
+    files = {};
+    if (answer == -1) return 0;
+  }
+}
+
+}  // namespace menu

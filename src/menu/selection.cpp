@@ -1,0 +1,97 @@
+// What the marks of the file list lead to: the viewing of the selected
+// files in turn, and the confirmation that deletes the marked ones.
+#include "app/app.h"
+#include "decode/decode.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "textui/textui.h"
+
+namespace menu {
+
+namespace {
+
+constexpr uint8_t kScanY = 0x15;
+constexpr uint8_t kScanN = 0x31;
+
+FileEntry& entry(int index) {
+  return files.file_list[static_cast<size_t>(index)];
+}
+
+void draw_buttons(bool yes) {
+  const uint8_t high = textui::color(textui::HIGH_TEXT);
+  const uint8_t plain = textui::color(textui::MAIN_TEXT);
+  const uint8_t hot = textui::color(textui::HOT_TEXT);
+  textui::print_at(31, 12, yes ? high : plain, " Yes ");
+  textui::print_at(43, 12, yes ? plain : high, " No ");
+  textui::put_cell(32, 12, hot, 'Y');
+  textui::put_cell(44, 12, hot, 'N');
+}
+
+// Deletes the marked entries from `first` on, in list order, until a key
+// is pressed.
+void delete_marked(int first, int count) {
+  for (int i = first; i < count; ++i) {
+    if (!(entry(i).flags & flags::kDeleteMark)) continue;
+    if (key_waiting()) {
+      wait_key();
+      return;
+    }
+    platform::dos_delete(entry(i).name);  // a file that cannot go simply stays
+  }
+}
+
+}  // namespace
+
+bool view_selected(int count) {
+  app::Settings& settings = app::settings;
+  settings.randomMode = true;
+  bool any = false;
+  const int cursor = files.current_entry;
+  for (int i = 0; i < count; ++i) {
+    if (!(entry(i).flags & flags::kSelected)) continue;
+    any = true;
+    // While it is shown, the file is the current entry, so that a deletion
+    // mark given during its pause lands on it and not under the cursor bar.
+    files.current_entry = i;
+    FileEntry shown = entry(i);
+    decode::view_file(shown.flags, shown.name);
+    files.current_entry = cursor;
+    if (settings.autoDeselect) entry(i).flags &= static_cast<uint8_t>(~flags::kSelected);
+    if (!settings.randomMode) return false;
+    if (key_waiting()) {
+      wait_key();
+      settings.randomMode = false;
+      return false;
+    }
+  }
+  settings.randomMode = false;
+  return !any;
+}
+
+bool confirm_delete(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!(entry(i).flags & flags::kDeleteMark)) continue;
+    textui::draw_box(29, 10, 50, 13, " Confirm ");
+    textui::print_at(30, 11, textui::color(textui::MAIN_TEXT), "Delete tagged files?");
+    bool yes = false;
+    for (;;) {
+      draw_buttons(yes);
+      KeyCode key = wait_key();
+      auto scan = static_cast<uint8_t>(key >> 8);
+      if (scan == kScanY) break;
+      if (scan == kScanN || key == keys::kEsc) return true;
+      if (key == keys::kTab || key == keys::kShiftTab || key == keys::kLeft ||
+          key == keys::kRight) {
+        yes = !yes;
+      } else if (key == keys::kEnter || key == keys::kSpace) {
+        if (!yes) return true;
+        break;
+      }
+    }
+    delete_marked(i, count);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace menu
