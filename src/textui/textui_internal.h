@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace textui {
 
@@ -18,5 +20,11 @@ uint16_t read_key_with_mouse();
 using Extended80 = std::array<uint8_t, 10>;
 Extended80 to_extended80(long double value);
 long double from_extended80(const Extended80& bytes);
+
+// Matches one line piece of the configuration file against the pattern
+// "KEY (char) %i" by the rules of scanf: letters case-blind, a blank matching
+// any run of white space (none included), %i with an optional sign and an
+// octal or hexadecimal prefix. The number when the line matches, else nothing.
+std::optional<int64_t> match_colour_line(std::string_view line, std::string_view key);
 
 }  // namespace textui
