@@ -1,8 +1,314 @@
-// Stand-in until the window host lands: no window can be opened.
+// The window host: the PC's screen in an SDL2 window, its keyboard and mouse,
+// the wall clock, and a copy of the console streams.
 #include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/headless/dump.h"
+#include "host/sdl/psf_font.h"
+#include "host/sdl/screen_render.h"
+#include "host/sdl/sdl_keys.h"
 
 namespace host::sdl {
 
-std::unique_ptr<platform::Host> make_sdl_host() { return nullptr; }
+namespace {
+
+constexpr int kInitialWidth = 960;   // a 4:3 window, twice 480 lines
+constexpr int kInitialHeight = 720;
+constexpr int kBlinkMs = 267;        // half a blink period of the text modes
+constexpr int kHoldRepeatMs = 400;   // a button held this long repeats as the PC's does
+constexpr int kBellHz = 880;
+constexpr int kBellMs = 120;
+constexpr int kAudioRate = 22050;
+
+int64_t wall_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+uint8_t button_bit(uint8_t sdl_button) {
+  if (sdl_button == SDL_BUTTON_LEFT) return 1;
+  if (sdl_button == SDL_BUTTON_RIGHT) return 2;
+  return 0;  // the middle button is not read
+}
+
+class SdlHost final : public platform::Host {
+ public:
+  SdlHost(SDL_Window* window, SDL_Renderer* renderer, std::string dump_dir)
+      : window_(window), renderer_(renderer), dump_dir_(std::move(dump_dir)) {
+    if (!dump_dir_.empty()) mkdir(dump_dir_.c_str(), 0755);
+  }
+  ~SdlHost() override { close(); }
+
+  void present(const platform::ScreenView& view) override;
+  platform::PollResult poll_input(platform::InputTarget& target, bool looking_for_key,
+                                  bool blocking) override;
+  int64_t clock_ms() override { return wall_ms(); }
+  void sleep_ms(int ms) override {
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  }
+  void yield_tick() override { SDL_Delay(1); }
+  void bell() override;
+  void input_wait_begins(const platform::ScreenView& view) override {
+    dump(view);
+    present(view);
+  }
+  void console_copy(platform::ConsoleStream stream, std::string_view text) override {
+    std::FILE* f = stream == platform::ConsoleStream::out ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+  }
+  void finish(const platform::ScreenView& view, int status) override;
+
+ private:
+  void close();
+  void dump(const platform::ScreenView& view);
+  const Cp437Font& font(int cell_height);
+  void toggle_fullscreen();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  std::vector<Argb> pixels_;
+  Cp437Font font16_, font8_;
+  std::string dump_dir_;
+  int dump_index_ = 0;
+  bool finished_ = false;
+
+  // What was shown last, to skip a frame that would show the same.
+  uint32_t shown_serial_ = 0;
+  bool shown_any_ = false;
+  bool dirty_ = true;             // the window needs painting whatever the serial
+  BlinkPhase shown_blink_;
+  int shown_mouse_column_ = -1, shown_mouse_row_ = -1;
+  // The picture's place in the window and the text grid, for the mouse.
+  Rect picture_;
+  platform::ScreenView grid_;
+  // Mouse buttons held, and since when.
+  uint8_t held_ = 0;
+  int64_t held_since_ms_ = 0;
+  int mouse_column_ = 0, mouse_row_ = 0;
+  SDL_AudioDeviceID audio_ = 0;
+};
+
+const Cp437Font& SdlHost::font(int cell_height) {
+  Cp437Font& f = cell_height <= 8 ? font8_ : font16_;
+  if (f.empty()) {
+    std::string error;
+    f = load_console_font(cell_height, &error);
+    if (f.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  return f;
+}
+
+void SdlHost::present(const platform::ScreenView& view) {
+  if (!renderer_) return;
+  const int64_t now = wall_ms();
+  BlinkPhase blink;
+  blink.text_on = (now / (2 * kBlinkMs)) % 2 == 0;
+  blink.cursor_on = (now / kBlinkMs) % 2 == 0;
+  bool changed = dirty_ || !shown_any_ || view.serial != shown_serial_;
+  if (!view.graphics) {
+    if (view.mouse_visible &&
+        (view.mouse_column != shown_mouse_column_ || view.mouse_row != shown_mouse_row_))
+      changed = true;
+    if ((blink.text_on != shown_blink_.text_on || blink.cursor_on != shown_blink_.cursor_on) &&
+        text_blinks(view))
+      changed = true;
+  }
+  if (!changed) return;
+
+  int pw = 0, ph = 0;
+  picture_size(view, &pw, &ph);
+  if (pw <= 0 || ph <= 0) return;
+  if (view.graphics)
+    render_graphics(view, pixels_);
+  else
+    render_text(view, font(view.cell_height), blink, pixels_);
+  if (!texture_ || texture_w_ != pw || texture_h_ != ph) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+    texture_w_ = pw;
+    texture_h_ = ph;
+    if (!texture_) return;
+  }
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), pw * static_cast<int>(sizeof(Argb)));
+  int ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ww, &wh);
+  picture_ = fit_picture(ww, wh, view);
+  // Enlarged pictures keep their sharp pixels; shrunk ones are averaged.
+  SDL_SetTextureScaleMode(texture_, picture_.w < pw || picture_.h < ph ? SDL_ScaleModeLinear
+                                                                       : SDL_ScaleModeNearest);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Rect dest{picture_.x, picture_.y, picture_.w, picture_.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+
+  grid_ = {};
+  grid_.columns = view.columns;
+  grid_.rows = view.rows;
+  shown_serial_ = view.serial;
+  shown_any_ = true;
+  dirty_ = false;
+  shown_blink_ = blink;
+  shown_mouse_column_ = view.mouse_column;
+  shown_mouse_row_ = view.mouse_row;
+}
+
+platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bool) {
+  if (!window_) return platform::PollResult::ok;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        target.interrupt();
+        break;
+      case SDL_WINDOWEVENT:
+        // Shown, exposed, resized: paint again. (Closing the window comes
+        // as SDL_QUIT.)
+        dirty_ = true;
+        break;
+      case SDL_KEYDOWN: {
+        KeyAction action = key_action(ev.key.keysym.sym, ev.key.keysym.mod);
+        if (action.kind == KeyAction::Kind::word) target.key(action.word);
+        if (action.kind == KeyAction::Kind::interrupt) target.interrupt();
+        if (action.kind == KeyAction::Kind::fullscreen && !ev.key.repeat) toggle_fullscreen();
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (uint16_t word : text_words(ev.text.text, static_cast<uint16_t>(SDL_GetModState())))
+          target.key(word);
+        break;
+      case SDL_MOUSEMOTION:
+        cell_at(picture_, grid_, ev.motion.x, ev.motion.y, &mouse_column_, &mouse_row_);
+        target.mouse_move(mouse_column_, mouse_row_);
+        break;
+      case SDL_MOUSEBUTTONDOWN: {
+        uint8_t bit = button_bit(ev.button.button);
+        if (!bit) break;
+        cell_at(picture_, grid_, ev.button.x, ev.button.y, &mouse_column_, &mouse_row_);
+        // A click is seen by the next poll of the mouse however short it was.
+        target.click(bit, mouse_column_, mouse_row_);
+        held_ |= bit;
+        held_since_ms_ = wall_ms();
+        break;
+      }
+      case SDL_MOUSEBUTTONUP: {
+        uint8_t bit = button_bit(ev.button.button);
+        held_ &= static_cast<uint8_t>(~bit);
+        target.mouse_buttons(held_);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // A button held down repeats, as it does with a PC mouse driver.
+  if (held_ && wall_ms() - held_since_ms_ >= kHoldRepeatMs) target.mouse_buttons(held_);
+  return platform::PollResult::ok;
+}
+
+void SdlHost::toggle_fullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty_ = true;
+}
+
+void SdlHost::bell() {
+  // A short square wave; a machine without sound stays silent.
+  if (!audio_) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!audio_) return;
+    SDL_PauseAudioDevice(audio_, 0);
+  }
+  std::vector<int16_t> wave(static_cast<size_t>(kAudioRate * kBellMs / 1000));
+  const int half = kAudioRate / kBellHz / 2;
+  for (size_t i = 0; i < wave.size(); ++i)
+    wave[i] = static_cast<int16_t>((static_cast<int>(i) / half) % 2 ? 6000 : -6000);
+  SDL_QueueAudio(audio_, wave.data(), static_cast<Uint32>(wave.size() * sizeof(int16_t)));
+}
+
+void SdlHost::dump(const platform::ScreenView& view) {
+  if (dump_dir_.empty()) return;
+  if (!write_dump(dump_dir_, ++dump_index_, view))
+    std::fprintf(stderr, "cannot write screen dump %d in %s\n", dump_index_, dump_dir_.c_str());
+}
+
+void SdlHost::finish(const platform::ScreenView& view, int) {
+  if (finished_) return;
+  finished_ = true;
+  dump(view);
+  close();
+  // The last text screen, as a return to the prompt would leave it.
+  if (!view.graphics) {
+    std::string text = plain_text(view);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void SdlHost::close() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  window_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Host> make_sdl_host() {
+  // The program routes its signals itself (Ctrl-Break); SDL keeps out of it.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  std::string error;
+  if (load_console_font(16, &error).empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    SDL_Quit();
+    return nullptr;
+  }
+  const char* full = std::getenv("SKIMMO_FULLSCREEN");
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (full && std::strcmp(full, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow("SKIMMO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kInitialWidth, kInitialHeight, flags);
+  if (!window) {
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  const char* dump = std::getenv("SKIMMO_DUMP");
+  return std::make_unique<SdlHost>(window, renderer, dump ? dump : "");
+}
 
 }  // namespace host::sdl

@@ -1,0 +1,51 @@
+#pragma once
+// Turning the PC's screen into window pixels: the text cells through the
+// console font and the 16 text colours, the graphics modes through the DAC,
+// and the shape a PC monitor gave each picture.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/sdl/psf_font.h"
+#include "platform/host.h"
+
+namespace host::sdl {
+
+// A 32-bit pixel, 0xAARRGGBB.
+using Argb = uint32_t;
+
+// The 16 colours of the text modes.
+Argb text_color(int index);
+
+// Where the picture goes in a window of this size: as large as fits with
+// the shape of a PC monitor (text, 320 x 200 and 640 x 400 fill a 4:3
+// screen; the other modes have square pixels), centred.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view);
+// The text cell under a window point, clamped to the screen.
+void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column, int* row);
+
+// The size in pixels of the picture `view` gives.
+void picture_size(const platform::ScreenView& view, int* width, int* height);
+
+// What blinks on the text screen right now.
+struct BlinkPhase {
+  bool text_on = true;    // characters with attribute bit 7 are shown
+  bool cursor_on = true;  // the underline cursor is shown
+};
+
+// Draws `view` into `out` (picture_size pixels, row after row).
+void render_text(const platform::ScreenView& view, const Cp437Font& font, BlinkPhase blink,
+                 std::vector<Argb>& out);
+void render_graphics(const platform::ScreenView& view, std::vector<Argb>& out);
+// True when something on the text screen blinks (bit 7 cells, the cursor).
+bool text_blinks(const platform::ScreenView& view);
+
+// The text screen as plain text: one line a row, trailing blanks and
+// trailing empty rows left out.
+std::string plain_text(const platform::ScreenView& view);
+
+}  // namespace host::sdl
