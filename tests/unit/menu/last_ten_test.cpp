@@ -1,0 +1,142 @@
+// The Last Ten list, the random generator, the Last Ten window and random
+// display's choices.
+#include "app/app.h"
+#include "menu/menu.h"
+#include "support/program_test.h"
+#include "textui/textui.h"
+
+namespace {
+
+using skimmo_test::ProgramTest;
+using skimmo_test::TempDir;
+
+std::vector<std::string> names() {
+  std::vector<std::string> out;
+  for (int i = 0; i < menu::lastTen.count; ++i) out.push_back(menu::lastTen.names[i]);
+  return out;
+}
+
+TEST(LastTen, KeepsTheLastTenOldestFirst) {
+  menu::lastTen = {};
+  for (int i = 0; i < 11; ++i) menu::last_ten_add(1, "f" + std::to_string(i) + ".gif");
+  EXPECT_EQ(names(), (std::vector<std::string>{"f1.gif", "f2.gif", "f3.gif", "f4.gif", "f5.gif",
+                                               "f6.gif", "f7.gif", "f8.gif", "f9.gif", "f10.gif"}));
+  menu::last_ten_drop_oldest();
+  EXPECT_EQ(menu::lastTen.count, 9);
+  EXPECT_EQ(menu::lastTen.names[0], "f2.gif");
+  EXPECT_EQ(menu::lastTen.names[9], "");
+  EXPECT_EQ(menu::lastTen.types[9], 0);
+  // Marks are kept with the type; the same file twice is there twice.
+  menu::lastTen = {};
+  menu::last_ten_add(0x41, "x.gif");
+  menu::last_ten_add(0x41, "x.gif");
+  EXPECT_EQ(names(), (std::vector<std::string>{"x.gif", "x.gif"}));
+  EXPECT_EQ(menu::lastTen.types[1], 0x41);
+  // A type of exactly 10h empties the list.
+  menu::last_ten_add(0x10, "");
+  EXPECT_EQ(menu::lastTen.count, 0);
+  EXPECT_EQ(menu::lastTen.names[0], "");
+  menu::last_ten_drop_oldest();
+  EXPECT_EQ(menu::lastTen.count, 0);
+}
+
+TEST(RandomGenerator, TheRunTimeLibrarySequence) {
+  menu::random_seed(1);
+  std::vector<int> got;
+  for (int i = 0; i < 10; ++i) got.push_back(menu::random_next());
+  EXPECT_EQ(got, (std::vector<int>{346, 130, 10982, 1090, 11656, 7117, 17595, 6415, 22948, 31126}));
+  menu::random_seed(0x7FFF);
+  int first = menu::random_next();
+  menu::random_seed(0x7FFF);
+  EXPECT_EQ(menu::random_next(), first);
+  for (int i = 0; i < 1000; ++i) {
+    int r = menu::random_next();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+  }
+}
+
+class LastTenWindow : public ProgramTest {
+ protected:
+  void fill(int n) {
+    for (int i = 0; i < n; ++i)
+      menu::last_ten_add(i % 2 ? menu::flags::kBmp : menu::flags::kGif,
+                         "f" + std::to_string(i) + ".gif");
+  }
+};
+
+TEST_F(LastTenWindow, EntriesWithTheHighlight) {
+  fill(3);
+  script("Down");
+  EXPECT_EQ(run([] { menu::last_ten_window(); }), 124);
+  EXPECT_NE(row_text(7).find(" Last Ten "), std::string::npos);
+  EXPECT_EQ(char_at(30, 7), 0xDA);
+  EXPECT_EQ(char_at(47, 18), 0xD9);
+  EXPECT_EQ(char_at(33, 8), 'f');
+  EXPECT_EQ(attr_at(33, 8), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(char_at(31, 9), ' ');
+  EXPECT_EQ(char_at(33, 9), 'f');
+  EXPECT_EQ(attr_at(31, 9), textui::color(textui::HIGH_TEXT));
+  EXPECT_EQ(attr_at(33, 10), textui::color(textui::GIF_TEXT));
+}
+
+TEST_F(LastTenWindow, HighlightWrapsAndEscRestores) {
+  fill(3);
+  textui::print_at(35, 9, 0x1E, "behind");
+  script("Up Esc");
+  EXPECT_EQ(run([] { menu::last_ten_window(); }), -1);
+  EXPECT_EQ(char_at(35, 9), 'b');
+  EXPECT_EQ(attr_at(35, 9), 0x1E);
+  // An empty list: Enter shows nothing and the window still closes.
+  menu::lastTen = {};
+  script("Enter Space Down Esc");
+  EXPECT_EQ(run([] { menu::last_ten_window(); }), -1);
+}
+
+class RandomDisplay : public ProgramTest {
+ protected:
+  void list(std::vector<std::pair<std::string, uint8_t>> entries) {
+    menu::files = {};
+    for (auto& [name, type] : entries) menu::files.file_list.push_back({name, type});
+    menu::files.file_count = static_cast<int>(entries.size());
+  }
+};
+
+TEST_F(RandomDisplay, WandersIntoADirectory) {
+  list({{"..", 0x10}, {"a", 0x10}, {"b", 0x10}});
+  app::settings.randomMode = true;
+  app::settings.randomChangeDir = true;
+  menu::random_seed(5);
+  int picked = -1;
+  EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
+  EXPECT_GE(picked, 0);
+  EXPECT_EQ(menu::files.current_entry, picked);
+}
+
+TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {
+  // Only PCX files and directories without leave to wander: nothing would
+  // ever be shown or entered.
+  list({{"..", 0x10}, {"a.pcx", 4}, {"b.pcx", 4}});
+  app::settings.randomMode = true;
+  int picked = 0;
+  EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
+  EXPECT_EQ(picked, -1);
+  EXPECT_FALSE(app::settings.randomMode);
+}
+
+TEST_F(RandomDisplay, AKeyEndsTheDisplay) {
+  TempDir tmp;
+  tmp.write("a.gif", "not a gif");
+  tmp.write("b.pcx", "");
+  platform::dos_init("D=" + tmp.path(), tmp.path());
+  list({{"a.gif", 1}, {"b.pcx", 4}});
+  app::settings.randomMode = true;
+  script("wait:1 wait:1 Space");
+  int picked = 0;
+  EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
+  EXPECT_EQ(picked, -1);
+  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_GE(menu::lastTen.count, 1);
+}
+
+}  // namespace
