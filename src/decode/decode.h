@@ -68,9 +68,10 @@ struct ImageInfo {
 extern ImageInfo imageInfo;
 
 // What the viewer side of the pipeline does with a decoded image. The
-// program leaves it empty: graphics mode, palette and viewer. A tool without
-// a display sets it and receives, in place of those three, the palette that
-// set_palette would get; the rows are in the store (store::get_row).
+// program leaves it empty: graphics mode, centring, palette and viewer. A
+// tool without a display sets it and receives, in place of those, the
+// palette that set_palette would get; the rows are in the store
+// (store::get_row) and left and top are the reader's.
 using ShowHook = std::function<void(int16_t first, int16_t count, const uint8_t* palette,
                                     int16_t showSeconds)>;
 

@@ -58,23 +58,24 @@ int16_t run_decoder(ByteSource& source) {
   }
 }
 
-// Graphics mode, the image centred on the screen, its palette, the viewer.
+// Graphics mode, the image centred on the screen, its palette, the viewer;
+// or, with a show hook, the hook in place of all four.
 void show_image(int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   menu::set_context(menu::ScreenContext::viewer);
-  if (!decodeState.showHook) display::enter_graphics_mode();
-  int16_t mode = display::displayState.currentMode;
-  if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
-    const display::ModeEntry& row = display::ModeTable[size_t(mode)];
-    if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
-    if (info.top == 0 && row.height > info.height) info.top = int16_t((row.height - info.height) / 2);
-  }
   const bool own = info.hasPalette == 1;
   const int16_t count = own ? info.colors : info.globalColors;
   const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
   if (decodeState.showHook) {
     decodeState.showHook(0, count, palette, showSeconds);
     return;
+  }
+  display::enter_graphics_mode();
+  int16_t mode = display::displayState.currentMode;
+  if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
+    const display::ModeEntry& row = display::ModeTable[size_t(mode)];
+    if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
+    if (info.top == 0 && row.height > info.height) info.top = int16_t((row.height - info.height) / 2);
   }
   display::set_palette(0, count, palette);
   display::view_image(showSeconds);

@@ -64,6 +64,9 @@ int store_create(int32_t bytes) {
   if (free_bytes - kMemoryReserve > int64_t(bytes)) {
     auto* block = static_cast<uint8_t*>(platform::heap_alloc(size_t(bytes)));
     if (block) {
+      // Rows that no decoder puts (an image cut short) show as index 0, not
+      // as whatever the memory held before.
+      std::memset(block, 0, size_t(bytes));
       storeState.storeBlock = block;
       storeState.storeKind = StoreKind::memory;
       return 0;

@@ -1,0 +1,196 @@
+// skimmo-decode FILE OUT.png [--bench N]
+//
+// Reads FILE with the program's own reader, load pipeline and image store,
+// on the virtual PC with the headless host, and writes what the viewer
+// would receive: every stored row, with the palette set_palette would get,
+// as an 8-bit indexed PNG (OUT.png for the first image of a file, OUT-2.png,
+// OUT-3.png ... for the others). Only the viewer side is replaced, through
+// the pipeline's show hook; the run is a random-display run, so that no
+// screen waits for a key. Prints the read status with its message, each
+// image's size and palette, and the decode time; with --bench N the file is
+// read N times more and the last line is "median X.XXX ms".
+//
+// The exit status is the read status (20 for a reader's -1, 16 for a file
+// that no reader takes), or 64 for a usage or output error.
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "display/display.h"
+#include "host/headless/headless_host.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+struct Output {
+  std::string base;      // OUT without ".png"
+  bool write = true;     // false while benchmarking
+  int images = 0;
+  bool failed = false;
+  double hook_ms = 0;    // time spent writing PNGs, not counted as decoding
+};
+
+std::string image_path(const Output& out, int index) {
+  return index == 1 ? out.base + ".png" : out.base + "-" + std::to_string(index) + ".png";
+}
+
+// Writes the stored image row by row (get_row into the row buffer), so that
+// an image of any size passes through in one row of memory.
+bool write_png(const std::string& path, const uint8_t* palette, int count) {
+  const decode::ImageInfo& info = decode::imageInfo;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !pinfo || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &pinfo);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  const png_uint_32 width = png_uint_32(std::max<int>(info.width, 1));
+  const png_uint_32 height = png_uint_32(std::max<int>(info.height, 1));
+  png_set_IHDR(png, pinfo, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // All 256 entries, so that every index has one; those past the count are black.
+  png_color colours[256] = {};
+  for (int i = 0; i < std::min(count, 256); ++i)
+    colours[i] = {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
+  png_set_PLTE(png, pinfo, colours, 256);
+  png_set_compression_level(png, 1);
+  png_write_info(png, pinfo);
+  std::vector<uint8_t> blank(width, 0);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    const uint8_t* row = blank.data();
+    if (info.width > 0 && int(y) < info.height) {
+      store::get_row(int16_t(y));
+      row = info.rowBuffer;
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, pinfo);
+  png_destroy_write_struct(&png, &pinfo);
+  return std::fclose(f) == 0;
+}
+
+std::string lower_extension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The reader for the file: by its extension as the file list does, else
+// by its first bytes.
+int16_t read_file(const std::string& path) {
+  std::string ext = lower_extension(path);
+  if (ext == "gif") return decode::read_gif(path, 0);
+  if (ext == "bmp") return decode::read_bmp(path, 0);
+  if (ext == "jpg" || ext == "jpeg") return decode::read_jpeg(path, 0);
+  uint8_t head[3] = {};
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    size_t n = std::fread(head, 1, 3, f);
+    std::fclose(f);
+    if (n >= 2 && head[0] == 'B' && head[1] == 'M') return decode::read_bmp(path, 0);
+    if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return decode::read_jpeg(path, 0);
+  }
+  return decode::read_gif(path, 0);
+}
+
+double run_once(const std::string& path, int16_t* status) {
+  auto start = std::chrono::steady_clock::now();
+  *status = read_file(path);
+  auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int bench = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--bench" && i + 1 < args.size()) {
+      bench = std::atoi(args[i + 1].c_str());
+      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+      break;
+    }
+  }
+  if (args.size() != 2 || bench < 0) {
+    std::fprintf(stderr, "usage: skimmo-decode FILE OUT.png [--bench N]\n");
+    return kUsageError;
+  }
+  std::string file = args[0];
+  Output out;
+  out.base = args[1];
+  if (out.base.size() > 4 && out.base.compare(out.base.size() - 4, 4, ".png") == 0)
+    out.base.resize(out.base.size() - 4);
+
+  std::string profile_error;
+  platform::MachineProfile profile =
+      platform::parse_machine_profile(platform::env("SKIMMO_MACHINE"), &profile_error);
+  if (!profile_error.empty()) {
+    std::fprintf(stderr, "SKIMMO_MACHINE: %s\n", profile_error.c_str());
+    return kUsageError;
+  }
+  host::HeadlessHost host({}, int64_t{1'700'000'000} * 1000, "", false);
+  platform::reset_all(profile);
+  char cwd[PATH_MAX];
+  platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
+  platform::attach_host(&host);
+  display::video_startup();
+  store::store_init();
+  // As in random display: failed reads pause instead of waiting for a key.
+  app::settings.randomMode = true;
+  app::settings.randomDelayMs = 0;
+
+  decode::decodeState.showHook = [&out](int16_t first, int16_t count, const uint8_t* palette, int16_t) {
+    const decode::ImageInfo& info = decode::imageInfo;
+    ++out.images;
+    if (!out.write) return;
+    std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width,
+                info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
+                store::storeState.storeKind == store::StoreKind::swap_file ? "swap file" : "memory");
+    auto start = std::chrono::steady_clock::now();
+    if (first != 0 || !write_png(image_path(out, out.images), palette, count)) out.failed = true;
+    out.hook_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+
+  int16_t status = 0;
+  double first_ms = run_once(file, &status) - out.hook_ms;
+  std::printf("status %d %s\n", status, decode::read_status_message(status));
+  std::printf("decode %.3f ms\n", first_ms);
+  if (bench > 0) {
+    out.write = false;
+    std::vector<double> times;
+    for (int i = 0; i < bench; ++i) {
+      int16_t again = 0;
+      times.push_back(run_once(file, &again));
+    }
+    std::sort(times.begin(), times.end());
+    double median = times.size() % 2 ? times[times.size() / 2]
+                                     : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    std::printf("median %.3f ms\n", median);
+  }
+  std::fflush(stdout);
+  platform::attach_host(nullptr);
+  if (out.failed) {
+    std::fprintf(stderr, "skimmo-decode: cannot write %s\n", image_path(out, out.images).c_str());
+    return kUsageError;
+  }
+  return status < 0 ? 20 : status;
+}
