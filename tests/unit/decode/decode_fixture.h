@@ -1,0 +1,86 @@
+#pragma once
+// The decoding tests' fixture: a fresh program whose viewer side is a hook
+// that keeps every image the pipeline would show, read back from the store.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/app.h"
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "store/store.h"
+#include "support/gif_writer.h"
+#include "support/program_test.h"
+
+namespace decode_test {
+
+using testsupport::Bytes;
+
+struct Shown {
+  int16_t width = 0, height = 0, left = 0, top = 0;
+  int16_t count = 0;            // palette entries handed over
+  bool own_palette = false;     // the image's palette rather than the global one
+  Bytes palette;                // count * 3
+  Bytes pixels;                 // every row read back with get_row
+  store::StoreKind kind = store::StoreKind::none;
+};
+
+class DecodeTest : public skimmo_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    install_hook();
+  }
+  void install_hook() {
+    store::store_init();
+    decode::decodeState.showHook = [this](int16_t, int16_t count, const uint8_t* palette, int16_t) {
+      const decode::ImageInfo& info = decode::imageInfo;
+      Shown s;
+      s.width = info.width;
+      s.height = info.height;
+      s.left = info.left;
+      s.top = info.top;
+      s.count = count;
+      s.own_palette = info.hasPalette == 1;
+      s.palette.assign(palette, palette + size_t(count > 0 ? count : 0) * 3);
+      s.kind = store::storeState.storeKind;
+      for (int16_t row = 0; row < info.height; ++row) {
+        store::get_row(row);
+        s.pixels.insert(s.pixels.end(), info.rowBuffer, info.rowBuffer + info.width);
+      }
+      shown.push_back(std::move(s));
+    };
+  }
+  // The GIF reader's work on bytes in memory (the file's opening and closing aside).
+  int16_t read_gif_bytes(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return decode::read_gif_blocks(source, 0);
+  }
+  int16_t read_bmp_bytes(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return decode::read_bmp_header(source, 0);
+  }
+  std::vector<Shown> shown;
+};
+
+// A GIF of one image with a global palette.
+inline testsupport::GifFile one_image(int width, int height, const Bytes& pixels, int colours = 16) {
+  testsupport::GifFile file;
+  file.screenWidth = width;
+  file.screenHeight = height;
+  file.globalPalette = testsupport::colour_palette(colours);
+  testsupport::GifImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels = pixels;
+  file.images.push_back(image);
+  return file;
+}
+
+inline Bytes pattern(int width, int height, int colours) {
+  Bytes p(size_t(width) * size_t(height));
+  for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t((i * 7 + i / size_t(width ? width : 1)) % size_t(colours));
+  return p;
+}
+
+}  // namespace decode_test
