@@ -187,7 +187,11 @@ TermInput decode_terminal_input(std::string_view s, bool no_more_soon) {
   if (first != kEsc) {
     if (auto word = byte_word(first)) return key(*word, 1);
     // UTF-8 text: the code page 437 character when there is one.
-    size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    size_t length = first >= 0xC2 && first < 0xE0   ? 2
+                    : first >= 0xE0 && first < 0xF0 ? 3
+                    : first >= 0xF0 && first < 0xF5 ? 4
+                                                    : 0;
+    if (length == 0) return ignored(1);  // not the start of a UTF-8 character
     if (s.size() < length) return no_more_soon ? ignored(s.size()) : TermInput{};
     std::string cp = platform::host_text_to_cp437(s.substr(0, length));
     if (cp.size() == 1 && cp[0] != '?') return key(static_cast<uint8_t>(cp[0]), length);
