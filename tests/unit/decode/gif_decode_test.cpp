@@ -1,0 +1,127 @@
+// One GIF image's data into the store: the row orders, the symbol size
+// check, a cut file, and the progress counters.
+#include <gtest/gtest.h>
+
+#include "decode_fixture.h"
+#include "textui/textui.h"
+
+namespace {
+
+using namespace decode_test;
+
+class GifDecode : public DecodeTest {
+ protected:
+  // A GIF whose data rows hold their own number (row k of the data is all k),
+  // marked interlaced or not.
+  Bytes numbered_rows(int width, int height, bool interlaced) {
+    Bytes pixels;
+    for (int k = 0; k < height; ++k) pixels.insert(pixels.end(), size_t(width), uint8_t(k));
+    testsupport::GifFile file = one_image(width, height, pixels, 256);
+    Bytes bytes = testsupport::encode_gif(file);
+    if (interlaced) bytes[13 + 768 + 9] |= 0x40;
+    return bytes;
+  }
+  // The data row that each image row holds.
+  std::vector<int> rows_of(const Shown& s) {
+    std::vector<int> rows;
+    for (int r = 0; r < s.height; ++r) rows.push_back(s.pixels[size_t(r) * size_t(s.width)]);
+    return rows;
+  }
+};
+
+TEST_F(GifDecode, InterlacedRowsGoToTheirPasses) {
+  struct Case {
+    int height;
+    std::vector<int> order;   // image row of each data row
+  };
+  const Case cases[] = {
+      {8, {0, 4, 2, 6, 1, 3, 5, 7}},
+      {3, {0, 2, 1}},
+      {1, {0}},
+      {2, {0, 1}},
+      {5, {0, 4, 2, 1, 3}},
+      {17, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    shown.clear();
+    ASSERT_EQ(read_gif_bytes(numbered_rows(5, c.height, true)), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    std::vector<int> expected(size_t(c.height));
+    for (size_t k = 0; k < c.order.size(); ++k) expected[size_t(c.order[k])] = int(k);
+    EXPECT_EQ(rows_of(shown[0]), expected);
+  }
+}
+
+TEST_F(GifDecode, PlainRowsInOrderAndSurplusRowsDropped) {
+  Bytes bytes = numbered_rows(3, 6, false);
+  bytes[13 + 768 + 7] = 4;   // the descriptor now says 4 rows; the data has 6
+  ASSERT_EQ(read_gif_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(rows_of(shown[0]), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(GifDecode, MinimumCodeSizeOutsideTwoToEight) {
+  for (uint8_t size : {0, 1, 9, 12, 255}) {
+    SCOPED_TRACE(int(size));
+    machine({});
+    install_hook();
+    Bytes bytes = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
+    bytes[13 + 12 + 10] = size;
+    EXPECT_EQ(read_gif_bytes(bytes), decode::kBadSymbolSize);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(screen_text().find("Percent Complete"), std::string::npos);
+  }
+  // The file ends where the size should be.
+  Bytes bytes = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
+  bytes.resize(13 + 12 + 10);
+  EXPECT_EQ(read_gif_bytes(bytes), decode::kBadSymbolSize);
+}
+
+TEST_F(GifDecode, ACutFileShowsTheRowsItHas) {
+  Bytes pixels = pattern(50, 40, 16);
+  testsupport::GifFile file = one_image(50, 40, pixels);
+  file.images[0].lzw.clearWhenFull = false;
+  Bytes bytes = testsupport::encode_gif(file);
+  bytes.resize(bytes.size() / 2);
+  ASSERT_EQ(read_gif_bytes(bytes), decode::kUnexpectedEof);
+  ASSERT_EQ(shown.size(), 1u);
+  // The top rows are there as they were; the rows never reached are index 0.
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 50 * 5, shown[0].pixels.begin()));
+  EXPECT_TRUE(std::all_of(shown[0].pixels.end() - 50, shown[0].pixels.end(), [](uint8_t v) { return v == 0; }));
+}
+
+TEST_F(GifDecode, BadCodesShowNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, int>> codes;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"clear, then clear + 2", {{16, 5}, {18, 5}}, decode::kBadFirstCode},
+      {"a code past the table", {{16, 5}, {3, 5}, {25, 5}}, decode::kBadLzwCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    testsupport::CodePacker packer;
+    for (auto [code, bits] : c.codes) packer.put(code, bits);
+    testsupport::GifFile file = one_image(4, 4, {}, 16);
+    file.images[0].rawData = {4};
+    Bytes blocks = testsupport::sub_blocks(packer.finish());
+    file.images[0].rawData.insert(file.images[0].rawData.end(), blocks.begin(), blocks.end());
+    EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), c.status);
+    EXPECT_TRUE(shown.empty());
+  }
+}
+
+TEST_F(GifDecode, ProgressCountersAfterTheLastRow) {
+  ASSERT_EQ(read_gif_bytes(numbered_rows(7, 200, false)), decode::kReadOk);
+  EXPECT_EQ(store::progress_step, 10);
+  EXPECT_EQ(store::rows_put, 201);
+  EXPECT_EQ(decode::decodeState.progressState, 0);
+  // The bar ended full: 39 cells, never 40.
+  EXPECT_EQ(char_at(59, 14), 219);
+  EXPECT_EQ(char_at(60, 14), 0xB3);
+}
+
+}  // namespace

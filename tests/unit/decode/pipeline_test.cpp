@@ -1,0 +1,168 @@
+// The load pipeline: dispatch by type with the Last Ten list and random
+// display's repeat check, the store and the centring of decode_and_show,
+// and what finish_image gives back.
+#include <gtest/gtest.h>
+
+#include "decode_fixture.h"
+#include "display/display.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "support/bmp_writer.h"
+#include "textui/textui.h"
+
+namespace {
+
+using namespace decode_test;
+
+class Pipeline : public DecodeTest {
+ protected:
+  std::string write_gif(const std::string& name, const testsupport::GifFile& file) {
+    Bytes bytes = testsupport::encode_gif(file);
+    dir_.write(name, std::string(bytes.begin(), bytes.end()));
+    return dir_.file(name);
+  }
+  skimmo_test::TempDir dir_;
+};
+
+TEST_F(Pipeline, DispatchByTypeFlags) {
+  std::string gif = write_gif("a.gif", one_image(4, 4, pattern(4, 4, 4), 4));
+  // Selection and deletion marks do not change the reader.
+  EXPECT_EQ(decode::view_file(menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark, gif), 0);
+  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(menu::lastTen.count, 1);
+  EXPECT_EQ(menu::lastTen.types[0], menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
+  // A PCX file is listed in the Last Ten list and shows nothing.
+  EXPECT_EQ(decode::view_file(menu::flags::kPcx, dir_.file("x.pcx")), decode::kNoReader);
+  EXPECT_EQ(menu::lastTen.count, 2);
+  EXPECT_EQ(shown.size(), 1u);
+  // Shown from the Last Ten window, a file is not listed a second time.
+  menu::set_context(menu::ScreenContext::last_ten);
+  decode::view_file(menu::flags::kGif, gif);
+  EXPECT_EQ(menu::lastTen.count, 2);
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
+  app::settings.randomMode = true;
+  std::string gif = write_gif("b.gif", one_image(4, 4, pattern(4, 4, 4), 4));
+  menu::last_ten_add(menu::flags::kGif, gif);
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
+    EXPECT_EQ(decode::decodeState.repeatSkips, i);
+  }
+  EXPECT_TRUE(shown.empty());
+  // The twelfth time the count starts again and the oldest entry goes; the
+  // search came first, so the file is still skipped this time.
+  EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
+  EXPECT_EQ(decode::decodeState.repeatSkips, 1);
+  EXPECT_EQ(menu::lastTen.count, 0);
+  EXPECT_TRUE(shown.empty());
+  // Now it is no longer recent.
+  script("");
+  EXPECT_EQ(run([&] { decode::view_file(menu::flags::kGif, gif); }), -1);
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(Pipeline, StoreSizeByBits) {
+  for (auto [bits, total] : {std::pair{24, 30000}, std::pair{8, 10000}}) {
+    testsupport::BmpImage image;
+    image.bits = bits;
+    image.width = 100;
+    image.height = 100;
+    image.palette = bits == 8 ? testsupport::grey_palette(256) : Bytes{};
+    image.pixels.assign(size_t(100 * 100 * (bits / 8)), 7);
+    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+    EXPECT_EQ(decode::imageInfo.totalBytes, total);
+    EXPECT_EQ(store::storeState.storeSize, total);
+  }
+}
+
+TEST_F(Pipeline, NoRoomForTheImage) {
+  platform::MachineProfile profile;
+  profile.conv_cap = 40000;
+  machine(profile);
+  install_hook();
+  setenv("TEMP", "nowhere", 1);
+  script("Enter");
+  std::string gif = write_gif("c.gif", one_image(200, 200, pattern(200, 200, 4), 4));
+  int16_t status = -1;
+  EXPECT_EQ(run([&] { status = decode::read_gif(gif, 0); }), -1);
+  unsetenv("TEMP");
+  EXPECT_EQ(status, decode::kInsufficientMemory);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
+  EXPECT_EQ(textui::statistics.session_errors, 1);
+}
+
+TEST_F(Pipeline, NoRoomForTheNameCopy) {
+  std::string gif = write_gif("d.gif", one_image(4, 4, pattern(4, 4, 4), 4));
+  platform::MachineProfile profile;
+  profile.conv_cap = 40;
+  machine(profile);
+  int16_t status = -1;
+  platform::File* file = decode::open_image_file(gif, &status);
+  EXPECT_EQ(status, decode::kInsufficientMemory);
+  ASSERT_NE(file, nullptr);
+  platform::file_close(file);
+  EXPECT_EQ(decode::open_image_file(dir_.file("missing.gif"), &status), nullptr);
+  EXPECT_EQ(status, decode::kErrorOpening);
+}
+
+TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
+  display::video_startup();
+  struct Case {
+    int left, width, height;
+  };
+  for (Case c : {Case{0, 300, 100}, Case{10, 300, 100}, Case{0, 640, 480}}) {
+    SCOPED_TRACE(c.left);
+    machine({});
+    display::video_startup();
+    script("Esc");
+    testsupport::GifFile file = one_image(c.width, c.height, pattern(c.width, c.height, 4), 4);
+    file.images[0].left = c.left;
+    std::string gif = write_gif("e.gif", file);
+    int16_t left = -1, top = -1;
+    display::displayOps.clearScreen = nullptr;
+    EXPECT_EQ(run([&] {
+      decode::decodeState.showHook = nullptr;
+      testsupport::Bytes bytes = testsupport::encode_gif(file);
+      decode::MemorySource source(bytes.data(), bytes.size());
+      decode::read_gif_blocks(source, 0);
+      left = decode::imageInfo.left;
+      top = decode::imageInfo.top;
+    }), -1);
+    const display::ModeEntry& row = display::ModeTable[size_t(display::displayState.currentMode)];
+    if (c.left != 0) {
+      EXPECT_EQ(left, c.left);
+    } else {
+      EXPECT_EQ(left, row.width > c.width ? (row.width - c.width) / 2 : 0);
+    }
+    EXPECT_EQ(top, row.height > c.height ? (row.height - c.height) / 2 : 0);
+  }
+}
+
+TEST_F(Pipeline, FinishImageGivesEverythingBack) {
+  std::string gif = write_gif("f.gif", one_image(4, 4, pattern(4, 4, 4), 4));
+  decode::imageInfo.left = 3;
+  EXPECT_EQ(decode::read_gif(gif, 0), decode::kReadOk);
+  const decode::ImageInfo& info = decode::imageInfo;
+  EXPECT_EQ(info.width, 0);
+  EXPECT_EQ(info.height, 0);
+  EXPECT_EQ(info.flags, 0);
+  EXPECT_EQ(info.bits, 0);
+  EXPECT_EQ(info.colors, 0);
+  EXPECT_EQ(info.macHeader, 0);
+  EXPECT_EQ(info.rowBuffer, nullptr);
+  EXPECT_FALSE(info.hasFileName);
+  EXPECT_EQ(info.kind, decode::ImageKind::gif);
+  EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
+  EXPECT_EQ(platform::heap_state.live_blocks, 0u);
+}
+
+TEST_F(Pipeline, ADamagedHeapEndsTheRun) {
+  auto* block = static_cast<uint8_t*>(platform::heap_alloc(8));
+  block[8] = 0;   // over the guard bytes
+  EXPECT_EQ(run([] { decode::finish_image(0); }), 1);
+}
+
+}  // namespace
