@@ -1,7 +1,9 @@
 // Find-first and find-next: a directory's names in case-blind byte order,
 // matched against a DOS pattern and filtered by the attribute mask.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,18 +52,45 @@ bool glob_match(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool name_matches(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (pattern.size() > 2 && pattern.substr(0, 2) == "*." &&
-      pattern.find_first_of("*?.", 2) == std::string_view::npos) {
-    // "*.EXT": the name's last extension; ".jpeg" counts as JPG.
-    size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view ext = name.substr(dot + 1), wanted = pattern.substr(2);
-    return equal_case_blind(ext, wanted) ||
-           (equal_case_blind(wanted, "JPG") && equal_case_blind(ext, "JPEG"));
+// A search pattern taken apart once for all the names it is matched with.
+struct Pattern {
+  enum class Kind { all, extension, glob };
+  Kind kind = Kind::glob;
+  std::string_view text;       // the whole pattern (glob)
+  std::string_view extension;  // "*.EXT": EXT
+  bool jpg = false;            // EXT is JPG: ".jpeg" counts too
+};
+
+Pattern compile(std::string_view pattern) {
+  Pattern p;
+  p.text = pattern;
+  if (pattern == "*.*" || pattern == "*") {
+    p.kind = Pattern::Kind::all;
+  } else if (pattern.size() > 2 && pattern.substr(0, 2) == "*." &&
+             pattern.find_first_of("*?.", 2) == std::string_view::npos) {
+    p.kind = Pattern::Kind::extension;
+    p.extension = pattern.substr(2);
+    p.jpg = equal_case_blind(p.extension, "JPG");
   }
-  return glob_match(pattern, name);
+  return p;
+}
+
+bool name_matches(const Pattern& pattern, std::string_view name) {
+  switch (pattern.kind) {
+    case Pattern::Kind::all:
+      return true;
+    case Pattern::Kind::extension: {
+      // The name's last extension.
+      size_t dot = name.rfind('.');
+      if (dot == std::string_view::npos) return false;
+      std::string_view ext = name.substr(dot + 1);
+      return equal_case_blind(ext, pattern.extension) ||
+             (pattern.jpg && equal_case_blind(ext, "JPEG"));
+    }
+    case Pattern::Kind::glob:
+      break;
+  }
+  return glob_match(pattern.text, name);
 }
 
 bool is_hidden(std::string_view name) {
@@ -107,14 +136,44 @@ bool read_listing(const std::string& host_dir, bool at_root, int drive,
     if (listed.kind != kKindOther) names.push_back(std::move(listed));
   }
   closedir(dir);
-  std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
-    return dos_name_compare(a.name, b.name) < 0;
+  // Case-blind order: each name's folded form computed once, not per comparison.
+  std::vector<std::pair<std::string, size_t>> keys(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    keys[i].first = names[i].name;
+    for (char& c : keys[i].first) c = fold(c);
+    keys[i].second = i;
+  }
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (int order = a.first.compare(b.first)) return order < 0;
+    return names[a.second].name < names[b.second].name;
   });
+  std::vector<ListedName> sorted;
+  sorted.reserve(names.size());
+  for (const auto& key : keys) sorted.push_back(std::move(names[key.second]));
+  names = std::move(sorted);
   return true;
 }
 
-// Size and attributes of an entry, looked up once.
-void fill_details(const std::string& host_dir, ListedName& listed) {
+// Whether the user may write the file: the permission bits as the kernel
+// reads them for this user (one stat per file instead of a second call).
+bool may_write(const struct stat& info, bool read_only_volume) {
+  if (read_only_volume) return false;
+  uid_t user = geteuid();
+  if (user == 0) return true;
+  if (info.st_uid == user) return info.st_mode & S_IWUSR;
+  bool in_group = info.st_gid == getegid();
+  if (!in_group) {
+    gid_t groups[256];
+    int n = getgroups(256, groups);
+    for (int i = 0; i < n && !in_group; ++i) in_group = groups[i] == info.st_gid;
+  }
+  return info.st_mode & (in_group ? S_IWGRP : S_IWOTH);
+}
+
+// Size and attributes of an entry, looked up once, relative to the open
+// directory `dir_fd` (-1: by the whole path).
+void fill_details(int dir_fd, const std::string& host_dir, bool read_only_volume,
+                  ListedName& listed) {
   if (listed.detailed) return;
   listed.detailed = true;
   listed.attributes = is_hidden(listed.name) ? kAttrHidden : 0;
@@ -122,12 +181,15 @@ void fill_details(const std::string& host_dir, ListedName& listed) {
     listed.attributes |= kAttrDirectory;
     return;
   }
-  std::string path = dos::join_host(host_dir, {listed.name});
+  std::string path = dir_fd >= 0 ? listed.name : dos::join_host(host_dir, {listed.name});
+  int base = dir_fd >= 0 ? dir_fd : AT_FDCWD;
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0)
+  if (fstatat(base, path.c_str(), &info, 0) == 0)
     listed.size =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
-  if (access(path.c_str(), W_OK) != 0) listed.attributes |= kAttrReadOnly;
+  else
+    return;
+  if (!may_write(info, read_only_volume)) listed.attributes |= kAttrReadOnly;
 }
 
 bool mask_admits(const ListedName& listed, uint8_t mask) {
@@ -189,11 +251,19 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
       names = &kept.names;
     }
   }
+  Pattern compiled = compile(name_pattern);
+  int dir_fd = -1;
+  struct statvfs volume {};
+  bool read_only_volume = statvfs(host_dir.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
+  handle.matches.reserve(names->size() / 4);
   for (ListedName& listed : *names) {
-    if (!mask_admits(listed, attribute_mask) || !name_matches(name_pattern, listed.name)) continue;
-    fill_details(host_dir, listed);
+    if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
+    if (!listed.detailed && dir_fd < 0 && listed.kind != kKindDirectory)
+      dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fill_details(dir_fd, host_dir, read_only_volume, listed);
     handle.matches.push_back({listed.attributes, listed.size, listed.name});
   }
+  if (dir_fd >= 0) close(dir_fd);
   return dos_find_next(handle, found);
 }
 

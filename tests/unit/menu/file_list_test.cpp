@@ -200,7 +200,7 @@ TEST_F(FileList, UnreadableDirectoryIsNotEntered) {
   tmp.mkdir("top/locked");
   tmp.write("top/a.gif", "");
   chmod(tmp.file("top/locked").c_str(), 0);
-  script("End Enter Esc");  // the last entry is "locked"
+  script("Up Enter Esc");  // Up wraps to the last entry, "locked"
   EXPECT_EQ(run([] { menu::browse_directories("D:\\top"); }), -1);
   EXPECT_EQ(platform::dos_current_directory(), "D:\\top");
 }
