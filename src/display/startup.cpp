@@ -21,6 +21,7 @@ void video_startup() {
   textui::geometry.screen_columns = static_cast<uint8_t>(platform::console_columns());
   textui::geometry.screen_last_row = static_cast<uint8_t>(rows - 1);
   textui::geometry.menu_last_row = static_cast<int16_t>(rows - 2);
+  textui::geometry.text_mode = static_cast<uint8_t>(now);
 }
 
 void enter_text_mode() {

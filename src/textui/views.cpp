@@ -1,0 +1,102 @@
+// The About and Configuration views: two read-only pop-ups over the file
+// menu that any key closes.
+#include <string>
+
+#include "display/display.h"
+#include "menu/menu.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "store/store.h"
+#include "textui/textui.h"
+#include "textui/textui_internal.h"
+
+namespace textui {
+
+namespace {
+
+// The About view's notices, by row below the box's top.
+struct NoticeLine {
+  int16_t row;       // rows below the top of the box
+  const char* text;  // shown as it stands
+};
+constexpr NoticeLine kAboutNotices[] = {
+    {2, "Made by the SKIMMO developers."},
+    {9, "Free software under the MIT licence."},
+    {11, "You may use, copy, change and pass it on"},
+    {12, "free of charge, as long as the licence text"},
+    {13, "goes with every copy.  No warranty."},
+    {15, "Questions, bug reports and suggestions:"},
+    {16, "The SKIMMO developers, through the"},
+    {17, "issue tracker of the SKIMMO project."},
+};
+
+// The name the program was started under, without directory or extension,
+// cut to the room the Configuration view gives it.
+std::string started_name() {
+  std::string name = platform::process_state.executable;
+  if (size_t sep = name.find_last_of("\\/"); sep != std::string::npos) name.erase(0, sep + 1);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  constexpr size_t kRoom = 10;  // up to the "Originally:" column less one blank
+  if (name.size() > kRoom) name.resize(kRoom);
+  return name;
+}
+
+// The views close on any key. They wait in the help screen's context, so a
+// left click does nothing and a right click closes them like a key; the file
+// menu's context would open the modes menu on a right click, over the view.
+void wait_any_key() {
+  menu::set_context(menu::ScreenContext::help);
+  read_key_with_mouse();
+}
+
+}  // namespace
+
+void show_about_view() {
+  const int16_t left = static_cast<int16_t>(geometry.screen_columns / 2 - 24);
+  const int16_t top = static_cast<int16_t>(geometry.screen_last_row / 2 - 9);
+  const int16_t column = static_cast<int16_t>(left + 1);
+  const uint8_t text = color(ABOUT_TEXT);
+  auto row = [top](int offset) { return static_cast<int16_t>(top + offset); };
+
+  save_screen();
+  draw_box(left, top, static_cast<int16_t>(left + 48), row(18), "About View");
+  print_at(column, row(1), text, "%s.EXE  Version %i.%02i", kProgramName, kVersionMajor,
+           kVersionMinor);
+  print_at(column, row(4), text, "Memory Available:  %lu",
+           static_cast<unsigned long>(platform::heap_free_bytes()));
+  print_at(column, row(5), text, "XMS Available:  %lu kb",
+           static_cast<unsigned long>(static_cast<uint32_t>(store::xms_available_kb())));
+  print_at(column, row(6), text, "EMS Available:  %lu kb",
+           static_cast<unsigned long>(static_cast<uint32_t>(store::ems_available_kb())));
+  print_at(column, row(7), text, "Virtual Memory Available:  %lu kb",
+           static_cast<unsigned long>(static_cast<uint32_t>(store::swap_available_kb())));
+  for (const NoticeLine& line : kAboutNotices)
+    print_at(column, row(line.row), text, "%s", line.text);
+  wait_any_key();
+  restore_screen();
+}
+
+void show_configuration_view() {
+  const int16_t left = static_cast<int16_t>(geometry.screen_columns / 2 - 30);
+  const int16_t top = static_cast<int16_t>(geometry.screen_last_row / 2 - 7);
+  const int16_t column = static_cast<int16_t>(left + 1);
+  const uint8_t text = color(ABOUT_TEXT);
+  auto row = [top](int offset) { return static_cast<int16_t>(top + offset); };
+
+  save_screen();
+  draw_box(left, top, static_cast<int16_t>(left + 59), row(14), " Configuration");
+  print_at(column, row(1), text, "Program name:    %8s", started_name().c_str());
+  print_at(static_cast<int16_t>(left + 28), row(1), text, "Originally:  %s  Version %i.%02i",
+           kProgramName, kVersionMajor, kVersionMinor);
+  print_at(column, row(2), text, "Initial video mode:    %2i  Current video mode:    %2i",
+           static_cast<int>(static_cast<int8_t>(display::displayState.restoreVideoMode)),
+           static_cast<int>(geometry.text_mode));
+  print_at(column, row(3), text, "Current video width:   %2i  Current video height:  %2i",
+           static_cast<int>(geometry.screen_columns), geometry.screen_last_row + 1);
+  print_at(column, row(5), text, "Available memory:        %lu kb",
+           static_cast<unsigned long>(platform::heap_free_bytes() / 1024));
+  wait_any_key();
+  restore_screen();
+}
+
+}  // namespace textui
