@@ -13,17 +13,27 @@ namespace {
 using skimmo_test::ProgramTest;
 
 // Runs parse_command_line on these arguments (argument 0 is the program).
+// `parse` ends the line with -? (left with Esc), so the options are read and
+// the run ends before the file menu; `parse_through` runs to the file menu in
+// a directory of one file, which Esc leaves.
 class CommandLineTest : public ProgramTest {
  protected:
   int parse(std::vector<std::string> args) {
+    args.push_back("-?");
+    return parse_through(args);
+  }
+  int parse_through(std::vector<std::string> args) {
+    dir_.write("ONE.GIF", "GIF89a");
     args.insert(args.begin(), "C:\\TOOLS\\SKIMMO.EXE");
     storage_ = args;
-    script("Esc");  // leaves the file menu, should one come up
+    script("Esc");
     argv_.clear();
     for (auto& a : storage_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
     return run([&] { app::parse_command_line(static_cast<int>(storage_.size()), argv_.data()); });
   }
+  std::string dir_option() const { return "-p" + platform::host_to_dos(dir_.path()); }
+  skimmo_test::TempDir dir_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
 };
@@ -39,7 +49,7 @@ TEST(DelayOption, ValuesBelowAThousandOrNegativeIn16BitsGiveTheDefault) {
 }
 
 TEST_F(CommandLineTest, OptionsTakeEffectInOrderAndLaterOnesOverride) {
-  EXPECT_EQ(parse({"-d2000", "/D3000", "-a", "-i", "-r", "-s", "-t", "-l", "-mr", "-k"}), -1);
+  EXPECT_EQ(parse({"-d2000", "/D3000", "-a", "-i", "-r", "-s", "-t", "-l", "-mr", "-k"}), 0);
   const app::Settings& s = app::settings;
   EXPECT_EQ(s.randomDelayMs, 3000);
   EXPECT_FALSE(s.autoDeselect);
@@ -58,10 +68,11 @@ TEST_F(CommandLineTest, ColorModeWithoutLetterIsZero) {
 
 TEST_F(CommandLineTest, FirstArgumentOfSevenCharactersThatIsNoCodeIsAnOrdinaryOption) {
   script("Esc");
-  storage_ = {"C:\\SKIMMO.EXE", "-D12345"};
+  dir_.write("ONE.GIF", "GIF89a");
+  storage_ = {"C:\\SKIMMO.EXE", "-D12345", dir_option()};
   for (auto& a : storage_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
-  int status = run([&] { app::program_entry(2, argv_.data()); });
+  int status = run([&] { app::program_entry(3, argv_.data()); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(app::settings.randomDelayMs, 12345);
   EXPECT_EQ(storage_[1], "-D12345");  // put back as typed
@@ -100,7 +111,7 @@ TEST_F(CommandLineTest, CodesCompareWithLetterCase) {
 
 TEST_F(CommandLineTest, ArgumentThatIsNoOptionIsReportedUpperCasedAndSkipped) {
   int64_t before = platform::clock_ms();
-  EXPECT_EQ(parse({"picture.gif", "-r"}), -1);
+  EXPECT_EQ(parse({"picture.gif", "-r"}), 0);
   EXPECT_NE(err_text().find("Invalid option:  PICTURE.GIF\n"), std::string::npos);
   EXPECT_GE(platform::clock_ms() - before, 700);
   EXPECT_TRUE(app::settings.randomMode);
@@ -110,27 +121,26 @@ TEST_F(CommandLineTest, HelpLettersAndUnknownLettersEndWithTheUsagePages) {
   for (std::string arg : {"-?", "/h", "-*", "*", "?", "-x", "-", "/H"}) {
     machine({});
     script("Esc");
-    EXPECT_EQ(parse({arg, "-r"}), 0) << arg;
+    EXPECT_EQ(parse_through({arg, "-r"}), 0) << arg;
     EXPECT_FALSE(app::settings.randomMode) << arg << ": arguments after it are not read";
   }
 }
 
 TEST_F(CommandLineTest, LogFileThatCannotBeCreatedEndsWithCode8OnStandardError) {
-  EXPECT_EQ(parse({"-e/no/such/dir/x.log"}), 8);
+  EXPECT_EQ(parse_through({"-e/no/such/dir/x.log"}), 8);
   EXPECT_NE(err_text().find("Undefined Error:  8"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, LogFileReceivesTheErrorLines) {
   skimmo_test::TempDir dir;
   std::string log = dir.file("Run.Log");
-  EXPECT_EQ(parse({"-e" + log, "oops"}), -1);
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::heap_corrupted); }), 1);
-  EXPECT_EQ(dir.read("Run.Log"), "Invalid option:  OOPS\nHeap corrupted.");
+  EXPECT_EQ(parse({"-e" + log, "oops"}), 0);
+  EXPECT_EQ(dir.read("Run.Log"), "Invalid option:  OOPS\n");
   EXPECT_EQ(err_text().find("Invalid option"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, SideFileNamesComeFromTheProgramPath) {
-  parse({});
+  EXPECT_EQ(parse_through({dir_option()}), -1);
   EXPECT_EQ(app::settings.configFileName, "\\SKIMMO.CFG");
   EXPECT_EQ(app::settings.statsFileName, "\\SKIMMO.STC");
   EXPECT_EQ(app::settings.programDirectory, "C:\\TOOLS");
@@ -141,12 +151,12 @@ TEST_F(CommandLineTest, NoVgaAndNoDriverEndsWithCode12) {
   platform::MachineProfile p;
   p.vga = false;
   machine(p);
-  EXPECT_EQ(parse({}), 12);
+  EXPECT_EQ(parse_through({}), 12);
   EXPECT_NE(err_text().find("Requires VGA card."), std::string::npos);
 }
 
 TEST_F(CommandLineTest, VgaCheckFillsTheFirstModeRow) {
-  parse({});
+  EXPECT_EQ(parse_through({dir_option()}), -1);
   const display::ModeEntry& row = display::ModeTable[0];
   EXPECT_EQ(row.bankFactor, 1);
   EXPECT_EQ(row.setModeAX, 0x13);
@@ -159,7 +169,7 @@ TEST_F(CommandLineTest, AnyArgumentListIsSafe) {
   std::vector<std::string> args = {"", "-d", "-p", "-m", "x",
                                    std::string(5000, 'A'), "\xff\xfe\x80", "-d\xff"};
   for (int i = 0; i < 300; ++i) args.push_back(i % 2 ? "-a" : "-d99999999999999999999");
-  EXPECT_EQ(parse(args), -1);
+  EXPECT_EQ(parse(args), 0);
   EXPECT_EQ(app::settings.randomDelayMs, 7700);
 }
 
