@@ -17,6 +17,16 @@ using skimmo_test::TempDir;
 
 constexpr int kBottom = 24;
 
+// The screen column at which `needle` starts in a UTF-8 row of a dump.
+int glyph_column(const std::string& row, const std::string& needle) {
+  size_t at = row.find(needle);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
 class BrowseE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,6 +154,36 @@ TEST_F(BrowseE2e, DrivesMenuAndAnEmptyDrive) {
   const Dump* listed = find_dump(r, "[ E:\\ ]");
   ASSERT_NE(listed, nullptr);
   EXPECT_NE(listed->row(1).find("p.gif"), std::string::npos);
+}
+
+TEST(BrowsePagesE2e, MovesPagesWrapsAndTheThumb) {
+  TempDir big;
+  for (int i = 0; i < 198; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d.GIF", i);
+    big.write(name, "");
+  }
+  big.mkdir("sub");
+  RunOptions o;
+  o.cwd = big.file("sub");
+  o.args = {"-p" + big.path()};  // "..", 198 files and "sub": 200 entries
+  // PgDn: entry 115; five Downs: 120; then a click on the track goes one
+  // column left (97); Up from entry 0 wraps to 199.
+  o.input = "PgDn Down Down Down Down Down click:40,24 Ctrl-PgUp Up Esc";
+  RunResult r = skimmo_test::run_skimmo(o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.dumps.size(), 11u);
+  const Dump& at_120 = r.dumps[6];
+  EXPECT_NE(at_120.row(kBottom).find("File Count:     200"), std::string::npos);
+  EXPECT_NE(at_120.row(6).find("P119.GIF"), std::string::npos) << at_120.row(6);  // after ".."
+  EXPECT_EQ(at_120.attr_at(1, 6), 0x4F);
+  EXPECT_EQ(glyph_column(at_120.row(kBottom), "\xE2\x96\xA0"), 58);  // 28 + (5 * 49) / 8
+  const Dump& after_click = r.dumps[7];
+  EXPECT_NE(after_click.row(6).find("P096.GIF"), std::string::npos);  // entry 97: first page
+  EXPECT_EQ(after_click.attr_at(64, 6), 0x4F);                        // column 4, row 5
+  const Dump& wrapped = r.dumps[9];
+  EXPECT_EQ(glyph_column(wrapped.row(16), "sub"), 48) << wrapped.row(16);
+  EXPECT_EQ(wrapped.attr_at(48, 16), 0x4F);  // entry 199: second page, column 3, row 15
 }
 
 TEST_F(BrowseE2e, StartPathThatDoesNotExist) {
