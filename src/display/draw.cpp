@@ -41,10 +41,19 @@ uint32_t select_bank_for(uint32_t offset) {
 // Writes `n` resampled bytes at window offset `at`, starting with the
 // accumulator `a`; returns the accumulator after them.
 uint32_t resample_into(uint8_t* out, uint32_t n, const uint8_t* pixels, uint32_t a, uint32_t step) {
-  for (uint32_t i = 0; i < n; ++i) {
-    out[i] = pixels[static_cast<uint16_t>(a >> 8)];
+  auto next = [&] {
+    uint32_t v = pixels[static_cast<uint16_t>(a >> 8)];
     a += step;
+    return v;
+  };
+  uint32_t i = 0;
+  // Four pixels gathered, one 32-bit store.
+  for (; i + 4 <= n; i += 4) {
+    uint32_t p0 = next(), p1 = next(), p2 = next(), p3 = next();
+    uint32_t word = p0 | p1 << 8 | p2 << 16 | p3 << 24;
+    std::memcpy(out + i, &word, 4);
   }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(next());
   return a;
 }
 

@@ -275,40 +275,46 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
     out += ';';
     append_number(out, pal[static_cast<size_t>(i)].b * 100 / 255);
   }
-  // Palette indices sampled to the picture's size (nearest pixel).
+  // Palette indices sampled to the picture's size (nearest pixel). Each band
+  // of six lines gathers, per colour, its sixel bits and the columns it
+  // spans, so a colour costs only the stretch where it appears.
   std::vector<int> sx(static_cast<size_t>(p.w));
   for (int x = 0; x < p.w; ++x) sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
-  std::vector<uint8_t> band(static_cast<size_t>(p.w) * 6);
-  std::vector<uint8_t> bits(static_cast<size_t>(p.w));
+  const size_t w = static_cast<size_t>(p.w);
+  std::vector<uint8_t> bits(256 * w, 0);
+  std::array<int, 256> first{}, last{};
   for (int top = 0; top < p.h; top += 6) {
     const int lines = std::min(6, p.h - top);
-    std::array<bool, 256> present{};
+    first.fill(p.w);
+    last.fill(-1);
     for (int k = 0; k < lines; ++k) {
       const uint8_t* src =
           view.pixels + static_cast<size_t>(int64_t{top + k} * view.height / p.h) * static_cast<size_t>(view.width);
       for (int x = 0; x < p.w; ++x) {
         uint8_t c = src[sx[static_cast<size_t>(x)]];
-        band[static_cast<size_t>(k) * static_cast<size_t>(p.w) + static_cast<size_t>(x)] = c;
-        present[c] = true;
+        bits[c * w + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << k);
+        first[c] = std::min(first[c], x);
+        last[c] = std::max(last[c], x);
       }
     }
     bool first_color = true;
     for (int c = 0; c < 256; ++c) {
-      if (!present[static_cast<size_t>(c)]) continue;
+      if (last[static_cast<size_t>(c)] < 0) continue;
       if (!first_color) out += '$';  // back to the band's start for the next colour
       first_color = false;
       out += '#';
       append_number(out, c);
-      for (int x = 0; x < p.w; ++x) {
-        uint8_t v = 0;
-        for (int k = 0; k < lines; ++k)
-          if (band[static_cast<size_t>(k) * static_cast<size_t>(p.w) + static_cast<size_t>(x)] == c) v |= 1 << k;
-        bits[static_cast<size_t>(x)] = v;
+      uint8_t* row = bits.data() + static_cast<size_t>(c) * w;
+      const int begin = first[static_cast<size_t>(c)], end = last[static_cast<size_t>(c)] + 1;
+      if (begin > 0) {
+        out += '!';
+        append_number(out, begin);
+        out += '?';
       }
-      for (int x = 0; x < p.w;) {
+      for (int x = begin; x < end;) {
         int run = 1;
-        while (x + run < p.w && bits[static_cast<size_t>(x + run)] == bits[static_cast<size_t>(x)]) ++run;
-        const char ch = static_cast<char>('?' + bits[static_cast<size_t>(x)]);
+        while (x + run < end && row[x + run] == row[x]) ++run;
+        const char ch = static_cast<char>('?' + row[x]);
         if (run > 3) {
           out += '!';
           append_number(out, run);
@@ -318,6 +324,7 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
         }
         x += run;
       }
+      std::fill(row + begin, row + end, uint8_t{0});
     }
     out += '-';
   }

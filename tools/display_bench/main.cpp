@@ -1,0 +1,161 @@
+// skimmo-display-bench [RUNS]: the viewer's redraws, side by side with
+// memcpy of the bytes each redraw reads and writes.
+//
+//  1. A fitted redraw of an 8000 x 6000 stored image into 1280 x 1024: the
+//     clear, 960 rows fetched from the image store (8000 bytes each) and
+//     resampled to 1280 pixels. Baseline: memcpy of the same 960 source rows
+//     into a row buffer, of the 960 x 1280 drawn bytes, and of the cleared
+//     banks.
+//  2. A redraw of a 1280 x 1024 image at its own size: 1024 rows fetched and
+//     copied to the screen. Baseline: memcpy of each row twice.
+//  3. Turning one 1280 x 1024 frame into window pixels (through the DAC)
+//     and into terminal output (half blocks, kitty, sixel).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "display/display.h"
+#include "host/headless/headless_host.h"
+#include "host/sdl/screen_render.h"
+#include "host/tty/tty_graphics.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace {
+
+double median_ms(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Keeps the compiler from dropping a copy whose result is never read.
+volatile uint8_t sink;
+
+// Puts a width x height image into the image store and describes it in
+// ImageInfo, as the load pipeline leaves it for the viewer.
+bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
+  decode::ImageInfo& info = decode::imageInfo;
+  info = {};
+  info.width = static_cast<int16_t>(width);
+  info.height = static_cast<int16_t>(height);
+  info.totalBytes = width * height;
+  row_buffer.assign(static_cast<size_t>(width) * 10, 0);
+  info.rowBuffer = row_buffer.data();
+  if (store::store_create(info.totalBytes) != 0) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 7 + y * 13);
+    store::store_put(row.data(), static_cast<int16_t>(width), int32_t(y) * width);
+  }
+  return true;
+}
+
+void enter_largest_mode() {
+  display::vesa_probe(display::ModeTable);
+  display::ModeTable[0] = {1, 0x0013, 0x0000, 320, 200, "320 x 200 x 256  "};
+  display::displayState.currentMode = 5;
+  display::enter_graphics_mode();
+}
+
+void report(const char* what, double redraw_ms, double baseline_ms, double megabytes) {
+  std::printf("%-44s %8.2f ms   memcpy %7.2f ms   ratio %5.2f   (%.1f MB moved)\n", what, redraw_ms,
+              baseline_ms, redraw_ms / baseline_ms, megabytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  // A fresh PC on the headless host: its virtual clock makes the mode
+  // set's pause free, so only the drawing is timed.
+  host::HeadlessHost quiet({}, 0, "", false);
+  platform::reset_all({});
+  platform::attach_host(&quiet);
+  enter_largest_mode();
+  app::settings.autoFit = true;
+
+  // 1. Fitted: 8000 x 6000 into 1280 x 1024 (1280 x 960 at row 32).
+  std::vector<uint8_t> row_buffer;
+  if (!store_image(8000, 6000, row_buffer)) {
+    std::fprintf(stderr, "the image store cannot take 8000 x 6000\n");
+    return 1;
+  }
+  double fitted = median_ms(runs, [] { display::draw_fitted(); });
+  {
+    std::vector<uint8_t> source(8000u * 6000u, 1), row(8000), screen(21u * 65536u), zeros(21u * 65536u);
+    double base = median_ms(runs, [&] {
+      std::memcpy(screen.data(), zeros.data(), zeros.size());  // the clear
+      uint32_t a = 0;
+      for (int r = 0; r < 960; ++r) {
+        std::memcpy(row.data(), source.data() + size_t(a >> 8) * 8000, 8000);  // the row fetched
+        std::memcpy(screen.data() + size_t(r) * 1280, row.data(), 1280);       // the row drawn
+        a += 1600;
+      }
+      sink = screen[12345];
+    });
+    report("fitted 8000 x 6000 -> 1280 x 960", fitted, base, (21 * 65536 + 960 * (8000.0 * 2 + 1280)) / 1e6);
+  }
+  store::store_release();
+
+  // 2. Own size: 1280 x 1024.
+  if (!store_image(1280, 1024, row_buffer)) {
+    std::fprintf(stderr, "the image store cannot take 1280 x 1024\n");
+    return 1;
+  }
+  app::settings.autoFit = false;
+  double own = median_ms(runs, [] { display::draw_fitted(); });
+  {
+    std::vector<uint8_t> source(1280u * 1024u, 1), row(1280), screen(1280u * 1024u);
+    double base = median_ms(runs, [&] {
+      for (int r = 0; r < 1024; ++r) {
+        std::memcpy(row.data(), source.data() + size_t(r) * 1280, 1280);
+        std::memcpy(screen.data() + size_t(r) * 1280, row.data(), 1280);
+      }
+      sink = screen[12345];
+    });
+    report("own size 1280 x 1024", own, base, 1280.0 * 1024 * 4 / 1e6);
+  }
+  store::store_release();
+
+  // 3. One frame for the hosts.
+  platform::ScreenView view = platform::screen_view();
+  std::vector<host::sdl::Argb> pixels;
+  double window = median_ms(runs, [&] { host::sdl::render_graphics(view, pixels); });
+  host::tty::TermGraphics term;
+  term.columns = 200;
+  term.rows = 60;
+  std::string out;
+  double blocks = median_ms(runs, [&] {
+    out.clear();
+    host::tty::render_half_blocks(view, term, out);
+  });
+  double kitty = median_ms(runs, [&] {
+    out.clear();
+    host::tty::render_kitty(view, term, out);
+  });
+  term.width_px = 1600;
+  term.height_px = 1200;
+  double sixel = median_ms(runs, [&] {
+    out.clear();
+    host::tty::render_sixel(view, term, out);
+  });
+  std::printf("frame 1280 x 1024 -> window pixels (DAC)     %8.2f ms\n", window);
+  std::printf("frame 1280 x 1024 -> 200 x 60 half blocks     %8.2f ms\n", blocks);
+  std::printf("frame 1280 x 1024 -> kitty (zlib, base64)     %8.2f ms\n", kitty);
+  std::printf("frame 1280 x 1024 -> sixel 1500 x 1200        %8.2f ms\n", sixel);
+  platform::attach_host(nullptr);
+  return 0;
+}
