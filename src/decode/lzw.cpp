@@ -123,6 +123,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
   std::memset(t.window, 0, sizeof t.window);
 
   uint32_t code_size = uint32_t(min_code_size) + 1;
+  uint32_t mask = (1u << code_size) - 1;
   uint32_t top = 1u << code_size;
   uint32_t next = clear + 2;
   int32_t old = -1;
@@ -144,37 +145,32 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
     }
     uint32_t raw;
     std::memcpy(&raw, window + (bitpos >> 3), 4);
-    const uint32_t code = (raw >> (bitpos & 7)) & ((1u << code_size) - 1);
+    const uint32_t code = (raw >> (bitpos & 7)) & mask;
     bitpos += code_size;
 
     uint32_t first;   // first pixel of this code's string
-    if (code < clear) {
-      out[o++] = uint8_t(code);
-      first = code;
-    } else if (code == clear) {
-      next = clear + 2;
-      code_size = uint32_t(min_code_size) + 1;
-      top = 1u << code_size;
-      old = -1;
-      continue;
-    } else if (code == end) {
-      status = kReadOk;
-      break;
-    } else if (code < next) {
+    if (code < next) {
+      if (code - clear < 2) {
+        if (code == end) break;
+        // Clear: the table holds the roots only.
+        next = clear + 2;
+        code_size = uint32_t(min_code_size) + 1;
+        mask = (1u << code_size) - 1;
+        top = 1u << code_size;
+        old = -1;
+        continue;
+      }
+      // A root or a defined string: the same table path for both.
       o += emit(t, code, out + o);
       first = t.first[code];
-    } else if (code == next) {
+    } else if (code == next && old >= 0) {
       // The string being defined right now: the previous one and its first pixel.
-      if (old < 0) {
-        status = kBadFirstCode;
-        break;
-      }
       uint32_t length = emit(t, uint32_t(old), out + o);
       first = t.first[old];
       out[o + length] = uint8_t(first);
       o += length + 1;
     } else {
-      status = kBadLzwCode;
+      status = code == next ? kBadFirstCode : kBadLzwCode;
       break;
     }
 
@@ -192,6 +188,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       t.first[next] = t.first[old];
       if (++next == top && code_size < 12) {
         ++code_size;
+        mask = (1u << code_size) - 1;
         top <<= 1;
       }
     }

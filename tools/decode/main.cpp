@@ -7,8 +7,9 @@
 // OUT-3.png ... for the others). Only the viewer side is replaced, through
 // the pipeline's show hook; the run is a random-display run, so that no
 // screen waits for a key. Prints the read status with its message, each
-// image's size and palette, and the decode time; with --bench N the file is
-// read N times more and the last line is "median X.XXX ms".
+// image's size and palette, the decode time and the peak memory; with
+// --bench N the file is read N times more and the last line is
+// "median X.XXX ms".
 //
 // The exit status is the read status (20 for a reader's -1, 16 for a file
 // that no reader takes), or 64 for a usage or output error.
@@ -111,6 +112,18 @@ int16_t read_file(const std::string& path) {
   return decode::read_gif(path, 0);
 }
 
+// The high-water resident size of this process (VmHWM), in MB.
+double peak_resident_mb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+  std::fclose(f);
+  return kb / 1024.0;
+}
+
 double run_once(const std::string& path, int16_t* status) {
   auto start = std::chrono::steady_clock::now();
   *status = read_file(path);
@@ -184,7 +197,10 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     double median = times.size() % 2 ? times[times.size() / 2]
                                      : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    std::printf("peak memory %.1f MB\n", peak_resident_mb());
     std::printf("median %.3f ms\n", median);
+  } else {
+    std::printf("peak memory %.1f MB\n", peak_resident_mb());
   }
   std::fflush(stdout);
   platform::attach_host(nullptr);

@@ -1,0 +1,215 @@
+// skimmo-decode-bench [N]: decoding speed and memory, side by side.
+//
+//  1. GIF: a 4000 x 3000 photograph-like dithered image and a 2000 x 2000
+//     flat-colour image, made here; skimmo-decode --bench N against giflib's
+//     DGifOpenFileName + DGifSlurp, file reading included on both sides.
+//  2. BMP: the 24-bit grey rule against memcpy on the same 4000 x 3000 x 3
+//     bytes, and skimmo-decode --bench on the 24-bit file.
+//  3. Peak memory (the high-water resident size skimmo-decode reports) with
+//     an image in the swap-file store: conventional memory capped at 1 MB.
+#include <gif_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decode/decode_internal.h"
+#include "support/bmp_writer.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+double median_ms(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fclose(f);
+}
+
+// A smooth picture of colour gradients and soft shapes, Floyd-Steinberg
+// dithered to a 6 x 7 x 6 colour cube, as a scanned photograph comes out.
+Bytes photograph(int width, int height, Bytes* palette) {
+  palette->clear();
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 7; ++g)
+      for (int b = 0; b < 6; ++b) palette->insert(palette->end(), {uint8_t(r * 51), uint8_t(g * 42), uint8_t(b * 51)});
+  palette->resize(768, 0);
+  Bytes pixels(size_t(width) * size_t(height));
+  std::vector<float> err(size_t(width + 2) * 3 * 2, 0.f);
+  for (int y = 0; y < height; ++y) {
+    float* cur = &err[size_t(y % 2) * size_t(width + 2) * 3];
+    float* next = &err[size_t((y + 1) % 2) * size_t(width + 2) * 3];
+    std::fill(next, next + size_t(width + 2) * 3, 0.f);
+    for (int x = 0; x < width; ++x) {
+      float fx = float(x) / float(width), fy = float(y) / float(height);
+      float c[3] = {127.f + 120.f * std::sin(6.f * fx + 2.f * fy), 127.f + 120.f * std::sin(4.f * fy - 3.f * fx * fy),
+                    127.f + 120.f * std::cos(5.f * (fx - 0.5f) * (fy - 0.3f) * 8.f)};
+      int q[3];
+      for (int k = 0; k < 3; ++k) {
+        float v = std::clamp(c[k] + cur[size_t(x + 1) * 3 + size_t(k)], 0.f, 255.f);
+        int levels = k == 1 ? 6 : 5, step = k == 1 ? 42 : 51;
+        q[k] = std::clamp(int(std::lround(v / float(step))), 0, levels);
+        float e = v - float(q[k] * step);
+        cur[size_t(x + 2) * 3 + size_t(k)] += e * 7.f / 16.f;
+        next[size_t(x) * 3 + size_t(k)] += e * 3.f / 16.f;
+        next[size_t(x + 1) * 3 + size_t(k)] += e * 5.f / 16.f;
+        next[size_t(x + 2) * 3 + size_t(k)] += e * 1.f / 16.f;
+      }
+      pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(q[0] * 42 + q[1] * 6 + q[2]);
+    }
+  }
+  return pixels;
+}
+
+// Large flat areas of a few colours: boxes and stripes.
+Bytes flat(int width, int height) {
+  Bytes pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(((x / 250) + (y / 400) * 3) % 7 + (x > y ? 8 : 0));
+  return pixels;
+}
+
+Bytes gif_of(int width, int height, const Bytes& pixels, const Bytes& palette) {
+  testsupport::GifFile file;
+  file.screenWidth = width;
+  file.screenHeight = height;
+  file.globalPalette = palette;
+  testsupport::GifImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels = pixels;
+  image.minCodeSize = 8;
+  file.images.push_back(std::move(image));
+  return testsupport::encode_gif(file);
+}
+
+double giflib_ms(const std::string& path, int runs) {
+  return median_ms(runs, [&] {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+      std::fprintf(stderr, "giflib cannot read %s\n", path.c_str());
+      std::exit(1);
+    }
+    DGifCloseFile(gif, &error);
+  });
+}
+
+// Runs a command; its output.
+std::string run(const std::string& command) {
+  std::string out;
+  int fds[2];
+  if (pipe(fds) != 0) return out;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+double skimmo_ms(const std::string& path, const std::string& out_png, int runs) {
+  std::string out = run(std::string("'") + SKIMMO_DECODE_TOOL + "' --bench " + std::to_string(runs) + " '" + path +
+                        "' '" + out_png + "'");
+  size_t at = out.rfind("median ");
+  if (at == std::string::npos || out.find("status 0") == std::string::npos) {
+    std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", path.c_str(), out.c_str());
+    std::exit(1);
+  }
+  return std::atof(out.c_str() + at + 7);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  char dir_template[] = "/tmp/skimmo-bench-XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::string dir = dir_template;
+
+  Bytes palette;
+  Bytes photo = photograph(4000, 3000, &palette);
+  write_file(dir + "/photo.gif", gif_of(4000, 3000, photo, palette));
+  write_file(dir + "/flat.gif", gif_of(2000, 2000, flat(2000, 2000), testsupport::colour_palette(256)));
+
+  std::printf("GIF decoding, median of %d runs, file reading included\n", runs);
+  std::printf("%-28s %12s %12s %8s\n", "image", "giflib ms", "skimmo ms", "ratio");
+  for (const char* name : {"photo", "flat"}) {
+    std::string path = dir + "/" + name + ".gif";
+    double theirs = giflib_ms(path, runs);
+    double ours = skimmo_ms(path, dir + "/out.png", runs);
+    std::printf("%-28s %12.3f %12.3f %7.2fx\n",
+                std::string(name) == "photo" ? "4000x3000 dithered photo" : "2000x2000 flat colour", theirs, ours,
+                theirs / ours);
+  }
+
+  // The grey rule against memcpy on the same bytes: a whole 24-bit image.
+  const int w = 4000, h = 3000;
+  Bytes raw(size_t(w) * size_t(h) * 3), copy(raw.size()), grey(size_t(w) * size_t(h));
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(photo[i / 3] * 37 + i);
+  double copy_ms = median_ms(runs, [&] {
+    std::memcpy(copy.data(), raw.data(), raw.size());
+    asm volatile("" ::: "memory");
+  });
+  double grey_ms = median_ms(runs, [&] {
+    for (int y = 0; y < h; ++y) decode::bmp_row_24bit(&raw[size_t(y) * size_t(w) * 3], &grey[size_t(y) * size_t(w)], w);
+    asm volatile("" ::: "memory");
+  });
+  std::printf("\n24-bit BMP rows to grey, %d x %d (%zu bytes)\n", w, h, raw.size());
+  std::printf("memcpy %.3f ms, grey rule %.3f ms: %.2f of memcpy's speed\n", copy_ms, grey_ms, copy_ms / grey_ms);
+  testsupport::BmpImage bmp;
+  bmp.bits = 24;
+  bmp.width = w;
+  bmp.height = h;
+  bmp.pixels = raw;
+  write_file(dir + "/photo.bmp", testsupport::encode_bmp(bmp));
+  std::printf("skimmo-decode of the 24-bit BMP: %.3f ms\n", skimmo_ms(dir + "/photo.bmp", dir + "/out.png", runs));
+
+  // Peak memory with the image in the swap file.
+  std::printf("\nPeak memory, conventional memory capped at 1 MB (image in the swap file)\n");
+  write_file(dir + "/huge.gif", gif_of(16000, 16000, flat(16000, 16000), testsupport::colour_palette(256)));
+  for (const char* name : {"photo.gif", "huge.gif"}) {
+    std::string out = run("SKIMMO_MACHINE=conv=1M TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" + dir + "/" + name +
+                          "' '" + dir + "/out.png'");
+    bool swap = out.find("store swap file") != std::string::npos;
+    size_t at = out.find("peak memory ");
+    std::printf("%-10s %s, peak resident %s\n", name, swap ? "swap file" : "NOT in the swap file",
+                at == std::string::npos ? "unknown" : out.substr(at + 12, out.find('\n', at) - at - 12).c_str());
+  }
+  if (std::getenv("SKIMMO_BENCH_KEEP")) std::printf("files kept in %s\n", dir.c_str());
+  else run("rm -rf '" + dir + "'");
+  return 0;
+}
