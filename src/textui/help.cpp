@@ -16,14 +16,12 @@ struct HelpLine {
   const char* text;  // shown as it stands
 };
 
-// The arrow glyphs of code page 437: up, down, right, left.
-#define SKIMMO_ARROWS "\x18\x19\x1a\x1b"
-
+// "\x18\x19\x1a\x1b" are the arrow glyphs of code page 437: up, down, right, left.
 constexpr HelpLine kMenuKeysPage[] = {
     {2, "Valid Menu Keys:"},
     {3, "ESC                    End program"},
     {4, "F1                     Display this screen"},
-    {5, SKIMMO_ARROWS "                   Move through file menu"},
+    {5, "\x18\x19\x1a\x1b                   Move through file menu"},
     {6, "CTRL-Left              Move menu left by one screen"},
     {7, "Page Up                Move menu left by one screen"},
     {8, "CTRL-Right             Move menu right by one screen"},
@@ -46,7 +44,7 @@ constexpr HelpLine kMenuKeysPage[] = {
 constexpr HelpLine kViewerKeysPage[] = {
     {2, "While viewing files:"},
     {3, "TAB  (Left Mouse)    Toggle through video modes"},
-    {4, SKIMMO_ARROWS "                 Pan image"},
+    {4, "\x18\x19\x1a\x1b                 Pan image"},
     {5, "Home                 Go to top left of image"},
     {6, "End                  Go to bottom right of image"},
     {7, "ALT-R                Display in red-scale"},
@@ -60,8 +58,6 @@ constexpr HelpLine kViewerKeysPage[] = {
     {15, "ALT-A                About Screen"},
     {17, "ESC, right mouse button or any un-recognized key returns to file menu."},
 };
-
-#undef SKIMMO_ARROWS
 
 // The help box and where its key hints sit on the bottom line.
 constexpr int16_t kHelpLeft = 3, kHelpTop = 1, kHelpRight = 76, kHelpBottom = 23;

@@ -105,8 +105,7 @@ uint8_t entry_color(uint8_t flags);
 void show_menu_help();
 int show_usage();  // 1 when left with ESC, 0 when all pages were shown
 
-// Configuration file of colours: reads the colour keys of the configuration file at the DOS path
-// `path`.
+// Reads the colour keys of the configuration file at the DOS path `path`.
 void load_configuration(const std::string& path);
 
 // Statistics: session counters and the lifetime totals of the statistics file.
@@ -143,6 +142,7 @@ inline void show_configuration() {
   show_configuration_view();
 }
 
+// Back to the defaults: scheme, geometry, statistics, and an empty slot.
 void reset();
 
 }  // namespace textui
