@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -175,15 +176,7 @@ void console_write(std::string_view text) {
 }
 
 void console_vprintf(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (size <= 0) return;
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(size));
-  console_write(text);
+  console_write(vformat(format, args));
 }
 
 void console_printf(const char* format, ...) {

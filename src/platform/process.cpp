@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -67,15 +68,7 @@ void stream_write(OutStream* stream, std::string_view text) {
 }
 
 void stream_vprintf(OutStream* stream, const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (size <= 0) return;
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(size));
-  stream_write(stream, text);
+  stream_write(stream, vformat(format, args));
 }
 
 void stream_printf(OutStream* stream, const char* format, ...) {
