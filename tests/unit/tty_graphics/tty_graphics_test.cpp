@@ -190,9 +190,9 @@ std::vector<int> unsixel(const std::string& out, int* width, int* height) {
   while (i < out.size() && out[i] != '\x1b') {
     char c = out[i];
     if (c == '#') {
-      int n = 0, consumed = 0;
-      std::sscanf(out.c_str() + i + 1, "%d%n", &n, &consumed);
-      i += 1 + static_cast<size_t>(consumed);
+      char* end = nullptr;
+      int n = static_cast<int>(std::strtol(out.c_str() + i + 1, &end, 10));
+      i = static_cast<size_t>(end - out.c_str());
       if (out[i] == ';') {  // a colour definition
         while (out[i] != '#' && out[i] != '\x1b' && !(out[i] >= '?' && out[i] <= '~')) ++i;
         continue;
@@ -202,9 +202,9 @@ std::vector<int> unsixel(const std::string& out, int* width, int* height) {
     }
     int run = 1;
     if (c == '!') {
-      int consumed = 0;
-      std::sscanf(out.c_str() + i + 1, "%d%n", &run, &consumed);
-      i += 1 + static_cast<size_t>(consumed);
+      char* end = nullptr;
+      run = static_cast<int>(std::strtol(out.c_str() + i + 1, &end, 10));
+      i = static_cast<size_t>(end - out.c_str());
       c = out[i];
     }
     if (c == '$') {
