@@ -10,24 +10,24 @@ namespace display {
 
 // One graphics mode of the table.
 struct ModeEntry {
-  uint8_t bankFactor = 0;     // 0: not available; else 64 KB / window granularity
-  uint16_t setModeAX = 0;     // AX of the mode set: 0013h (VGA) or 4F02h (VESA)
-  uint16_t setModeBX = 0;     // BX of the mode set: the VESA mode number
-  int16_t width = 0;          // pixels per row, also the line pitch
-  int16_t height = 0;         // rows
-  const char* name = nullptr; // display name, 17 characters
+  uint8_t bankFactor = 0;      // 0: not available; else 64 KB / window granularity
+  uint16_t setModeAX = 0;      // AX of the mode set: 0013h (VGA) or 4F02h (VESA)
+  uint16_t setModeBX = 0;      // BX of the mode set: the VESA mode number
+  int16_t width = 0;           // pixels per row, also the line pitch
+  int16_t height = 0;          // rows
+  const char* name = nullptr;  // display name, 17 characters
 };
 extern std::array<ModeEntry, 6> ModeTable;
 
 struct DisplayState {
-  int16_t currentMode = 0;        // row in force or to be entered next
-  int16_t screenWidth = 320;      // width of the row last entered
+  int16_t currentMode = 0;    // row in force or to be entered next
+  int16_t screenWidth = 320;  // width of the row last entered
   int16_t screenHeight = 200;
-  uint16_t videoSegment = 0xA000; // graphics window segment
-  uint8_t currentBank = 0;        // 64 KB bank last selected
-  uint8_t activeBankFactor = 0;   // bankFactor of the VESA row last entered
-  uint8_t restoreVideoMode = 3;   // BIOS mode the exit routine restores
-  bool driverLoaded = false;      // a display driver is in use
+  uint16_t videoSegment = 0xA000;  // graphics window segment
+  uint8_t currentBank = 0;         // 64 KB bank last selected
+  uint8_t activeBankFactor = 0;    // bankFactor of the VESA row last entered
+  uint8_t restoreVideoMode = 3;    // BIOS mode the exit routine restores
+  bool driverLoaded = false;       // a display driver is in use
 };
 extern DisplayState displayState;
 

@@ -7,7 +7,9 @@
 
 namespace display {
 
-int16_t load_display_driver() { return 1; }
+int16_t load_display_driver() {
+  return 1;
+}
 
 // Nothing is held while no driver is loaded.
 void release_display_driver() {}

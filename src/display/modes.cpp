@@ -43,7 +43,8 @@ void enter_graphics_mode() {
   // Every writer keeps currentMode on a usable row; a value outside the
   // table, or a row the card does not offer, falls back to the VGA row so
   // that no unoffered mode is ever entered.
-  if (d.currentMode < 0 || d.currentMode >= static_cast<int16_t>(ModeTable.size())) d.currentMode = 0;
+  if (d.currentMode < 0 || d.currentMode >= static_cast<int16_t>(ModeTable.size()))
+    d.currentMode = 0;
   if (!d.driverLoaded && ModeTable[d.currentMode].bankFactor == 0) d.currentMode = 0;
   const ModeEntry& row = ModeTable[d.currentMode];
 
@@ -64,7 +65,8 @@ void enter_graphics_mode() {
   d.screenWidth = row.width;
   d.screenHeight = row.height;
   if (displayOps.clearScreen)
-    displayOps.clearScreen(static_cast<int16_t>(static_cast<int8_t>(decode::imageInfo.globalBackground)));
+    displayOps.clearScreen(
+        static_cast<int16_t>(static_cast<int8_t>(decode::imageInfo.globalBackground)));
 }
 
 void choose_mode_for_image() {

@@ -1,11 +1,12 @@
 // The palette: an image's 8-bit colours made 6-bit for the DAC, passed
 // through the colour mode, and programmed into the VGA or the driver.
+#include "display/palette.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "app/app.h"
 #include "display/display.h"
-#include "display/palette.h"
 #include "platform/platform.h"
 
 namespace display {

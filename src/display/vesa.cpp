@@ -35,7 +35,9 @@ constexpr size_t kModeInfoBytes = 256;
 constexpr size_t kControllerInfoBytes = 258;
 constexpr uint16_t kVesaSetModeAX = 0x4F02;
 
-uint16_t read16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t read16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 // A zero-filled buffer of the heap, or the end of the run for lack of memory.
 uint8_t* alloc_buffer(size_t bytes, uint8_t* other) {
@@ -55,9 +57,11 @@ void draw_menu_rows(int16_t selected) {
     const ModeEntry& row = ModeTable[static_cast<size_t>(i)];
     const char* name = row.name ? row.name : "";
     auto r = static_cast<int16_t>(kFirstNameRow + i);
-    textui::print_at(kNameColumn, r, textui::color(i == selected ? textui::HIGH_TEXT : textui::MAIN_TEXT),
-                     "%s", name);
-    if (row.bankFactor == 0) textui::print_at(kNameColumn, r, textui::color(textui::DIS_TEXT), "%s", name);
+    textui::print_at(kNameColumn, r,
+                     textui::color(i == selected ? textui::HIGH_TEXT : textui::MAIN_TEXT), "%s",
+                     name);
+    if (row.bankFactor == 0)
+      textui::print_at(kNameColumn, r, textui::color(textui::DIS_TEXT), "%s", name);
   }
 }
 

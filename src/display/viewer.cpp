@@ -1,5 +1,7 @@
 // The image viewer: draws the stored image at its own size with panning or
 // fitted to the screen, and runs the viewer's keys.
+#include "display/viewer.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,7 +9,6 @@
 #include "decode/decode.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "display/viewer.h"
 #include "menu/menu.h"
 #include "store/store.h"
 #include "textui/textui.h"
@@ -23,9 +24,13 @@ namespace keys = menu::keys;
 // after a mode change whatever the colour mode.
 constexpr int kNoColorMode = -1;
 
-const decode::ImageInfo& image() { return decode::imageInfo; }
+const decode::ImageInfo& image() {
+  return decode::imageInfo;
+}
 
-int16_t pan_step() { return static_cast<int16_t>(displayState.screenWidth / 10); }
+int16_t pan_step() {
+  return static_cast<int16_t>(displayState.screenWidth / 10);
+}
 
 // The farthest pan position: image size less screen size, 0 when the image
 // is not larger.
@@ -44,11 +49,19 @@ int16_t pan_forward(int16_t pan, int16_t image_size, int16_t screen_size) {
   return pan_limit(image_size, screen_size);
 }
 
-void set_color(ViewerState&, int mode) { app::settings.colorMode = static_cast<char>(mode); }
+void set_color(ViewerState&, int mode) {
+  app::settings.colorMode = static_cast<char>(mode);
+}
 
-void pan_home(ViewerState& v, int) { v.panX = v.panY = 0; }
-void pan_left(ViewerState& v, int) { v.panX = pan_back(v.panX); }
-void pan_up(ViewerState& v, int) { v.panY = pan_back(v.panY); }
+void pan_home(ViewerState& v, int) {
+  v.panX = v.panY = 0;
+}
+void pan_left(ViewerState& v, int) {
+  v.panX = pan_back(v.panX);
+}
+void pan_up(ViewerState& v, int) {
+  v.panY = pan_back(v.panY);
+}
 void pan_right(ViewerState& v, int) {
   v.panX = pan_forward(v.panX, image().width, displayState.screenWidth);
 }
@@ -87,9 +100,9 @@ void toggle_scaling(ViewerState& v, int) {
 
 // The viewer's keys: {key word, command, argument}.
 struct ViewerCommand {
-  KeyCode key;                           // BIOS key word
-  void (*run)(ViewerState&, int);        // what the key does
-  int argument;                          // the colour mode of the colour keys
+  KeyCode key;                     // BIOS key word
+  void (*run)(ViewerState&, int);  // what the key does
+  int argument;                    // the colour mode of the colour keys
 };
 constexpr std::array<ViewerCommand, 16> kCommands = {{
     {keys::kTab, next_mode, 0},

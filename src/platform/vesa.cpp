@@ -14,8 +14,8 @@ struct VesaModeSize {
   int width;   // pixels per row, also bytes per scan line
   int height;  // rows
 };
-constexpr std::array<VesaModeSize, 5> kVesaSizes = {{
-    {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}}};
+constexpr std::array<VesaModeSize, 5> kVesaSizes = {
+    {{640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}}};
 static_assert(kVesaSizes.size() == kVesaModes.size());
 
 // Where the OEM string lies in the card's ROM (segment, offset), as the far
@@ -40,7 +40,9 @@ void put16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value & 0xFF);
   at[1] = static_cast<uint8_t>(value >> 8);
 }
-uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t get16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 // The card can show the mode: the profile offers it and its picture fits
 // the card's memory.
@@ -69,10 +71,10 @@ uint16_t vesa_controller_info(uint8_t* buffer) {
   if (!m.vesa_bios) return kAxControllerInfo;
   std::memset(buffer, 0, 256);
   std::memcpy(buffer, "VESA", 4);
-  put16(buffer + 0x04, 0x0200);          // VbeVersion 2.0
-  put16(buffer + 0x06, kOemOffset);      // OemStringPtr
+  put16(buffer + 0x04, 0x0200);      // VbeVersion 2.0
+  put16(buffer + 0x06, kOemOffset);  // OemStringPtr
   put16(buffer + 0x08, kOemSegment);
-  put16(buffer + 0x0E, kModeListOffset); // VideoModePtr
+  put16(buffer + 0x0E, kModeListOffset);  // VideoModePtr
   put16(buffer + 0x10, kOemSegment);
   put16(buffer + 0x12, static_cast<uint16_t>(m.vram_kb / 64));  // TotalMemory, 64 KB units
   return kVesaOk;
@@ -92,22 +94,22 @@ uint16_t vesa_mode_info(uint16_t mode, uint8_t* buffer) {
   std::memset(buffer, 0, 256);
   uint16_t attributes = kAttrExtendedInfo | kAttrColor | kAttrGraphics;
   if (mode_usable(index)) attributes |= kAttrSupported;
-  put16(buffer + 0, attributes);                           // ModeAttributes
-  buffer[2] = 0x07;                                        // WinAAttributes: exists, read, write
-  buffer[3] = 0x00;                                        // WinBAttributes: no window B
+  put16(buffer + 0, attributes);  // ModeAttributes
+  buffer[2] = 0x07;               // WinAAttributes: exists, read, write
+  buffer[3] = 0x00;               // WinBAttributes: no window B
   put16(buffer + 4, static_cast<uint16_t>(machine().granularity_kb[index]));  // WinGranularity
-  put16(buffer + 6, 64);                                   // WinSize, KB
-  put16(buffer + 8, 0xA000);                               // WinASegment
-  put16(buffer + 16, static_cast<uint16_t>(size.width));   // BytesPerScanLine
-  put16(buffer + 18, static_cast<uint16_t>(size.width));   // XResolution
-  put16(buffer + 20, static_cast<uint16_t>(size.height));  // YResolution
-  buffer[22] = 8;                                          // XCharSize
-  buffer[23] = 16;                                         // YCharSize
-  buffer[24] = 1;                                          // NumberOfPlanes
-  buffer[25] = 8;                                          // BitsPerPixel
-  buffer[26] = 1;                                          // NumberOfBanks
-  buffer[27] = 4;                                          // MemoryModel: packed pixel
-  buffer[30] = 1;                                          // Reserved, 1 by VBE
+  put16(buffer + 6, 64);                                                      // WinSize, KB
+  put16(buffer + 8, 0xA000);                                                  // WinASegment
+  put16(buffer + 16, static_cast<uint16_t>(size.width));                      // BytesPerScanLine
+  put16(buffer + 18, static_cast<uint16_t>(size.width));                      // XResolution
+  put16(buffer + 20, static_cast<uint16_t>(size.height));                     // YResolution
+  buffer[22] = 8;                                                             // XCharSize
+  buffer[23] = 16;                                                            // YCharSize
+  buffer[24] = 1;                                                             // NumberOfPlanes
+  buffer[25] = 8;                                                             // BitsPerPixel
+  buffer[26] = 1;                                                             // NumberOfBanks
+  buffer[27] = 4;  // MemoryModel: packed pixel
+  buffer[30] = 1;  // Reserved, 1 by VBE
   return kVesaOk;
 }
 

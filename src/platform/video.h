@@ -9,32 +9,32 @@
 
 namespace platform {
 
-inline constexpr uint16_t kVesaOk = 0x004F;     // AX of a VESA call that succeeded
-inline constexpr uint16_t kVesaFailed = 0x014F; // AX of a VESA call the BIOS refused
+inline constexpr uint16_t kVesaOk = 0x004F;      // AX of a VESA call that succeeded
+inline constexpr uint16_t kVesaFailed = 0x014F;  // AX of a VESA call the BIOS refused
 inline constexpr uint32_t kWindowSize = 0x10000;
-inline constexpr int kModeVga256 = 0x13;        // BIOS mode 13h, 320 x 200 x 256
+inline constexpr int kModeVga256 = 0x13;  // BIOS mode 13h, 320 x 200 x 256
 
 struct VideoState {
-  int bios_mode = 3;                  // BIOS mode in force (text 1/3/7/64, 13h, or a VESA number)
-  bool graphics = false;              // a graphics mode is visible
-  int width = 0, height = 0;          // the visible graphics mode
-  int vesa_index = -1;                // index into kVesaModes of the VESA mode in force, -1 none
+  int bios_mode = 3;          // BIOS mode in force (text 1/3/7/64, 13h, or a VESA number)
+  bool graphics = false;      // a graphics mode is visible
+  int width = 0, height = 0;  // the visible graphics mode
+  int vesa_index = -1;        // index into kVesaModes of the VESA mode in force, -1 none
   // The card's memory (the profile's size), followed by one window's worth
   // of memory that is not there: a window moved past the card's end points
   // at it, so its writes are discarded as the card would discard them.
   std::vector<uint8_t> vram;
-  uint32_t card_bytes = 0;            // size of the card's memory within vram
-  std::array<uint8_t, 256 * 3> dac{}; // 6-bit red, green, blue per entry
+  uint32_t card_bytes = 0;             // size of the card's memory within vram
+  std::array<uint8_t, 256 * 3> dac{};  // 6-bit red, green, blue per entry
   uint8_t pel_mask = 0xFF;
-  int dac_write_index = 0;            // next entry written through 3C9h
-  int dac_read_index = 0;             // next entry read through 3C9h
-  int dac_component = 0;              // 0 red, 1 green, 2 blue of the entry being written
-  int dac_read_component = 0;         // the same for reads
-  uint32_t window_offset = 0;         // byte offset of window A into vram
-  uint32_t window_moves = 0;          // 4F05h calls that set the window (seen by tests)
-  uint8_t overscan = 0;               // border colour register
-  uint32_t retrace_counter = 0;       // drives the 3DAh status bits
-  uint32_t serial = 1;                // grows whenever the picture may have changed
+  int dac_write_index = 0;       // next entry written through 3C9h
+  int dac_read_index = 0;        // next entry read through 3C9h
+  int dac_component = 0;         // 0 red, 1 green, 2 blue of the entry being written
+  int dac_read_component = 0;    // the same for reads
+  uint32_t window_offset = 0;    // byte offset of window A into vram
+  uint32_t window_moves = 0;     // 4F05h calls that set the window (seen by tests)
+  uint8_t overscan = 0;          // border colour register
+  uint32_t retrace_counter = 0;  // drives the 3DAh status bits
+  uint32_t serial = 1;           // grows whenever the picture may have changed
 };
 extern VideoState video_state;
 
@@ -46,16 +46,16 @@ void video_reset();
 const std::array<uint8_t, 256 * 3>& default_vga_palette();
 
 // BIOS video service.
-void bios_set_video_mode(int mode);          // function 00h (AL = mode; bit 7 keeps memory)
-int bios_video_mode();                        // function 0Fh
-uint8_t bios_display_combination();           // function 1Ah: AL (1Ah on a VGA)
-void bios_set_overscan(uint8_t index);        // function 10h, subfunction 01h
+void bios_set_video_mode(int mode);     // function 00h (AL = mode; bit 7 keeps memory)
+int bios_video_mode();                  // function 0Fh
+uint8_t bios_display_combination();     // function 1Ah: AL (1Ah on a VGA)
+void bios_set_overscan(uint8_t index);  // function 10h, subfunction 01h
 
 // VESA BIOS. Each returns AX; without a VESA BIOS the call comes back with
 // AX as it went in (4F0xh) and the buffer untouched.
-uint16_t vesa_controller_info(uint8_t* buffer);          // 4F00h into a 256+ byte buffer
-uint16_t vesa_mode_info(uint16_t mode, uint8_t* buffer); // 4F01h into a 256-byte buffer
-uint16_t vesa_set_mode(uint16_t mode);                   // 4F02h (bit 15: keep memory)
+uint16_t vesa_controller_info(uint8_t* buffer);           // 4F00h into a 256+ byte buffer
+uint16_t vesa_mode_info(uint16_t mode, uint8_t* buffer);  // 4F01h into a 256-byte buffer
+uint16_t vesa_set_mode(uint16_t mode);                    // 4F02h (bit 15: keep memory)
 // 4F05h: BH 0 sets window BL to position DX (in granularity units); BH 1
 // reads it into *position when given.
 uint16_t vesa_window_control(uint8_t bh, uint8_t bl, uint16_t dx, uint16_t* position = nullptr);
@@ -73,8 +73,8 @@ inline constexpr uint16_t kPortDacReadIndex = 0x3C7;
 inline constexpr uint16_t kPortDacWriteIndex = 0x3C8;
 inline constexpr uint16_t kPortDacData = 0x3C9;
 inline constexpr uint16_t kPortInputStatus1 = 0x3DA;
-inline constexpr uint8_t kStatusDisplayOff = 0x01;   // 3DAh bit 0: no picture being drawn
-inline constexpr uint8_t kStatusRetrace = 0x08;      // 3DAh bit 3: vertical retrace
+inline constexpr uint8_t kStatusDisplayOff = 0x01;  // 3DAh bit 0: no picture being drawn
+inline constexpr uint8_t kStatusRetrace = 0x08;     // 3DAh bit 3: vertical retrace
 
 // Shows a 256-colour graphics mode: the memory cleared unless kept, the
 // window at offset 0, the DAC at the VGA's default colours. Shared by the
@@ -85,6 +85,8 @@ void enter_graphics(int bios_mode, int width, int height, int vesa_index, bool k
 // always kWindowSize writable bytes.
 uint8_t* video_window();
 // Marks the picture as changed after writes through the window.
-inline void video_touched() { ++video_state.serial; }
+inline void video_touched() {
+  ++video_state.serial;
+}
 
 }  // namespace platform

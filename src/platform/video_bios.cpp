@@ -37,7 +37,8 @@ constexpr uint8_t kGreys[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
 std::array<uint8_t, 256 * 3> make_default_palette() {
   std::array<uint8_t, 256 * 3> p{};
   for (int i = 0; i < 16; ++i) std::memcpy(&p[i * 3], kEgaColors[i], 3);
-  for (int i = 0; i < 16; ++i) p[(16 + i) * 3] = p[(16 + i) * 3 + 1] = p[(16 + i) * 3 + 2] = kGreys[i];
+  for (int i = 0; i < 16; ++i)
+    p[(16 + i) * 3] = p[(16 + i) * 3 + 1] = p[(16 + i) * 3 + 2] = kGreys[i];
   for (int g = 0; g < 9; ++g) {
     const uint8_t* v = kHueRamps[g];
     const uint8_t lo = v[0], hi = v[4];
@@ -81,7 +82,9 @@ void clear_memory() {
 
 }  // namespace
 
-const std::array<uint8_t, 256 * 3>& default_vga_palette() { return kDefaultPalette; }
+const std::array<uint8_t, 256 * 3>& default_vga_palette() {
+  return kDefaultPalette;
+}
 
 void video_reset() {
   video_state = {};
@@ -125,7 +128,9 @@ void bios_set_video_mode(int mode) {
   ++video_state.serial;
 }
 
-int bios_video_mode() { return video_state.bios_mode; }
+int bios_video_mode() {
+  return video_state.bios_mode;
+}
 
 uint8_t bios_display_combination() {
   // A VGA answers AL = 1Ah; older adapters leave the function number alone.

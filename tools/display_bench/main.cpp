@@ -35,7 +35,9 @@ double median_ms(int runs, const std::function<void()>& body) {
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     body();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -57,7 +59,8 @@ bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
   if (store::store_create(info.totalBytes) != 0) return false;
   std::vector<uint8_t> row(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 7 + y * 13);
+    for (int x = 0; x < width; ++x)
+      row[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 7 + y * 13);
     store::store_put(row.data(), static_cast<int16_t>(width), int32_t(y) * width);
   }
   return true;
@@ -95,7 +98,8 @@ int main(int argc, char** argv) {
   }
   double fitted = median_ms(runs, [] { display::draw_fitted(); });
   {
-    std::vector<uint8_t> source(8000u * 6000u, 1), row(8000), screen(21u * 65536u), zeros(21u * 65536u);
+    std::vector<uint8_t> source(8000u * 6000u, 1), row(8000), screen(21u * 65536u),
+        zeros(21u * 65536u);
     double base = median_ms(runs, [&] {
       std::memcpy(screen.data(), zeros.data(), zeros.size());  // the clear
       uint32_t a = 0;
@@ -106,7 +110,8 @@ int main(int argc, char** argv) {
       }
       sink = screen[12345];
     });
-    report("fitted 8000 x 6000 -> 1280 x 960", fitted, base, (21 * 65536 + 960 * (8000.0 * 2 + 1280)) / 1e6);
+    report("fitted 8000 x 6000 -> 1280 x 960", fitted, base,
+           (21 * 65536 + 960 * (8000.0 * 2 + 1280)) / 1e6);
   }
   store::store_release();
 

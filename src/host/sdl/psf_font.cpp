@@ -166,7 +166,8 @@ Cp437Font to_cp437(const PsfFont& font, int rows) {
 
 Cp437Font load_console_font(int cell_height, std::string* error) {
   const bool small = cell_height <= 8;
-  std::string path = std::string(kFontDirectory) + (small ? "default8x9.psf.gz" : "default8x16.psf.gz");
+  std::string path =
+      std::string(kFontDirectory) + (small ? "default8x9.psf.gz" : "default8x16.psf.gz");
   std::vector<uint8_t> bytes;
   PsfFont font;
   std::string why;

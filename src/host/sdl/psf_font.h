@@ -23,8 +23,8 @@ struct PsfFont {
   int width = 8;
   int height = 0;
   int bytes_per_row = 1;
-  std::vector<std::vector<uint8_t>> glyphs;   // glyph bitmaps, rows of bytes_per_row bytes
-  std::vector<std::vector<char32_t>> unicode; // per glyph; empty when the font has no table
+  std::vector<std::vector<uint8_t>> glyphs;    // glyph bitmaps, rows of bytes_per_row bytes
+  std::vector<std::vector<char32_t>> unicode;  // per glyph; empty when the font has no table
 };
 
 // Parses PSF bytes (uncompressed); false with `error` set when they are not

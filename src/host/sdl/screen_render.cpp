@@ -27,7 +27,9 @@ bool fills_4_by_3(const platform::ScreenView& view) {
 
 }  // namespace
 
-Argb text_color(int index) { return kTextColors[static_cast<size_t>(index & 15)]; }
+Argb text_color(int index) {
+  return kTextColors[static_cast<size_t>(index & 15)];
+}
 
 void picture_size(const platform::ScreenView& view, int* width, int* height) {
   if (view.graphics) {
@@ -59,7 +61,8 @@ Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view) {
   return r;
 }
 
-void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column, int* row) {
+void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
+             int* row) {
   int columns = std::max(view.columns, 1), rows = std::max(view.rows, 1);
   int c = picture.w > 0 ? static_cast<int>(int64_t{x - picture.x} * columns / picture.w) : 0;
   int r = picture.h > 0 ? static_cast<int>(int64_t{y - picture.y} * rows / picture.h) : 0;
@@ -95,7 +98,8 @@ void render_text(const platform::ScreenView& view, const Cp437Font& font, BlinkP
         if (view.cursor_visible && blink.cursor_on && col == view.cursor_column &&
             row == view.cursor_row && y >= cell_h - kCursorLines)
           bits = 0xFF;
-        Argb* line = out.data() + static_cast<size_t>(row * cell_h + y) * static_cast<size_t>(width) +
+        Argb* line = out.data() +
+                     static_cast<size_t>(row * cell_h + y) * static_cast<size_t>(width) +
                      static_cast<size_t>(col * kCellWidth);
         for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
       }

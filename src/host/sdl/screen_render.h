@@ -26,7 +26,8 @@ struct Rect {
 };
 Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view);
 // The text cell under a window point, clamped to the screen.
-void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column, int* row);
+void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
+             int* row);
 
 // The size in pixels of the picture `view` gives.
 void picture_size(const platform::ScreenView& view, int* width, int* height);

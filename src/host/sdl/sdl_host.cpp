@@ -22,10 +22,10 @@ namespace host::sdl {
 
 namespace {
 
-constexpr int kInitialWidth = 960;   // a 4:3 window, twice 480 lines
+constexpr int kInitialWidth = 960;  // a 4:3 window, twice 480 lines
 constexpr int kInitialHeight = 720;
-constexpr int kBlinkMs = 267;        // half a blink period of the text modes
-constexpr int kHoldRepeatMs = 400;   // a button held this long repeats as the PC's does
+constexpr int kBlinkMs = 267;       // half a blink period of the text modes
+constexpr int kHoldRepeatMs = 400;  // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
 constexpr int kBellMs = 120;
 constexpr int kAudioRate = 22050;
@@ -88,7 +88,7 @@ class SdlHost final : public platform::Host {
   // What was shown last, to skip a frame that would show the same.
   uint32_t shown_serial_ = 0;
   bool shown_any_ = false;
-  bool dirty_ = true;             // the window needs painting whatever the serial
+  bool dirty_ = true;  // the window needs painting whatever the serial
   BlinkPhase shown_blink_;
   int shown_mouse_column_ = -1, shown_mouse_row_ = -1;
   // The picture's place in the window and the text grid, for the mouse.
@@ -137,7 +137,8 @@ void SdlHost::present(const platform::ScreenView& view) {
     render_text(view, font(view.cell_height), blink, pixels_);
   if (!texture_ || texture_w_ != pw || texture_h_ != ph) {
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
     texture_w_ = pw;
     texture_h_ = ph;
     if (!texture_) return;
@@ -147,8 +148,8 @@ void SdlHost::present(const platform::ScreenView& view) {
   SDL_GetRendererOutputSize(renderer_, &ww, &wh);
   picture_ = fit_picture(ww, wh, view);
   // Enlarged pictures keep their sharp pixels; shrunk ones are averaged.
-  SDL_SetTextureScaleMode(texture_, picture_.w < pw || picture_.h < ph ? SDL_ScaleModeLinear
-                                                                       : SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(
+      texture_, picture_.w < pw || picture_.h < ph ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_Rect dest{picture_.x, picture_.y, picture_.w, picture_.h};

@@ -14,31 +14,58 @@ namespace {
 // SDL key codes of the keys that have a name in the key-word table. The
 // keypad's keys are the cursor keys while Num Lock is off.
 struct SdlNamedKey {
-  SDL_Keycode key;         // SDL key code
-  std::string_view name;   // name in the platform's key-word table
-  bool keypad;             // a keypad key: a digit with Num Lock on
+  SDL_Keycode key;        // SDL key code
+  std::string_view name;  // name in the platform's key-word table
+  bool keypad;            // a keypad key: a digit with Num Lock on
 };
 // key               name         keypad
 constexpr std::array<SdlNamedKey, 38> kSdlKeys = {{
-    {SDLK_ESCAPE, "Esc", false},     {SDLK_RETURN, "Enter", false},   {SDLK_KP_ENTER, "Enter", false},
-    {SDLK_TAB, "Tab", false},        {SDLK_BACKSPACE, "Backspace", false},
-    {SDLK_UP, "Up", false},          {SDLK_DOWN, "Down", false},      {SDLK_LEFT, "Left", false},
-    {SDLK_RIGHT, "Right", false},    {SDLK_HOME, "Home", false},      {SDLK_END, "End", false},
-    {SDLK_PAGEUP, "PgUp", false},    {SDLK_PAGEDOWN, "PgDn", false},  {SDLK_INSERT, "Ins", false},
-    {SDLK_DELETE, "Del", false},     {SDLK_F1, "F1", false},          {SDLK_F2, "F2", false},
-    {SDLK_F3, "F3", false},          {SDLK_F4, "F4", false},          {SDLK_F5, "F5", false},
-    {SDLK_F6, "F6", false},          {SDLK_F7, "F7", false},          {SDLK_F8, "F8", false},
-    {SDLK_F9, "F9", false},          {SDLK_F10, "F10", false},        {SDLK_F11, "F11", false},
-    {SDLK_F12, "F12", false},        {SDLK_KP_8, "Up", true},         {SDLK_KP_2, "Down", true},
-    {SDLK_KP_4, "Left", true},       {SDLK_KP_6, "Right", true},      {SDLK_KP_7, "Home", true},
-    {SDLK_KP_1, "End", true},        {SDLK_KP_9, "PgUp", true},       {SDLK_KP_3, "PgDn", true},
-    {SDLK_KP_0, "Ins", true},        {SDLK_KP_PERIOD, "Del", true},   {SDLK_SPACE, "Space", false},
+    {SDLK_ESCAPE, "Esc", false},
+    {SDLK_RETURN, "Enter", false},
+    {SDLK_KP_ENTER, "Enter", false},
+    {SDLK_TAB, "Tab", false},
+    {SDLK_BACKSPACE, "Backspace", false},
+    {SDLK_UP, "Up", false},
+    {SDLK_DOWN, "Down", false},
+    {SDLK_LEFT, "Left", false},
+    {SDLK_RIGHT, "Right", false},
+    {SDLK_HOME, "Home", false},
+    {SDLK_END, "End", false},
+    {SDLK_PAGEUP, "PgUp", false},
+    {SDLK_PAGEDOWN, "PgDn", false},
+    {SDLK_INSERT, "Ins", false},
+    {SDLK_DELETE, "Del", false},
+    {SDLK_F1, "F1", false},
+    {SDLK_F2, "F2", false},
+    {SDLK_F3, "F3", false},
+    {SDLK_F4, "F4", false},
+    {SDLK_F5, "F5", false},
+    {SDLK_F6, "F6", false},
+    {SDLK_F7, "F7", false},
+    {SDLK_F8, "F8", false},
+    {SDLK_F9, "F9", false},
+    {SDLK_F10, "F10", false},
+    {SDLK_F11, "F11", false},
+    {SDLK_F12, "F12", false},
+    {SDLK_KP_8, "Up", true},
+    {SDLK_KP_2, "Down", true},
+    {SDLK_KP_4, "Left", true},
+    {SDLK_KP_6, "Right", true},
+    {SDLK_KP_7, "Home", true},
+    {SDLK_KP_1, "End", true},
+    {SDLK_KP_9, "PgUp", true},
+    {SDLK_KP_3, "PgDn", true},
+    {SDLK_KP_0, "Ins", true},
+    {SDLK_KP_PERIOD, "Del", true},
+    {SDLK_SPACE, "Space", false},
 }};
 static_assert(kSdlKeys.size() == 38);
 
 // Left Alt is Alt; right Alt is Alt unless it is the AltGr of a layout
 // (which reports the mode switch with it) and types characters.
-bool alt_held(uint16_t mods) { return (mods & KMOD_LALT) || ((mods & KMOD_RALT) && !(mods & KMOD_MODE)); }
+bool alt_held(uint16_t mods) {
+  return (mods & KMOD_LALT) || ((mods & KMOD_RALT) && !(mods & KMOD_MODE));
+}
 
 platform::Modifier modifier_of(uint16_t mods) {
   if (alt_held(mods)) return platform::Modifier::alt;
@@ -64,7 +91,8 @@ KeyAction key_action(SDL_Keycode key, uint16_t mods) {
     // With Num Lock on, the keypad's digits arrive as typed text.
     if (k.keypad && (mods & KMOD_NUM)) return {};
     // A plain or shifted Space is typed text.
-    if (key == SDLK_SPACE && (modifier == platform::Modifier::none || modifier == platform::Modifier::shift))
+    if (key == SDLK_SPACE &&
+        (modifier == platform::Modifier::none || modifier == platform::Modifier::shift))
       return {};
     return word_action(platform::named_key_word(k.name, modifier));
   }

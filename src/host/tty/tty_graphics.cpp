@@ -33,7 +33,8 @@ std::array<Rgb, 256> palette_of(const platform::ScreenView& view) {
   std::array<Rgb, 256> p{};
   if (!view.dac) return p;
   for (size_t i = 0; i < 256; ++i)
-    p[i] = {dac_to_8bit(view.dac[i * 3]), dac_to_8bit(view.dac[i * 3 + 1]), dac_to_8bit(view.dac[i * 3 + 2])};
+    p[i] = {dac_to_8bit(view.dac[i * 3]), dac_to_8bit(view.dac[i * 3 + 1]),
+            dac_to_8bit(view.dac[i * 3 + 2])};
   return p;
 }
 
@@ -75,7 +76,8 @@ void blank_rows(std::string& out, int first, int last, int columns) {
 }
 
 // The mean colour of source pixels [x0, x1) x [y0, y1).
-Rgb area_mean(const platform::ScreenView& v, const std::array<Rgb, 256>& pal, int x0, int x1, int y0, int y1) {
+Rgb area_mean(const platform::ScreenView& v, const std::array<Rgb, 256>& pal, int x0, int x1,
+              int y0, int y1) {
   x1 = std::max(x1, x0 + 1);
   y1 = std::max(y1, y0 + 1);
   uint32_t r = 0, g = 0, b = 0, n = 0;
@@ -90,7 +92,8 @@ Rgb area_mean(const platform::ScreenView& v, const std::array<Rgb, 256>& pal, in
 }
 
 void base64(const uint8_t* data, size_t size, std::string& out) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (size_t i = 0; i < size; i += 3) {
     uint32_t v = uint32_t{data[i]} << 16;
     if (i + 1 < size) v |= uint32_t{data[i + 1]} << 8;
@@ -140,8 +143,9 @@ void detect_term_graphics(TermGraphics* term) {
   }
   // Multiplexers keep images for themselves.
   if (std::getenv("TMUX") || env_starts("TERM", "screen") || env_starts("TERM", "tmux")) return;
-  if (std::getenv("KITTY_WINDOW_ID") || env_is("TERM", "xterm-kitty") || env_is("TERM_PROGRAM", "WezTerm") ||
-      env_is("TERM", "xterm-ghostty") || env_is("TERM_PROGRAM", "ghostty")) {
+  if (std::getenv("KITTY_WINDOW_ID") || env_is("TERM", "xterm-kitty") ||
+      env_is("TERM_PROGRAM", "WezTerm") || env_is("TERM", "xterm-ghostty") ||
+      env_is("TERM_PROGRAM", "ghostty")) {
     term->kitty = true;
     return;
   }
@@ -151,7 +155,8 @@ void detect_term_graphics(TermGraphics* term) {
 
 Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view) {
   int64_t aw = view.width, ah = view.height;
-  if ((view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400)) aw = 4, ah = 3;
+  if ((view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400))
+    aw = 4, ah = 3;
   Placement p;
   if (avail_w <= 0 || avail_h <= 0 || aw <= 0 || ah <= 0) return p;
   if (int64_t{avail_w} * ah <= int64_t{avail_h} * aw) {
@@ -166,7 +171,8 @@ Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& vi
   return p;
 }
 
-void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term, std::string& out) {
+void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term,
+                        std::string& out) {
   out += "\x1b[0m\x1b[H";
   if (!usable(view) || term.columns <= 0 || term.rows <= 0) {
     blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
@@ -175,8 +181,12 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
   const auto pal = palette_of(view);
   Placement p = place_picture(term.columns, term.rows * 2, view);
   // Each picture unit (a half cell) averages the source pixels it covers.
-  auto source_x = [&](int ux) { return static_cast<int>(int64_t{ux} * view.width / std::max(p.w, 1)); };
-  auto source_y = [&](int uy) { return static_cast<int>(int64_t{uy} * view.height / std::max(p.h, 1)); };
+  auto source_x = [&](int ux) {
+    return static_cast<int>(int64_t{ux} * view.width / std::max(p.w, 1));
+  };
+  auto source_y = [&](int uy) {
+    return static_cast<int>(int64_t{uy} * view.height / std::max(p.h, 1));
+  };
   const Rgb black{0, 0, 0};
   for (int row = 0; row < term.rows; ++row) {
     move_to(out, row, 0);
@@ -187,7 +197,8 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
       for (int k = 0; k < 2; ++k) {
         int ux = col - p.x, uy = row * 2 + k - p.y;
         half[k] = ux >= 0 && ux < p.w && uy >= 0 && uy < p.h
-                      ? area_mean(view, pal, source_x(ux), source_x(ux + 1), source_y(uy), source_y(uy + 1))
+                      ? area_mean(view, pal, source_x(ux), source_x(ux + 1), source_y(uy),
+                                  source_y(uy + 1))
                       : black;
       }
       if (!has_fg || std::memcmp(&fg, &half[0], sizeof fg) != 0) {
@@ -213,7 +224,8 @@ void render_kitty(const platform::ScreenView& view, const TermGraphics& term, st
   if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
   const auto pal = palette_of(view);
   std::vector<uint8_t> rgb(static_cast<size_t>(view.width) * static_cast<size_t>(view.height) * 3);
-  for (size_t i = 0, n = static_cast<size_t>(view.width) * static_cast<size_t>(view.height); i < n; ++i) {
+  for (size_t i = 0, n = static_cast<size_t>(view.width) * static_cast<size_t>(view.height); i < n;
+       ++i) {
     const Rgb& c = pal[view.pixels[i]];
     rgb[i * 3] = c.r, rgb[i * 3 + 1] = c.g, rgb[i * 3 + 2] = c.b;
   }
@@ -221,7 +233,8 @@ void render_kitty(const platform::ScreenView& view, const TermGraphics& term, st
   // it to the cells given.
   uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
   std::vector<uint8_t> packed(packed_size);
-  bool compressed = compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 6) == Z_OK;
+  bool compressed =
+      compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 6) == Z_OK;
   std::string payload;
   if (compressed)
     base64(packed.data(), packed_size, payload);
@@ -254,8 +267,10 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
   out += "\x1b[0m\x1b[H";
   blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
   if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
-  const int cell_w = term.width_px > 0 ? std::max(term.width_px / term.columns, 1) : kGuessCellWidth;
-  const int cell_h = term.height_px > 0 ? std::max(term.height_px / term.rows, 1) : kGuessCellHeight;
+  const int cell_w =
+      term.width_px > 0 ? std::max(term.width_px / term.columns, 1) : kGuessCellWidth;
+  const int cell_h =
+      term.height_px > 0 ? std::max(term.height_px / term.rows, 1) : kGuessCellHeight;
   Placement p = place_picture(term.columns * cell_w, term.rows * cell_h, view);
   if (p.w <= 0 || p.h <= 0) return;
   // Start at the cell holding the picture's top-left corner.
@@ -279,7 +294,8 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
   // of six lines gathers, per colour, its sixel bits and the columns it
   // spans, so a colour costs only the stretch where it appears.
   std::vector<int> sx(static_cast<size_t>(p.w));
-  for (int x = 0; x < p.w; ++x) sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
+  for (int x = 0; x < p.w; ++x)
+    sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
   const size_t w = static_cast<size_t>(p.w);
   std::vector<uint8_t> bits(256 * w, 0);
   std::array<int, 256> first{}, last{};
@@ -288,8 +304,8 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
     first.fill(p.w);
     last.fill(-1);
     for (int k = 0; k < lines; ++k) {
-      const uint8_t* src =
-          view.pixels + static_cast<size_t>(int64_t{top + k} * view.height / p.h) * static_cast<size_t>(view.width);
+      const uint8_t* src = view.pixels + static_cast<size_t>(int64_t{top + k} * view.height / p.h) *
+                                             static_cast<size_t>(view.width);
       for (int x = 0; x < p.w; ++x) {
         uint8_t c = src[sx[static_cast<size_t>(x)]];
         bits[c * w + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << k);

@@ -11,11 +11,11 @@ namespace host::tty {
 
 // What the terminal says it can show.
 struct TermGraphics {
-  int columns = 80;        // terminal size in cells
+  int columns = 80;  // terminal size in cells
   int rows = 25;
-  bool kitty = false;      // speaks the kitty graphics protocol
-  bool sixel = false;      // speaks sixel
-  int width_px = 0;        // terminal size in pixels (TIOCGWINSZ), 0 when it does not say
+  bool kitty = false;  // speaks the kitty graphics protocol
+  bool sixel = false;  // speaks sixel
+  int width_px = 0;    // terminal size in pixels (TIOCGWINSZ), 0 when it does not say
   int height_px = 0;
 };
 
@@ -33,7 +33,8 @@ void detect_term_graphics(TermGraphics* term);
 void render_graphics(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
 
 // The separate renderers, for tests.
-void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
+void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term,
+                        std::string& out);
 void render_kitty(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
 void render_sixel(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
 

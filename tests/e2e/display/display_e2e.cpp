@@ -29,7 +29,8 @@ bool read_screen(const std::string& path, Screen* screen) {
   }
   png_init_io(p, f);
   png_read_info(p, info);
-  bool ok = png_get_color_type(p, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(p, info) == 8;
+  bool ok =
+      png_get_color_type(p, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(p, info) == 8;
   if (ok) {
     screen->width = static_cast<int>(png_get_image_width(p, info));
     screen->height = static_cast<int>(png_get_image_height(p, info));
@@ -42,10 +43,12 @@ bool read_screen(const std::string& path, Screen* screen) {
       screen->palette.push_back(colors[i].green);
       screen->palette.push_back(colors[i].blue);
     }
-    screen->pixels.assign(static_cast<size_t>(screen->width) * static_cast<size_t>(screen->height), 0);
+    screen->pixels.assign(static_cast<size_t>(screen->width) * static_cast<size_t>(screen->height),
+                          0);
     std::vector<png_bytep> rows(static_cast<size_t>(screen->height));
     for (int y = 0; y < screen->height; ++y)
-      rows[static_cast<size_t>(y)] = screen->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(screen->width);
+      rows[static_cast<size_t>(y)] =
+          screen->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(screen->width);
     png_read_image(p, rows.data());
   }
   png_destroy_read_struct(&p, &info, nullptr);
@@ -64,13 +67,17 @@ std::vector<Screen> graphics_screens(const skimmo_test::RunResult& run) {
 }
 
 Indexed pattern(int width, int height, int colors) {
-  Indexed img{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
+  Indexed img{width, height,
+              std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      img.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>((x * 7 + y * 13) % colors);
+      img.pixels[static_cast<size_t>(y * width + x)] =
+          static_cast<uint8_t>((x * 7 + y * 13) % colors);
   return img;
 }
 
-std::string bytes_to_string(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytes_to_string(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace display_e2e

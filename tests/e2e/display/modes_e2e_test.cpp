@@ -14,8 +14,8 @@ using skimmo_test::run_skimmo;
 using skimmo_test::RunOptions;
 using skimmo_test::RunResult;
 
-RunResult run(std::vector<std::string> args, const std::string& machine, const std::string& input = "",
-              const std::string& cwd = "") {
+RunResult run(std::vector<std::string> args, const std::string& machine,
+              const std::string& input = "", const std::string& cwd = "") {
   RunOptions o;
   o.args = std::move(args);
   o.input = input;
@@ -80,11 +80,13 @@ TEST(ModesMenuE2E, UnavailableRowsAreDisabledAndRefusedAClickPicksARow) {
   b.height = 40;
   b.bits = 8;
   b.pixels.assign(1600, 7);
-  for (int i = 0; i < 256; ++i) b.palette.insert(b.palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  for (int i = 0; i < 256; ++i)
+    b.palette.insert(b.palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
   dir.write("pic.bmp", display_e2e::bytes_to_string(testsupport::encode_bmp(b)));
   // Alt-M; Down to row 1 (the card lacks 640 x 400): Enter is refused; a
   // click on the name of row 4 picks it; the image then shows in 1024 x 768.
-  RunResult r = run({}, "vesa=101+105", "Alt-M Down Enter click:35,15 Down Enter Space Esc", dir.path());
+  RunResult r =
+      run({}, "vesa=101+105", "Alt-M Down Enter click:35,15 Down Enter Space Esc", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   // The menu's dumps: opened, after Down, after the refused Enter.
   const skimmo_test::Dump* refused = nullptr;

@@ -46,14 +46,15 @@ std::string bmp_file(const Indexed& img, int bits, const std::vector<uint8_t>& p
 
 // Every pixel of the screen: the image's where it lies, the background
 // elsewhere.
-::testing::AssertionResult shows_image(const Screen& s, const Indexed& img, int left, int top, int background) {
+::testing::AssertionResult shows_image(const Screen& s, const Indexed& img, int left, int top,
+                                       int background) {
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
       bool inside = x >= left && x < left + img.width && y >= top && y < top + img.height;
       int expected = inside ? img.at(x - left, y - top) : background;
       if (s.at(x, y) != expected)
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(s.at(x, y))
-                                             << ", not " << expected;
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is " << int(s.at(x, y)) << ", not " << expected;
     }
   }
   return ::testing::AssertionSuccess();
@@ -63,14 +64,14 @@ std::string bmp_file(const Indexed& img, int bits, const std::vector<uint8_t>& p
   for (size_t i = 0; i * 3 < rgb.size(); ++i) {
     uint32_t expected = dac_color(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
     if (s.color(static_cast<int>(i)) != expected)
-      return ::testing::AssertionFailure() << "palette entry " << i << " is " << std::hex << s.color(int(i))
-                                           << ", not " << expected;
+      return ::testing::AssertionFailure() << "palette entry " << i << " is " << std::hex
+                                           << s.color(int(i)) << ", not " << expected;
   }
   return ::testing::AssertionSuccess();
 }
 
-RunResult view(const skimmo_test::TempDir& dir, const std::string& keys, const std::string& machine = "",
-               std::vector<std::string> args = {}) {
+RunResult view(const skimmo_test::TempDir& dir, const std::string& keys,
+               const std::string& machine = "", std::vector<std::string> args = {}) {
   RunOptions o;
   o.args = std::move(args);
   o.input = keys;
@@ -101,11 +102,13 @@ TEST(ViewerE2E, BmpFilesShowTheirPixelsCentredWithTheirPalette) {
       }
       for (size_t i = 0; i < img.pixels.size(); ++i) {
         uint8_t v = img.pixels[i];
-        shown.pixels[i] = static_cast<uint8_t>(v * 30 / 100 + (255 - v) * 59 / 100 + uint8_t(v * 3) * 11 / 100);
+        shown.pixels[i] =
+            static_cast<uint8_t>(v * 30 / 100 + (255 - v) * 59 / 100 + uint8_t(v * 3) * 11 / 100);
       }
       dir.write("pic.bmp", display_e2e::bytes_to_string(testsupport::encode_bmp(b)));
       palette.clear();
-      for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+      for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
     } else {
       // A 1-bit file carries black and white, the colours such an image shows.
       if (c.bits == 1) palette = {0, 0, 0, 255, 255, 255};
@@ -138,7 +141,8 @@ TEST(ViewerE2E, GifImagesAtTheirPositionsOneAfterTheOther) {
   a.pixels = first.pixels;
   a.interlaced = true;
   std::vector<uint8_t> local;
-  for (int i = 0; i < 16; ++i) local.insert(local.end(), {uint8_t(200 - i * 8), uint8_t(i * 16), 77});
+  for (int i = 0; i < 16; ++i)
+    local.insert(local.end(), {uint8_t(200 - i * 8), uint8_t(i * 16), 77});
   a.localPalette = local;
   testsupport::GifImage b;
   b.width = second.width;
@@ -160,8 +164,8 @@ TEST(ViewerE2E, GifImagesAtTheirPositionsOneAfterTheOther) {
 }
 
 // Output pixel (x, y) of a fitted drawing with row step v and column step s.
-::testing::AssertionResult shows_fitted(const Screen& s, const Indexed& img, int x0, int y0, int w, int h,
-                                        uint32_t column_step, uint32_t row_step) {
+::testing::AssertionResult shows_fitted(const Screen& s, const Indexed& img, int x0, int y0, int w,
+                                        int h, uint32_t column_step, uint32_t row_step) {
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
       bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
@@ -210,8 +214,8 @@ TEST(ViewerE2E, FittedSizesAndPlaces) {
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x)
       if (s.at(x, y) != img.at(pan_x + x, pan_y + y))
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") at pan (" << pan_x << ", "
-                                             << pan_y << ")";
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") at pan (" << pan_x << ", " << pan_y << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -230,13 +234,13 @@ TEST(ViewerE2E, PanStepsSnapsHomeAndEnd) {
     int width, pan_x, pan_y;
   };
   std::vector<Expected> expected = {
-      {320, 0, 0}, {320, 32, 0}, {320, 32, 32},  // 320 x 200: steps of 32 both ways
-      {640, 0, 0},                                // TAB: 640 x 480 from the top-left
-      {640, 64, 0}, {640, 128, 0},                // steps of 64
-      {640, 960, 720},                            // End
-      {640, 896, 720}, {640, 896, 656},           // Left, Up: 64 each
-      {640, 0, 0},                                // Home
-      {640, 0, 64},                               // Down: a tenth of the width
+      {320, 0, 0},     {320, 32, 0},    {320, 32, 32},  // 320 x 200: steps of 32 both ways
+      {640, 0, 0},                                      // TAB: 640 x 480 from the top-left
+      {640, 64, 0},    {640, 128, 0},                   // steps of 64
+      {640, 960, 720},                                  // End
+      {640, 896, 720}, {640, 896, 656},                 // Left, Up: 64 each
+      {640, 0, 0},                                      // Home
+      {640, 0, 64},                                     // Down: a tenth of the width
   };
   for (int i = 1; i <= 14; ++i) expected.push_back({640, 64 * i, 64});
   expected.push_back({640, 960, 64});  // 896 + 64 + 640 reaches the edge: snaps to 960
@@ -296,7 +300,8 @@ TEST(ViewerE2E, ColourKeysReprogramTheDacAndAltILeavesIt) {
   ASSERT_EQ(screens.size(), 8u);
   // The expected 6-bit triple of entry i in colour mode m.
   auto expected = [&](char mode, int i) {
-    uint8_t r6 = palette[size_t(i) * 3] >> 2, g6 = palette[size_t(i) * 3 + 1] >> 2, b6 = palette[size_t(i) * 3 + 2] >> 2;
+    uint8_t r6 = palette[size_t(i) * 3] >> 2, g6 = palette[size_t(i) * 3 + 1] >> 2,
+            b6 = palette[size_t(i) * 3 + 2] >> 2;
     uint8_t l = static_cast<uint8_t>(r6 * 30 / 100 + g6 * 59 / 100 + b6 * 11 / 100);
     std::array<uint8_t, 3> c = {r6, g6, b6};
     if (mode == 'G') c = {l, l, l};
@@ -310,7 +315,8 @@ TEST(ViewerE2E, ColourKeysReprogramTheDacAndAltILeavesIt) {
   const char modes[] = {0, 'G', 'R', 'N', 'B', 'Y', 'Y', 0};  // Alt-I keeps the 'Y' colours
   for (size_t s = 0; s < 8; ++s) {
     SCOPED_TRACE(s);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(screens[s].color(i), expected(modes[s], i)) << "entry " << i;
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(screens[s].color(i), expected(modes[s], i)) << "entry " << i;
     EXPECT_TRUE(shows_image(screens[s], img, 134, 75, 0));
   }
 }

@@ -23,16 +23,18 @@ inline void enter_row(int row) {
 }
 
 // The byte at linear offset `offset` of the card's memory.
-inline uint8_t vram_at(uint32_t offset) { return platform::video_state.vram[offset]; }
+inline uint8_t vram_at(uint32_t offset) {
+  return platform::video_state.vram[offset];
+}
 
 // One drawing call.
 struct DrawCall {
-  std::string op;      // "clear", "row", "scaled"
+  std::string op;  // "clear", "row", "scaled"
   int x = 0, y = 0;
-  int count = 0;       // row: count; scaled: sourceCount
-  int dest = 0;        // scaled: destCount
+  int count = 0;  // row: count; scaled: sourceCount
+  int dest = 0;   // scaled: destCount
   const uint8_t* pixels = nullptr;
-  int color = 0;       // clear
+  int color = 0;  // clear
 };
 
 struct Recorder {
@@ -47,11 +49,14 @@ struct Recorder {
 // The recorder the recording operations write to.
 inline Recorder recorder;
 
-inline void record_clear(int16_t color) { recorder.calls.push_back({"clear", 0, 0, 0, 0, nullptr, color}); }
+inline void record_clear(int16_t color) {
+  recorder.calls.push_back({"clear", 0, 0, 0, 0, nullptr, color});
+}
 inline void record_row(int16_t x, int16_t y, int16_t count, const uint8_t* pixels) {
   recorder.calls.push_back({"row", x, y, count, 0, pixels, 0});
 }
-inline void record_scaled(int16_t x, int16_t y, int16_t source, int16_t dest, const uint8_t* pixels) {
+inline void record_scaled(int16_t x, int16_t y, int16_t source, int16_t dest,
+                          const uint8_t* pixels) {
   recorder.calls.push_back({"scaled", x, y, source, dest, pixels, 0});
 }
 // Replaces the drawing slots with recording ones.

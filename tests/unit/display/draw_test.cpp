@@ -37,8 +37,9 @@ TEST_F(Draw, ResampleStepsOfTheExamples) {
     uint16_t source, dest;
     uint32_t step;
   };
-  for (Case c : {Case{320, 640, 128}, Case{640, 320, 512}, Case{1024, 640, 409}, Case{800, 799, 256},
-                 Case{100, 300, 85}, Case{1, 1, 256}, Case{8000, 1280, 1600}}) {
+  for (Case c :
+       {Case{320, 640, 128}, Case{640, 320, 512}, Case{1024, 640, 409}, Case{800, 799, 256},
+        Case{100, 300, 85}, Case{1, 1, 256}, Case{8000, 1280, 1600}}) {
     SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.dest));
     EXPECT_EQ(resample_step(c.source, c.dest), c.step);
   }
@@ -181,8 +182,8 @@ TEST_F(Draw, NothingIsWrittenPastTheEndOfThePicture) {
     int16_t x, y, count;
   };
   const Case cases[] = {
-      {0, 0, 200, 320},   {0, 300, 199, 40}, {0, 0, 205, 320},  {0, -4, -1, 320},
-      {0, 0, 0, -4},      {2, 600, 479, 100}, {2, 0, 480, 640}, {2, 0, -1, 640},
+      {0, 0, 200, 320},   {0, 300, 199, 40},        {0, 0, 205, 320}, {0, -4, -1, 320},
+      {0, 0, 0, -4},      {2, 600, 479, 100},       {2, 0, 480, 640}, {2, 0, -1, 640},
       {5, 0, 1023, 1280}, {5, 32767, 32767, 32767}, {1, 0, 399, -4},
   };
   for (const Case& c : cases) {
@@ -195,7 +196,8 @@ TEST_F(Draw, NothingIsWrittenPastTheEndOfThePicture) {
     displayOps.drawRow(c.x, c.y, c.count, pixels.data());
     displayOps.drawScaledRow(c.x, c.y, 1000, c.count, pixels.data());
     displayOps.putPixel(c.x, c.y, 0xAB);
-    for (uint32_t i = picture; i < video_state.vram.size(); ++i) ASSERT_EQ(video_state.vram[i], 0) << i;
+    for (uint32_t i = picture; i < video_state.vram.size(); ++i)
+      ASSERT_EQ(video_state.vram[i], 0) << i;
   }
 }
 

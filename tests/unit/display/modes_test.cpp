@@ -76,12 +76,16 @@ TEST_F(Modes, ARowTheCardDoesNotOfferIsNeverEntered) {
 
 int16_t driver_rows_set = -1;
 int16_t driver_clear_color = -1;
-int16_t failing_set_mode(int16_t) { return 3; }
+int16_t failing_set_mode(int16_t) {
+  return 3;
+}
 int16_t good_set_mode(int16_t row) {
   driver_rows_set = row;
   return 0;
 }
-void driver_clear(int16_t color) { driver_clear_color = color; }
+void driver_clear(int16_t color) {
+  driver_clear_color = color;
+}
 
 TEST_F(Modes, ADriverFailingItsModeSetIsReportedAndNothingChanges) {
   displayState.driverLoaded = true;
@@ -110,7 +114,7 @@ TEST_F(Modes, ADriverSetsItsModeAndClears) {
   EXPECT_EQ(driver_rows_set, 4);
   EXPECT_EQ(displayState.screenWidth, 1000);
   EXPECT_EQ(displayState.screenHeight, 700);
-  EXPECT_EQ(driver_clear_color, -1);  // the background byte, sign-extended
+  EXPECT_EQ(driver_clear_color, -1);   // the background byte, sign-extended
   EXPECT_FALSE(video_state.graphics);  // the built-in card was not touched
 }
 

@@ -17,7 +17,8 @@ using platform::video_state;
 class Palette : public skimmo_test::ProgramTest {
  protected:
   std::array<uint8_t, 3> dac(int index) const {
-    return {video_state.dac[index * 3], video_state.dac[index * 3 + 1], video_state.dac[index * 3 + 2]};
+    return {video_state.dac[index * 3], video_state.dac[index * 3 + 1],
+            video_state.dac[index * 3 + 2]};
   }
 };
 
@@ -27,11 +28,11 @@ TEST_F(Palette, ColourModesProgramTheTable) {
     std::array<uint8_t, 3> in, out;
   };
   const Case cases[] = {
-      {0, {255, 128, 7}, {63, 32, 1}},    {'G', {255, 255, 255}, {61, 61, 61}},
-      {'G', {0, 0, 255}, {6, 6, 6}},      {'R', {255, 0, 0}, {18, 0, 0}},
-      {'N', {0, 255, 0}, {0, 37, 0}},     {'B', {255, 255, 255}, {0, 0, 61}},
-      {'Y', {0, 255, 0}, {0, 37, 37}},    {'g', {255, 128, 7}, {63, 32, 1}},
-      {'O', {10, 20, 30}, {2, 5, 7}},     {'X', {4, 8, 12}, {1, 2, 3}},
+      {0, {255, 128, 7}, {63, 32, 1}}, {'G', {255, 255, 255}, {61, 61, 61}},
+      {'G', {0, 0, 255}, {6, 6, 6}},   {'R', {255, 0, 0}, {18, 0, 0}},
+      {'N', {0, 255, 0}, {0, 37, 0}},  {'B', {255, 255, 255}, {0, 0, 61}},
+      {'Y', {0, 255, 0}, {0, 37, 37}}, {'g', {255, 128, 7}, {63, 32, 1}},
+      {'O', {10, 20, 30}, {2, 5, 7}},  {'X', {4, 8, 12}, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("mode ") + (c.mode ? c.mode : '0'));

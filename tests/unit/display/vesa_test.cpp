@@ -120,7 +120,9 @@ TEST_F(ModesMenu, UnavailableRowsShowDisabledAndAreRefused) {
     for (int r = 0; r < row; ++r) start = all.find('\n', start) + 1;
     return all.substr(start, all.find('\n', start) - start);
   };
-  auto cell_attr = [&](int column, int row) { return std::stoi(line(attr, row).substr(column * 2, 2), nullptr, 16); };
+  auto cell_attr = [&](int column, int row) {
+    return std::stoi(line(attr, row).substr(column * 2, 2), nullptr, 16);
+  };
   EXPECT_NE(line(text, 10).find(" Modes "), std::string::npos);
   EXPECT_NE(line(text, 12).find("640 x 400 x 256"), std::string::npos);
   const textui::ColorScheme scheme;
@@ -195,7 +197,8 @@ TEST_F(ListModes, MemoryIsMultipliedIn16Bits) {
 }
 
 TEST_F(ListModes, NoVesaCard) {
-  EXPECT_EQ(list("vesa=none"), "No VESA card detected.\nSupported modes:\n0x13 0x00 320 x 200 x 256\n");
+  EXPECT_EQ(list("vesa=none"),
+            "No VESA card detected.\nSupported modes:\n0x13 0x00 320 x 200 x 256\n");
 }
 
 TEST_F(ListModes, NoVgaCard) {

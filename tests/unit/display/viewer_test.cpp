@@ -122,10 +122,8 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
     int16_t from, to;
   };
   const Case cases[] = {
-      {{true, true, true, true, true}, 5, 0},
-      {{true, false, false, true, false}, 1, 4},
-      {{true, false, false, false, false}, 1, 0},
-      {{false, false, false, false, false}, 0, 0},
+      {{true, true, true, true, true}, 5, 0},     {{true, false, false, true, false}, 1, 4},
+      {{true, false, false, false, false}, 1, 0}, {{false, false, false, false, false}, 0, 0},
       {{false, true, false, false, true}, 2, 5},
   };
   for (const Case& c : cases) {
@@ -172,8 +170,9 @@ TEST_F(Viewer, ColourKeysSetTheColourMode) {
     menu::KeyCode key;
     char mode;
   };
-  const Case cases[] = {{menu::keys::kAltR, 'R'}, {menu::keys::kAltG, 'G'}, {menu::keys::kAltB, 'B'},
-                        {menu::keys::kAltN, 'N'}, {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
+  const Case cases[] = {{menu::keys::kAltR, 'R'}, {menu::keys::kAltG, 'G'},
+                        {menu::keys::kAltB, 'B'}, {menu::keys::kAltN, 'N'},
+                        {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
                         {menu::keys::kAltO, 0}};
   for (const Case& c : cases) {
     app::settings.colorMode = 'X';
@@ -198,7 +197,8 @@ TEST_F(Viewer, DelTogglesTheMarkOfTheCurrentEntry) {
 
 TEST_F(Viewer, OtherKeysEndTheViewer) {
   ViewerState v;
-  for (menu::KeyCode k : {menu::keys::kEsc, menu::keys::kEnter, menu::keys::kSpace, menu::KeyCode{0x4B34}})
+  for (menu::KeyCode k :
+       {menu::keys::kEsc, menu::keys::kEnter, menu::keys::kSpace, menu::KeyCode{0x4B34}})
     EXPECT_FALSE(run_viewer_key(v, k)) << std::hex << k;
 }
 
@@ -207,9 +207,9 @@ TEST_F(Viewer, FittedSizes) {
     int16_t w, h, sw, sh, fw, fh;
   };
   const Case cases[] = {
-      {1024, 768, 640, 480, 639, 479}, {640, 480, 320, 200, 266, 199},
+      {1024, 768, 640, 480, 639, 479},  {640, 480, 320, 200, 266, 199},
       {1600, 1200, 640, 480, 640, 480}, {8000, 6000, 1280, 1024, 1280, 960},
-      {30000, 10, 320, 200, 320, 0},   {10, 30000, 320, 200, 0, 200},
+      {30000, 10, 320, 200, 320, 0},    {10, 30000, 320, 200, 0, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));

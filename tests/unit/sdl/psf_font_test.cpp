@@ -42,8 +42,12 @@ std::vector<uint8_t> psf1(char16_t (*unicode_of)(int), bool table = true) {
 }
 
 // Reversed order: glyph g carries character 255 - g (for bytes 32..126).
-char16_t reversed(int g) { return static_cast<char16_t>(255 - g); }
-char16_t identity(int g) { return static_cast<char16_t>(g); }
+char16_t reversed(int g) {
+  return static_cast<char16_t>(255 - g);
+}
+char16_t identity(int g) {
+  return static_cast<char16_t>(g);
+}
 
 TEST(PsfFont, Psf1WithTableIsArrangedByCharacter) {
   PsfFont font;
@@ -79,8 +83,8 @@ TEST(PsfFont, Psf2WithUtf8Table) {
   put32(b, 2);   // height
   put32(b, 8);   // width
   b.insert(b.end(), {0x11, 0x22, 0x33, 0x44});
-  b.insert(b.end(), {'x', 0xFF});                          // glyph 0: 'x'
-  b.insert(b.end(), {0xE2, 0x98, 0xBA, 'y', 0xFF});        // glyph 1: U+263A and 'y'
+  b.insert(b.end(), {'x', 0xFF});                    // glyph 0: 'x'
+  b.insert(b.end(), {0xE2, 0x98, 0xBA, 'y', 0xFF});  // glyph 1: U+263A and 'y'
   PsfFont font;
   std::string error;
   ASSERT_TRUE(parse_psf(b, &font, &error)) << error;

@@ -25,16 +25,17 @@ TEST(ScreenRender, PicturesKeepTheShapeOfAPcMonitor) {
     Rect expected;
   };
   const Case cases[] = {
-      {320, 200, 960, 720, {0, 0, 960, 720}},      // fills a 4:3 screen
-      {640, 400, 1280, 720, {160, 0, 960, 720}},   // pillar-boxed
-      {640, 480, 960, 960, {0, 120, 960, 720}},    // letter-boxed
-      {1280, 1024, 960, 720, {30, 0, 900, 720}},   // square pixels: 5:4
+      {320, 200, 960, 720, {0, 0, 960, 720}},     // fills a 4:3 screen
+      {640, 400, 1280, 720, {160, 0, 960, 720}},  // pillar-boxed
+      {640, 480, 960, 960, {0, 120, 960, 720}},   // letter-boxed
+      {1280, 1024, 960, 720, {30, 0, 900, 720}},  // square pixels: 5:4
       {800, 600, 800, 600, {0, 0, 800, 600}},
   };
   std::array<uint8_t, 1> dummy{};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    Rect r = fit_picture(c.window_w, c.window_h, graphics_view(c.w, c.h, dummy.data(), dummy.data()));
+    Rect r =
+        fit_picture(c.window_w, c.window_h, graphics_view(c.w, c.h, dummy.data(), dummy.data()));
     EXPECT_EQ(r.x, c.expected.x);
     EXPECT_EQ(r.y, c.expected.y);
     EXPECT_EQ(r.w, c.expected.w);
@@ -81,9 +82,9 @@ TEST(ScreenRender, TextCellsUseTheFontAndTheAttributes) {
   std::array<uint8_t, 80 * 50 * 2> cells{};
   for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
   cells[0] = 'A';
-  cells[1] = 0x1E;            // yellow on blue
+  cells[1] = 0x1E;  // yellow on blue
   cells[2] = 'A';
-  cells[3] = 0x9E;            // blinking
+  cells[3] = 0x9E;  // blinking
   Cp437Font font;
   font.height = 16;
   for (auto& g : font.glyphs) g.assign(16, 0);

@@ -44,7 +44,9 @@ Picture quadrants(int width, int height) {
   return p;
 }
 
-std::array<int, 3> rgb(int r, int g, int b) { return {r, g, b}; }
+std::array<int, 3> rgb(int r, int g, int b) {
+  return {r, g, b};
+}
 
 struct Cell {
   std::array<int, 3> fg{-1, -1, -1}, bg{-1, -1, -1};
@@ -129,10 +131,12 @@ std::vector<uint8_t> unbase64(const std::string& text) {
   uint32_t acc = 0;
   int bits = 0;
   for (char c : text) {
-    int v = c >= 'A' && c <= 'Z' ? c - 'A'
+    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
             : c >= 'a' && c <= 'z' ? c - 'a' + 26
             : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+' ? 62 : c == '/' ? 63 : -1;
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
     if (v < 0) continue;
     acc = acc << 6 | static_cast<uint32_t>(v);
     bits += 6;
@@ -226,7 +230,8 @@ std::vector<int> unsixel(const std::string& out, int* width, int* height) {
 
 TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
   Picture p{640, 480, std::vector<uint8_t>(640 * 480), {}};
-  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 256);
+  for (size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 256);
   for (size_t i = 0; i < 768; ++i) p.dac[i] = static_cast<uint8_t>(i % 64);
   TermGraphics term;
   term.columns = 80;

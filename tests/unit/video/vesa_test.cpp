@@ -11,7 +11,9 @@ namespace {
 
 using platform::video_state;
 
-uint16_t word_at(const uint8_t* b, int offset) { return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)); }
+uint16_t word_at(const uint8_t* b, int offset) {
+  return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8));
+}
 
 platform::MachineProfile profile(const char* text) {
   std::string error;

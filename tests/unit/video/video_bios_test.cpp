@@ -16,7 +16,6 @@ class VideoBios : public ::testing::Test {
   void TearDown() override { platform::reset_all({}); }
 };
 
-
 TEST_F(VideoBios, DefaultPaletteHasTheVgaLayout) {
   const auto& p = platform::default_vga_palette();
   struct Entry {
@@ -75,7 +74,8 @@ TEST_F(VideoBios, TextModesGoToTheConsole) {
   struct Case {
     int set, mode, rows;
   };
-  for (Case c : {Case{3, 3, 25}, Case{7, 7, 25}, Case{64, 64, 50}, Case{1, 1, 25}, Case{2, 3, 25}}) {
+  for (Case c :
+       {Case{3, 3, 25}, Case{7, 7, 25}, Case{64, 64, 50}, Case{1, 1, 25}, Case{2, 3, 25}}) {
     SCOPED_TRACE(c.set);
     platform::bios_set_video_mode(0x13);
     platform::bios_set_video_mode(c.set);
