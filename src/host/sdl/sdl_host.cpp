@@ -98,6 +98,7 @@ class SdlHost final : public platform::Host {
   uint8_t held_ = 0;
   int64_t held_since_ms_ = 0;
   int mouse_column_ = 0, mouse_row_ = 0;
+  int windowed_w_ = kInitialWidth, windowed_h_ = kInitialHeight;  // the size before full screen
   SDL_AudioDeviceID audio_ = 0;
 };
 
@@ -222,7 +223,11 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
 
 void SdlHost::toggle_fullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Back in a window, its size is set again: without a window manager to
+  // answer, the window would otherwise keep the full-screen size on record.
+  if (full && windowed_w_ > 0 && windowed_h_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
   dirty_ = true;
 }
 
