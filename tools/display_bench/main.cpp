@@ -9,7 +9,8 @@
 //  2. A redraw of a 1280 x 1024 image at its own size: 1024 rows fetched and
 //     copied to the screen. Baseline: memcpy of each row twice.
 //  3. Turning one 1280 x 1024 frame into window pixels (through the DAC)
-//     and into terminal output (half blocks, kitty, sixel).
+//     and into terminal output (half blocks, kitty, sixel); with a display,
+//     the whole way into the window (render, upload, present).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "display/display.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/screen_render.h"
+#include "host/sdl/sdl_host.h"
 #include "host/tty/tty_graphics.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -161,6 +163,15 @@ int main(int argc, char** argv) {
   std::printf("frame 1280 x 1024 -> 200 x 60 half blocks     %8.2f ms\n", blocks);
   std::printf("frame 1280 x 1024 -> kitty (zlib, base64)     %8.2f ms\n", kitty);
   std::printf("frame 1280 x 1024 -> sixel 1500 x 1200        %8.2f ms\n", sixel);
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+    if (auto sdl_host = host::sdl::make_sdl_host()) {
+      double shown = median_ms(runs, [&] {
+        ++view.serial;  // a new picture each time
+        sdl_host->present(view);
+      });
+      std::printf("frame 1280 x 1024 -> in the window            %8.2f ms\n", shown);
+    }
+  }
   platform::attach_host(nullptr);
   return 0;
 }
