@@ -1,0 +1,11 @@
+// Fuzz target: a whole BMP file through the reader, pipeline and store.
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start_input();
+  decode::MemorySource source(data, size);
+  decode::finish_image(decode::read_bmp_header(source, 0));
+  return 0;
+}

@@ -1,0 +1,47 @@
+// The fuzz targets' program set-up.
+#include "fuzz_common.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+
+#include "app/app.h"
+#include "decode/decode.h"
+#include "host/headless/headless_host.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace fuzz {
+
+namespace {
+
+// The machine of every input: made once, kept for the run.
+struct Machine {
+  std::unique_ptr<host::HeadlessHost> host;
+};
+Machine machine;
+
+}  // namespace
+
+void start_input() {
+  if (!machine.host) {
+    machine.host = std::make_unique<host::HeadlessHost>(std::vector<host::ScriptEvent>{},
+                                                        int64_t{1'700'000'000} * 1000, "", false);
+    platform::MachineProfile profile;
+    profile.conv_cap = 64 << 20;   // no input may take more than this of the heap
+    platform::reset_all(profile);
+    char cwd[PATH_MAX];
+    platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");
+    platform::attach_host(machine.host.get());
+  }
+  app::reset_program();
+  store::store_init();
+  app::settings.randomMode = true;
+  app::settings.randomDelayMs = 0;
+  decode::decodeState.showHook = [](int16_t, int16_t, const uint8_t*, int16_t) {
+    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
+  };
+}
+
+}  // namespace fuzz
