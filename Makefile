@@ -16,6 +16,7 @@ configure:
 
 run: deps all
 	$(BUILD)/skimmo-samples $(BUILD)/samples
+	@test -f $(BUILD)/SKIMMO.CFG || printf '# SKIMMO colours: KEY (char) value, e.g. MAIN_TEXT (char) 0x0F\n' > $(BUILD)/SKIMMO.CFG
 	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
 
 test: deps
