@@ -39,14 +39,14 @@ TEST(BmpRows, Converters) {
 
 TEST(BmpRows, GreyRuleForEveryWidthAndColour) {
   std::mt19937 rng(1);
-  for (int width : {1, 15, 16, 17, 33, 100}) {
-    Bytes raw(size_t(width) * 3);
+  for (size_t width : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(33), size_t(100)}) {
+    Bytes raw(width * 3);
     for (uint8_t& b : raw) b = uint8_t(rng());
-    Bytes out(static_cast<size_t>(width), 0);
-    decode::bmp_row_24bit(raw.data(), out.data(), width);
-    for (int j = 0; j < width; ++j) {
-      const uint8_t* p = &raw[size_t(j) * 3];
-      ASSERT_EQ(out[size_t(j)], p[2] * 30 / 100 + p[1] * 59 / 100 + p[0] * 11 / 100) << width << " " << j;
+    Bytes out(width);
+    decode::bmp_row_24bit(raw.data(), out.data(), int32_t(width));
+    for (size_t j = 0; j < width; ++j) {
+      const uint8_t* p = &raw[j * 3];
+      ASSERT_EQ(out[j], p[2] * 30 / 100 + p[1] * 59 / 100 + p[0] * 11 / 100) << width << " " << j;
     }
   }
 }
@@ -170,7 +170,7 @@ TEST_F(BmpReader, DamagedAndHostileHeaders) {
       {"65535 wide", [](Bytes& b) { put32(b, 18, 65535); }, decode::kInsufficientMemory},
       {"most negative height", [](Bytes& b) { put32(b, 22, 0x80000000u); }, decode::kInsufficientMemory},
       {"colour table past the end", [](Bytes& b) { put32(b, 10, 5000); b.resize(100); }, decode::kErrorReading},
-      {"pixel data cut short", [](Bytes& b) { b.resize(b.size() - 1); }, decode::kErrorReading},
+      {"pixel data cut short", [](Bytes& b) { b.pop_back(); }, decode::kErrorReading},
       {"pixel data past the end", [](Bytes& b) { put32(b, 10, 1 << 30); }, decode::kErrorReading},
       {"16 bits", [](Bytes& b) { b[28] = 16; }, decode::kInsufficientMemory},
       {"32 bits", [](Bytes& b) { b[28] = 32; }, decode::kInsufficientMemory},
