@@ -142,7 +142,7 @@ struct RandomState {
   uint32_t state = 1;  // the C library's start value before any seeding
 };
 extern RandomState randomState;
-void random_seed(uint32_t seed);
+void random_seed(uint32_t start);
 int random_next();  // 0 to 32767
 
 void reset();
