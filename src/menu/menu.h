@@ -139,7 +139,7 @@ void last_ten_window();
 int random_display(int count);
 // The run-time library's generator: a 32-bit linear congruential state.
 struct RandomState {
-  uint32_t state = 1;  // the C library's start value before any seeding
+  uint32_t state = 1;  // the C library's state before the generator is first started
 };
 extern RandomState randomState;
 void random_seed(uint32_t start);
