@@ -15,8 +15,8 @@ namespace {
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kHeaderRead = 54;
-constexpr int32_t kMaxDimension = 32767;     // what ImageInfo can hold
-constexpr int64_t kMaxRowBytes = 64 << 20;    // a raw row beyond this is no real bitmap
+constexpr int32_t kMaxDimension = 32767;    // what ImageInfo can hold
+constexpr int64_t kMaxRowBytes = 64 << 20;  // a raw row beyond this is no real bitmap
 
 // The fields of the bitmap header that the reader uses.
 struct BmpHeader {
@@ -26,14 +26,21 @@ struct BmpHeader {
   int bits = 0;
   uint32_t compression = 0;
   uint32_t colorsUsed = 0;
-  size_t entryBytes = 4;   // colour table entry: blue, green, red (and a spare byte)
+  size_t entryBytes = 4;  // colour table entry: blue, green, red (and a spare byte)
 };
 
 // Known header sizes: OS/2 1.x (12), OS/2 2.x (16 to 64), Windows 3 (40),
 // and the later Windows versions (52, 56, 108, 124).
 bool known_header_size(uint32_t size) {
   switch (size) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
       return true;
     default:
       return false;
@@ -43,11 +50,16 @@ bool known_header_size(uint32_t size) {
 // Bytes of one stored row before padding, by bits per pixel.
 int64_t row_data_bytes(int64_t width, int bits) {
   switch (bits) {
-    case 1: return (width + 7) / 8;
-    case 4: return ((width + 7) / 8) * 4;
-    case 8: return width;
-    case 24: return width * 3;
-    default: return (width * bits + 7) / 8;
+    case 1:
+      return (width + 7) / 8;
+    case 4:
+      return ((width + 7) / 8) * 4;
+    case 8:
+      return width;
+    case 24:
+      return width * 3;
+    default:
+      return (width * bits + 7) / 8;
   }
 }
 
@@ -57,13 +69,15 @@ int64_t row_data_bytes(int64_t width, int bits) {
 int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info) {
   const int entries = 1 << h.bits;
   const size_t table_at = kFileHeader + h.headerSize;
-  int64_t in_file = h.pixelOffset > table_at ? int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes) : 0;
+  int64_t in_file =
+      h.pixelOffset > table_at ? int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes) : 0;
   if (h.colorsUsed > 0) in_file = std::min<int64_t>(in_file, h.colorsUsed);
   in_file = std::min<int64_t>(in_file, entries);
   info.colors = int16_t(entries);
   if (in_file == 0) {
     if (h.bits > 1) {
-      for (int i = 0; i < entries; ++i) std::memset(&info.palette[size_t(i) * 3], i * 255 / (entries - 1), 3);
+      for (int i = 0; i < entries; ++i)
+        std::memset(&info.palette[size_t(i) * 3], i * 255 / (entries - 1), 3);
     }
     return kReadOk;
   }
@@ -175,9 +189,12 @@ int16_t bmp_decode_rows(ByteSource& source) {
       status = kInsufficientMemory;
       break;
     }
-    if (info.bits == 1) bmp_row_1bit(raw, row, width);
-    else if (info.bits == 4) bmp_row_4bit(raw, row, width);
-    else bmp_row_24bit(raw, row, width);
+    if (info.bits == 1)
+      bmp_row_1bit(raw, row, width);
+    else if (info.bits == 4)
+      bmp_row_4bit(raw, row, width);
+    else
+      bmp_row_24bit(raw, row, width);
     store::put_row(row, at);
   }
   if (status == kReadOk) end_progress();

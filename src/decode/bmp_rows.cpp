@@ -21,8 +21,9 @@ static_assert((16383u * kDiv100Magic) >> 19 == 163 && (9999u * kDiv100Magic) >> 
 #ifdef SKIMMO_GREY_SSSE3
 // One channel's 16 bytes out of 48 interleaved ones.
 __attribute__((target("ssse3"))) inline __m128i pick(__m128i a, __m128i b, __m128i c, __m128i ma,
-                                                       __m128i mb, __m128i mc) {
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, ma), _mm_shuffle_epi8(b, mb)), _mm_shuffle_epi8(c, mc));
+                                                     __m128i mb, __m128i mc) {
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, ma), _mm_shuffle_epi8(b, mb)),
+                      _mm_shuffle_epi8(c, mc));
 }
 
 // (v * weight) / 100 in 16-bit lanes.
@@ -33,7 +34,8 @@ __attribute__((target("ssse3"))) inline __m128i term(__m128i v, __m128i weight, 
 // Sixteen pixels at a time: the three channels are picked out of 48 bytes
 // by byte shuffles, weighted and divided in 16-bit lanes. Answers how many
 // pixels it did; the scalar loop does the rest.
-__attribute__((target("ssse3"))) int32_t grey_rows_ssse3(const uint8_t* raw, uint8_t* out, int32_t width) {
+__attribute__((target("ssse3"))) int32_t grey_rows_ssse3(const uint8_t* raw, uint8_t* out,
+                                                         int32_t width) {
   const __m128i blue0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i blue1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
   const __m128i blue2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -56,12 +58,14 @@ __attribute__((target("ssse3"))) int32_t grey_rows_ssse3(const uint8_t* raw, uin
     __m128i blue = pick(a, b, c, blue0, blue1, blue2);
     __m128i green = pick(a, b, c, green0, green1, green2);
     __m128i red = pick(a, b, c, red0, red1, red2);
-    __m128i lo = _mm_add_epi16(_mm_add_epi16(term(_mm_unpacklo_epi8(red, zero), red_weight, magic),
-                                             term(_mm_unpacklo_epi8(green, zero), green_weight, magic)),
-                               term(_mm_unpacklo_epi8(blue, zero), blue_weight, magic));
-    __m128i hi = _mm_add_epi16(_mm_add_epi16(term(_mm_unpackhi_epi8(red, zero), red_weight, magic),
-                                             term(_mm_unpackhi_epi8(green, zero), green_weight, magic)),
-                               term(_mm_unpackhi_epi8(blue, zero), blue_weight, magic));
+    __m128i lo =
+        _mm_add_epi16(_mm_add_epi16(term(_mm_unpacklo_epi8(red, zero), red_weight, magic),
+                                    term(_mm_unpacklo_epi8(green, zero), green_weight, magic)),
+                      term(_mm_unpacklo_epi8(blue, zero), blue_weight, magic));
+    __m128i hi =
+        _mm_add_epi16(_mm_add_epi16(term(_mm_unpackhi_epi8(red, zero), red_weight, magic),
+                                    term(_mm_unpackhi_epi8(green, zero), green_weight, magic)),
+                      term(_mm_unpackhi_epi8(blue, zero), blue_weight, magic));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(lo, hi));
   }
   return j;
@@ -75,7 +79,8 @@ void bmp_row_1bit(const uint8_t* raw, uint8_t* out, int32_t width) {
 }
 
 void bmp_row_4bit(const uint8_t* raw, uint8_t* out, int32_t width) {
-  for (int32_t j = 0; j < width; ++j) out[j] = uint8_t(j & 1 ? raw[j >> 1] & 0x0F : raw[j >> 1] >> 4);
+  for (int32_t j = 0; j < width; ++j)
+    out[j] = uint8_t(j & 1 ? raw[j >> 1] & 0x0F : raw[j >> 1] >> 4);
 }
 
 void bmp_row_24bit(const uint8_t* raw, uint8_t* out, int32_t width) {

@@ -55,15 +55,15 @@ struct ImageInfo {
   uint8_t* rowBuffer = nullptr;  // width * 10 working bytes for the viewer and get_row
   uint8_t hasPalette = 0;        // palette holds the image's own colours
   ImageKind kind = ImageKind::none;
-  std::array<uint8_t, 768> palette{};        // 8-bit red, green, blue per entry
-  int16_t logicalWidth = 0;      // GIF logical screen (JPEG: the image size)
+  std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue per entry
+  int16_t logicalWidth = 0;            // GIF logical screen (JPEG: the image size)
   int16_t logicalHeight = 0;
-  int16_t globalBits = 0;        // GIF global colour table size in bits
-  int16_t globalColors = 0;      // entries in globalPalette
-  int16_t macHeader = 0;         // GIF data found behind a 128-byte header
-  uint8_t globalBackground = 0;  // background index of the logical screen
+  int16_t globalBits = 0;                    // GIF global colour table size in bits
+  int16_t globalColors = 0;                  // entries in globalPalette
+  int16_t macHeader = 0;                     // GIF data found behind a 128-byte header
+  uint8_t globalBackground = 0;              // background index of the logical screen
   std::array<uint8_t, 768> globalPalette{};  // the GIF global colour table
-  int32_t totalBytes = 0;        // decoded size: width * height (* 3 for 24 bits)
+  int32_t totalBytes = 0;                    // decoded size: width * height (* 3 for 24 bits)
 };
 extern ImageInfo imageInfo;
 
@@ -72,15 +72,15 @@ extern ImageInfo imageInfo;
 // tool without a display sets it and receives, in place of those, the
 // palette that set_palette would get; the rows are in the store
 // (store::get_row) and left and top are the reader's.
-using ShowHook = std::function<void(int16_t first, int16_t count, const uint8_t* palette,
-                                    int16_t showSeconds)>;
+using ShowHook =
+    std::function<void(int16_t first, int16_t count, const uint8_t* palette, int16_t showSeconds)>;
 
 struct DecodeState {
-  uint8_t repeatSkips = 0;       // files random display passed over for being recent
-  int32_t progressState = 0;     // 0: draw the progress screen afresh; else last percent + 5
-  void* nameBlock = nullptr;     // the heap copy of the file name that fileName mirrors
-  bool bmpTopDown = false;       // the BMP being read stores its top row first
-  ShowHook showHook;             // the viewer side replaced (tools), or empty
+  uint8_t repeatSkips = 0;    // files random display passed over for being recent
+  int32_t progressState = 0;  // 0: draw the progress screen afresh; else last percent + 5
+  void* nameBlock = nullptr;  // the heap copy of the file name that fileName mirrors
+  bool bmpTopDown = false;    // the BMP being read stores its top row first
+  ShowHook showHook;          // the viewer side replaced (tools), or empty
 };
 extern DecodeState decodeState;
 

@@ -61,7 +61,8 @@ int16_t gif_decode_image(ByteSource& source) {
     update_progress();
     const int32_t width = info.width > 0 ? info.width : 0;
     const int32_t buffer_rows = lzw::rows_per_buffer(width);
-    rows = static_cast<uint8_t*>(platform::heap_alloc(size_t(lzw::output_bytes(width, buffer_rows))));
+    rows =
+        static_cast<uint8_t*>(platform::heap_alloc(size_t(lzw::output_bytes(width, buffer_rows))));
     if (rows) {
       StoreSink sink(width, info.height, (info.flags & 0x40) != 0);
       status = lzw::decode(source, min_code_size, width, *tables, rows, buffer_rows, sink);

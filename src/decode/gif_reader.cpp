@@ -32,7 +32,8 @@ void read_sub_blocks(ByteSource& source, bool print) {
     if (length <= 0) return;
     size_t got = source.read(block, size_t(length));
     if (print)
-      for (size_t i = 0; i < got; ++i) platform::console_write(std::string_view(reinterpret_cast<char*>(block + i), 1));
+      for (size_t i = 0; i < got; ++i)
+        platform::console_write(std::string_view(reinterpret_cast<char*>(block + i), 1));
     if (got < size_t(length)) return;
   }
 }
@@ -62,8 +63,10 @@ void read_extension(ByteSource& source) {
   int label = source.get_byte();
   switch (label) {
     case 0x01:
-      if (read_fixed(source, 13)) print_text("Image contains a plain text block:\n\r");
-      else write(shown, "Error reading plain text block\n\r");
+      if (read_fixed(source, 13))
+        print_text("Image contains a plain text block:\n\r");
+      else
+        write(shown, "Error reading plain text block\n\r");
       break;
     case 0xF9:
       write(shown, read_fixed(source, 6) ? "Image contains a control block.  Skipping.\n\r"

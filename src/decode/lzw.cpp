@@ -22,20 +22,21 @@
 
 namespace decode::lzw {
 
-static_assert(std::endian::native == std::endian::little, "codes are read with little-endian loads");
+static_assert(std::endian::native == std::endian::little,
+              "codes are read with little-endian loads");
 
 namespace {
 
-constexpr int64_t kSlack = kMaxString + 16;   // a string, and the spill of an 8-byte store
+constexpr int64_t kSlack = kMaxString + 16;  // a string, and the spill of an 8-byte store
 
 // The compressed bytes in hand and how far the codes have used them.
 struct Window {
-  uint64_t bitpos = 0;      // next bit to read
-  uint64_t limit = 0;       // bits that codes may use before the next look at the input
-  uint32_t avail = 0;       // bytes held
-  uint32_t start = 0;       // index of the byte that the block buffer starts with
-  bool start_open = true;   // that byte may still be shifted by codes ending in it
-  uint8_t start_left = 0;   // what the codes have left of it
+  uint64_t bitpos = 0;     // next bit to read
+  uint64_t limit = 0;      // bits that codes may use before the next look at the input
+  uint32_t avail = 0;      // bytes held
+  uint32_t start = 0;      // index of the byte that the block buffer starts with
+  bool start_open = true;  // that byte may still be shifted by codes ending in it
+  uint8_t start_left = 0;  // what the codes have left of it
 };
 
 // Called when the next code needs bits beyond `limit`. First settles what the
@@ -148,7 +149,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
     const uint32_t code = (raw >> (bitpos & 7)) & mask;
     bitpos += code_size;
 
-    uint32_t first;   // first pixel of this code's string
+    uint32_t first;  // first pixel of this code's string
     if (code < next) {
       if (code - clear < 2) {
         if (code == end) break;

@@ -25,12 +25,12 @@ class RowSink {
 // The string table and the compressed-byte window: fixed arrays, allocated
 // once per image and never resized.
 struct Tables {
-  static constexpr int kWindow = 8192;     // compressed bytes held at once
-  uint16_t lengthLess1[kMaxCodes];  // string length minus 1
-  uint16_t prefix[kMaxCodes];       // the code of the string without its last block
-  uint8_t first[kMaxCodes];         // the string's first pixel
-  uint8_t block[kMaxCodes][8];      // its last (length - 1) % 8 + 1 pixels
-  uint8_t window[kWindow + 16];     // sub-block bytes, read ahead only as codes need them
+  static constexpr int kWindow = 8192;  // compressed bytes held at once
+  uint16_t lengthLess1[kMaxCodes];      // string length minus 1
+  uint16_t prefix[kMaxCodes];           // the code of the string without its last block
+  uint8_t first[kMaxCodes];             // the string's first pixel
+  uint8_t block[kMaxCodes][8];          // its last (length - 1) % 8 + 1 pixels
+  uint8_t window[kWindow + 16];         // sub-block bytes, read ahead only as codes need them
 };
 
 // Bytes of output buffer that `decode` needs for `rows` rows of `width`.

@@ -75,7 +75,8 @@ void show_image(int16_t showSeconds) {
   if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
     const display::ModeEntry& row = display::ModeTable[size_t(mode)];
     if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
-    if (info.top == 0 && row.height > info.height) info.top = int16_t((row.height - info.height) / 2);
+    if (info.top == 0 && row.height > info.height)
+      info.top = int16_t((row.height - info.height) / 2);
   }
   display::set_palette(0, count, palette);
   display::view_image(showSeconds);
@@ -87,9 +88,15 @@ const char* read_status_message(int status) {
   return status >= 0 && status <= kWrongBits ? kStatusMessages[status] : "";
 }
 
-size_t FileSource::read(void* buffer, size_t size) { return platform::file_read(file_, buffer, size); }
-int FileSource::get_byte() { return platform::file_getc(file_); }
-bool FileSource::seek(int64_t offset) { return platform::file_seek(file_, offset, SEEK_SET); }
+size_t FileSource::read(void* buffer, size_t size) {
+  return platform::file_read(file_, buffer, size);
+}
+int FileSource::get_byte() {
+  return platform::file_getc(file_);
+}
+bool FileSource::seek(int64_t offset) {
+  return platform::file_seek(file_, offset, SEEK_SET);
+}
 
 int16_t view_file(uint8_t type_flags, std::string_view name) {
   if (app::settings.randomMode) {
@@ -106,7 +113,8 @@ int16_t view_file(uint8_t type_flags, std::string_view name) {
       return 0;
     }
   }
-  if (menu::input.screenContext != menu::ScreenContext::last_ten) menu::last_ten_add(type_flags, name);
+  if (menu::input.screenContext != menu::ScreenContext::last_ten)
+    menu::last_ten_add(type_flags, name);
   switch (type_flags & ~(menu::flags::kDeleteMark | menu::flags::kSelected)) {
     case menu::flags::kGif:
       return read_gif(name, 0);

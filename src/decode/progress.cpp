@@ -16,7 +16,7 @@ namespace decode {
 namespace {
 
 constexpr uint8_t kFullBlock = 219;
-constexpr int kBarLeft = 21;       // the box's interior, columns 21 to 59, rows 13 to 15
+constexpr int kBarLeft = 21;  // the box's interior, columns 21 to 59, rows 13 to 15
 constexpr int kBarCells = 39;
 
 const char* mode_name() {
@@ -61,7 +61,8 @@ void show_decoding_info() {
     case store::StoreKind::none:
       break;
   }
-  if (info.hasFileName) platform::console_printf("Image:               %s\n\r", info.fileName.c_str());
+  if (info.hasFileName)
+    platform::console_printf("Image:               %s\n\r", info.fileName.c_str());
   platform::console_printf("Dimensions:          %i x %i\n\r", info.width, info.height);
   platform::console_printf("Screen Dimensions:   %s\n\r", mode_name());
   platform::console_printf("Total Bytes:         %ld\n\r", long(info.totalBytes));
@@ -125,15 +126,20 @@ void show_read_status(int16_t status) {
       textui::print_at(0, h++, normal, "Flags:              0x%04X", info.flags);
       textui::print_at(0, h++, normal, "Bits:               %i", info.globalBits);
       textui::print_at(0, h++, normal, "Colors:             %i", info.globalColors);
-      textui::print_at(0, h++, normal, "Background Color:   %i", int(int8_t(info.globalBackground)));
+      textui::print_at(0, h++, normal, "Background Color:   %i",
+                       int(int8_t(info.globalBackground)));
     }
     ++h;
   }
   if (info.macHeader == 1) textui::print_at(0, h, normal, "File ported to DOS from MacIntosh");
-  textui::print_at(44, 11, normal, "Memory available:  %lu bytes.", static_cast<unsigned long>(platform::heap_free_bytes()));
-  textui::print_at(44, 12, normal, "XMS available:     %ld kbytes", long(store::xms_available_kb()));
-  textui::print_at(44, 13, normal, "EMS available:     %ld kbytes", long(store::ems_available_kb()));
-  textui::print_at(44, 14, normal, "VMS available:     %ld kbytes", long(store::swap_available_kb()));
+  textui::print_at(44, 11, normal, "Memory available:  %lu bytes.",
+                   static_cast<unsigned long>(platform::heap_free_bytes()));
+  textui::print_at(44, 12, normal, "XMS available:     %ld kbytes",
+                   long(store::xms_available_kb()));
+  textui::print_at(44, 13, normal, "EMS available:     %ld kbytes",
+                   long(store::ems_available_kb()));
+  textui::print_at(44, 14, normal, "VMS available:     %ld kbytes",
+                   long(store::swap_available_kb()));
   if (settings.randomMode) {
     random_pause(settings.randomDelayMs / 2);
   } else {

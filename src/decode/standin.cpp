@@ -8,6 +8,8 @@ int16_t read_jpeg(std::string_view, int16_t) {
   finish_image(kErrorOpening);
   return kErrorOpening;
 }
-int16_t jpeg_decode_rows() { return kNotStandardType; }
+int16_t jpeg_decode_rows() {
+  return kNotStandardType;
+}
 
 }  // namespace decode

@@ -17,7 +17,9 @@ uint16_t progress_step = 0;
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // The swap file: created in the swap directory, its name removed at once
 // where the host allows it, so that not even a killed run leaves it behind.
@@ -86,7 +88,9 @@ int store_put(const uint8_t* source, int16_t length, int32_t offset) {
       return 0;
     case StoreKind::swap_file:
       if (!platform::file_seek(storeState.swapFile, offset, SEEK_SET)) return 1;
-      return platform::file_write(storeState.swapFile, source, size_t(length)) == size_t(length) ? 0 : 1;
+      return platform::file_write(storeState.swapFile, source, size_t(length)) == size_t(length)
+                 ? 0
+                 : 1;
     default:
       return 1;
   }
@@ -114,7 +118,8 @@ void store_release() {
       break;
     case StoreKind::swap_file:
       if (storeState.swapFile) {
-        if (!storeState.swapUnlinked) platform::file_unlink_open(storeState.swapFile, storeState.swapPath);
+        if (!storeState.swapUnlinked)
+          platform::file_unlink_open(storeState.swapFile, storeState.swapPath);
         platform::file_close(storeState.swapFile);
       }
       break;
@@ -144,8 +149,12 @@ int get_row(int16_t row) {
   return store_get(info.rowBuffer, info.width, int32_t(row) * info.width);
 }
 
-int32_t xms_available_kb() { return 0; }
-int32_t ems_available_kb() { return 0; }
+int32_t xms_available_kb() {
+  return 0;
+}
+int32_t ems_available_kb() {
+  return 0;
+}
 
 int32_t swap_available_kb() {
   std::string dir = swap_directory();

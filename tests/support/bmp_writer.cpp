@@ -17,7 +17,9 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-int bmp_row_bytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
+int bmp_row_bytes(int width, int bits) {
+  return ((width * bits + 31) / 32) * 4;
+}
 
 std::vector<uint8_t> encode_bmp(const BmpImage& image) {
   const bool os2 = image.headerSize == 12;
@@ -57,14 +59,16 @@ std::vector<uint8_t> encode_bmp(const BmpImage& image) {
   for (int y = 0; y < image.height; ++y) {
     int file_row = image.topDown ? y : image.height - 1 - y;
     uint8_t* dst = out.data() + pixels_at + size_t(file_row) * size_t(row_bytes);
-    const uint8_t* src = image.pixels.data() + size_t(y) * size_t(image.width) * size_t(bytes_per_pixel);
+    const uint8_t* src =
+        image.pixels.data() + size_t(y) * size_t(image.width) * size_t(bytes_per_pixel);
     switch (image.bits) {
       case 1:
         for (int x = 0; x < image.width; ++x)
           if (src[x] & 1) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
         break;
       case 4:
-        for (int x = 0; x < image.width; ++x) dst[x / 2] |= uint8_t((src[x] & 15) << (x % 2 ? 0 : 4));
+        for (int x = 0; x < image.width; ++x)
+          dst[x / 2] |= uint8_t((src[x] & 15) << (x % 2 ? 0 : 4));
         break;
       case 8:
         std::memcpy(dst, src, size_t(image.width));

@@ -61,7 +61,8 @@ class Dictionary {
 
 }  // namespace
 
-Bytes lzw_encode(const uint8_t* pixels, size_t count, int min_code_size, const LzwOptions& options) {
+Bytes lzw_encode(const uint8_t* pixels, size_t count, int min_code_size,
+                 const LzwOptions& options) {
   const uint32_t clear = 1u << min_code_size;
   CodePacker out;
   Dictionary dict;
@@ -153,7 +154,8 @@ Bytes interlace_rows(const Bytes& pixels, int width, int height) {
   out.reserve(pixels.size());
   for (int pass = 0; pass < 4; ++pass)
     for (int row = kStart[pass]; row < height; row += kStep[pass])
-      out.insert(out.end(), pixels.begin() + long(row) * width, pixels.begin() + long(row + 1) * width);
+      out.insert(out.end(), pixels.begin() + long(row) * width,
+                 pixels.begin() + long(row + 1) * width);
   return out;
 }
 
@@ -179,8 +181,9 @@ Bytes encode_gif(const GifFile& file) {
   out.insert(out.end(), signature, signature + 6);
   put16(out, file.screenWidth);
   put16(out, file.screenHeight);
-  uint8_t packed = 0x70;   // colour resolution 8 bits
-  if (!file.globalPalette.empty()) packed |= 0x80 | palette_size_field(file.globalPalette.size() / 3);
+  uint8_t packed = 0x70;  // colour resolution 8 bits
+  if (!file.globalPalette.empty())
+    packed |= 0x80 | palette_size_field(file.globalPalette.size() / 3);
   out.push_back(packed);
   out.push_back(uint8_t(file.background));
   out.push_back(0);
@@ -193,7 +196,8 @@ Bytes encode_gif(const GifFile& file) {
     put16(out, image.width);
     put16(out, image.height);
     uint8_t flags = image.interlaced ? 0x40 : 0;
-    if (!image.localPalette.empty()) flags |= 0x80 | palette_size_field(image.localPalette.size() / 3);
+    if (!image.localPalette.empty())
+      flags |= 0x80 | palette_size_field(image.localPalette.size() / 3);
     out.push_back(flags);
     if (!image.localPalette.empty()) put_palette(out, image.localPalette);
     if (!image.rawData.empty()) {
@@ -207,9 +211,11 @@ Bytes encode_gif(const GifFile& file) {
       min_code_size = 2;
       while ((1 << min_code_size) <= top) ++min_code_size;
     }
-    Bytes rows = image.interlaced ? interlace_rows(image.pixels, image.width, image.height) : image.pixels;
+    Bytes rows =
+        image.interlaced ? interlace_rows(image.pixels, image.width, image.height) : image.pixels;
     out.push_back(uint8_t(min_code_size));
-    Bytes data = sub_blocks(lzw_encode(rows.data(), rows.size(), min_code_size, image.lzw), image.blocks);
+    Bytes data =
+        sub_blocks(lzw_encode(rows.data(), rows.size(), min_code_size, image.lzw), image.blocks);
     out.insert(out.end(), data.begin(), data.end());
   }
   out.insert(out.end(), file.extensionsAfter.begin(), file.extensionsAfter.end());
@@ -244,7 +250,7 @@ Bytes application_extension(const std::string& id11, const Bytes& data) {
 
 Bytes plain_text_extension(const std::string& text) {
   Bytes out = {0x21, 0x01, 12};
-  out.resize(out.size() + 12, 0);   // text grid position, size, cell size, colours
+  out.resize(out.size() + 12, 0);  // text grid position, size, cell size, colours
   Bytes data = sub_blocks(Bytes(text.begin(), text.end()));
   out.insert(out.end(), data.begin(), data.end());
   return out;

@@ -16,17 +16,17 @@ namespace testsupport {
 using Bytes = std::vector<uint8_t>;
 
 struct LzwOptions {
-  bool clearFirst = true;            // the stream starts with a clear code
-  bool clearWhenFull = true;         // a clear code when the table is full; else it stays full
-  std::vector<size_t> clearBefore;   // pixel indices before which a clear code comes
-  bool endCode = true;               // the end code closes the stream
+  bool clearFirst = true;           // the stream starts with a clear code
+  bool clearWhenFull = true;        // a clear code when the table is full; else it stays full
+  std::vector<size_t> clearBefore;  // pixel indices before which a clear code comes
+  bool endCode = true;              // the end code closes the stream
 };
 
 // Packs codes of given widths, lowest bit first, as GIF does.
 class CodePacker {
  public:
   void put(uint32_t code, int bits);
-  Bytes finish();   // the bytes, the last one padded with zeros
+  Bytes finish();  // the bytes, the last one padded with zeros
 
  private:
   Bytes bytes_;
@@ -35,37 +35,38 @@ class CodePacker {
 };
 
 // The packed code stream (no sub-blocks) for `pixels`, each below 2^min_code_size.
-Bytes lzw_encode(const uint8_t* pixels, size_t count, int min_code_size, const LzwOptions& options = {});
+Bytes lzw_encode(const uint8_t* pixels, size_t count, int min_code_size,
+                 const LzwOptions& options = {});
 
 struct SubBlockOptions {
-  int size = 255;                      // bytes per sub-block, 1 to 255
-  std::vector<size_t> zeroLengthAfter; // sub-block indices after which a length-0 sub-block comes
-  bool terminator = true;              // the block terminator closes the data
+  int size = 255;                       // bytes per sub-block, 1 to 255
+  std::vector<size_t> zeroLengthAfter;  // sub-block indices after which a length-0 sub-block comes
+  bool terminator = true;               // the block terminator closes the data
 };
 // Cuts data into sub-blocks.
 Bytes sub_blocks(const Bytes& data, const SubBlockOptions& options = {});
 
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
-  Bytes pixels;                // width * height indices, top row first (display order)
-  bool interlaced = false;     // rows are written in the four-pass order
-  Bytes localPalette;          // red, green, blue per entry; empty: no local table
-  int minCodeSize = 0;         // 0: the smallest that holds the pixels and the table (at least 2)
+  Bytes pixels;             // width * height indices, top row first (display order)
+  bool interlaced = false;  // rows are written in the four-pass order
+  Bytes localPalette;       // red, green, blue per entry; empty: no local table
+  int minCodeSize = 0;      // 0: the smallest that holds the pixels and the table (at least 2)
   LzwOptions lzw;
   SubBlockOptions blocks;
-  Bytes extensionsBefore;      // whole extension blocks written before the descriptor
-  Bytes rawData;               // when not empty: written after the descriptor instead of min code size + data
+  Bytes extensionsBefore;  // whole extension blocks written before the descriptor
+  Bytes rawData;  // when not empty: written after the descriptor instead of min code size + data
 };
 
 struct GifFile {
   int screenWidth = 0, screenHeight = 0;
-  Bytes globalPalette;         // empty: no global colour table
+  Bytes globalPalette;  // empty: no global colour table
   int background = 0;
   bool version89a = true;
   std::vector<GifImage> images;
-  Bytes extensionsAfter;       // extension blocks after the last image
+  Bytes extensionsAfter;  // extension blocks after the last image
   bool trailer = true;
-  bool header128 = false;      // 128 bytes of zeros in front
+  bool header128 = false;  // 128 bytes of zeros in front
 };
 
 // The colour table size field for `entries` (2 to 256): entries = 2^(field + 1).

@@ -36,11 +36,11 @@ namespace {
 constexpr int kUsageError = 64;
 
 struct Output {
-  std::string base;      // OUT without ".png"
-  bool write = true;     // false while benchmarking
+  std::string base;   // OUT without ".png"
+  bool write = true;  // false while benchmarking
   int images = 0;
   bool failed = false;
-  double hook_ms = 0;    // time spent writing PNGs, not counted as decoding
+  double hook_ms = 0;  // time spent writing PNGs, not counted as decoding
 };
 
 std::string image_path(const Output& out, int index) {
@@ -171,16 +171,19 @@ int main(int argc, char** argv) {
   app::settings.randomMode = true;
   app::settings.randomDelayMs = 0;
 
-  decode::decodeState.showHook = [&out](int16_t first, int16_t count, const uint8_t* palette, int16_t) {
+  decode::decodeState.showHook = [&out](int16_t first, int16_t count, const uint8_t* palette,
+                                        int16_t) {
     const decode::ImageInfo& info = decode::imageInfo;
     ++out.images;
     if (!out.write) return;
-    std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width,
-                info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
-                store::storeState.storeKind == store::StoreKind::swap_file ? "swap file" : "memory");
+    std::printf(
+        "image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width, info.height,
+        info.left, info.top, count, info.hasPalette ? "" : " (global)",
+        store::storeState.storeKind == store::StoreKind::swap_file ? "swap file" : "memory");
     auto start = std::chrono::steady_clock::now();
     if (first != 0 || !write_png(image_path(out, out.images), palette, count)) out.failed = true;
-    out.hook_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    out.hook_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
 
   int16_t status = 0;

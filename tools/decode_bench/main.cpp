@@ -34,7 +34,9 @@ double median_ms(int runs, const std::function<void()>& body) {
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     body();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -55,7 +57,8 @@ Bytes photograph(int width, int height, Bytes* palette) {
   palette->clear();
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 7; ++g)
-      for (int b = 0; b < 6; ++b) palette->insert(palette->end(), {uint8_t(r * 51), uint8_t(g * 42), uint8_t(b * 51)});
+      for (int b = 0; b < 6; ++b)
+        palette->insert(palette->end(), {uint8_t(r * 51), uint8_t(g * 42), uint8_t(b * 51)});
   palette->resize(768, 0);
   Bytes pixels(size_t(width) * size_t(height));
   std::vector<float> err(size_t(width + 2) * 3 * 2, 0.f);
@@ -65,7 +68,8 @@ Bytes photograph(int width, int height, Bytes* palette) {
     std::fill(next, next + size_t(width + 2) * 3, 0.f);
     for (int x = 0; x < width; ++x) {
       float fx = float(x) / float(width), fy = float(y) / float(height);
-      float c[3] = {127.f + 120.f * std::sin(6.f * fx + 2.f * fy), 127.f + 120.f * std::sin(4.f * fy - 3.f * fx * fy),
+      float c[3] = {127.f + 120.f * std::sin(6.f * fx + 2.f * fy),
+                    127.f + 120.f * std::sin(4.f * fy - 3.f * fx * fy),
                     127.f + 120.f * std::cos(5.f * (fx - 0.5f) * (fy - 0.3f) * 8.f)};
       int q[3];
       for (int k = 0; k < 3; ++k) {
@@ -89,7 +93,8 @@ Bytes flat(int width, int height) {
   Bytes pixels(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(((x / 250) + (y / 400) * 3) % 7 + (x > y ? 8 : 0));
+      pixels[size_t(y) * size_t(width) + size_t(x)] =
+          uint8_t(((x / 250) + (y / 400) * 3) % 7 + (x > y ? 8 : 0));
   return pixels;
 }
 
@@ -142,8 +147,8 @@ std::string run(const std::string& command) {
 }
 
 double skimmo_ms(const std::string& path, const std::string& out_png, int runs) {
-  std::string out = run(std::string("'") + SKIMMO_DECODE_TOOL + "' --bench " + std::to_string(runs) + " '" + path +
-                        "' '" + out_png + "'");
+  std::string out = run(std::string("'") + SKIMMO_DECODE_TOOL + "' --bench " +
+                        std::to_string(runs) + " '" + path + "' '" + out_png + "'");
   size_t at = out.rfind("median ");
   if (at == std::string::npos || out.find("status 0") == std::string::npos) {
     std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", path.c_str(), out.c_str());
@@ -163,7 +168,8 @@ int main(int argc, char** argv) {
   Bytes palette;
   Bytes photo = photograph(4000, 3000, &palette);
   write_file(dir + "/photo.gif", gif_of(4000, 3000, photo, palette));
-  write_file(dir + "/flat.gif", gif_of(2000, 2000, flat(2000, 2000), testsupport::colour_palette(256)));
+  write_file(dir + "/flat.gif",
+             gif_of(2000, 2000, flat(2000, 2000), testsupport::colour_palette(256)));
 
   std::printf("GIF decoding, median of %d runs, file reading included\n", runs);
   std::printf("%-28s %12s %12s %8s\n", "image", "giflib ms", "skimmo ms", "ratio");
@@ -172,8 +178,8 @@ int main(int argc, char** argv) {
     double theirs = giflib_ms(path, runs);
     double ours = skimmo_ms(path, dir + "/out.png", runs);
     std::printf("%-28s %12.3f %12.3f %7.2fx\n",
-                std::string(name) == "photo" ? "4000x3000 dithered photo" : "2000x2000 flat colour", theirs, ours,
-                theirs / ours);
+                std::string(name) == "photo" ? "4000x3000 dithered photo" : "2000x2000 flat colour",
+                theirs, ours, theirs / ours);
   }
 
   // The grey rule against memcpy on the same bytes: a whole 24-bit image.
@@ -185,31 +191,39 @@ int main(int argc, char** argv) {
     asm volatile("" ::: "memory");
   });
   double grey_ms = median_ms(runs, [&] {
-    for (int y = 0; y < h; ++y) decode::bmp_row_24bit(&raw[size_t(y) * size_t(w) * 3], &grey[size_t(y) * size_t(w)], w);
+    for (int y = 0; y < h; ++y)
+      decode::bmp_row_24bit(&raw[size_t(y) * size_t(w) * 3], &grey[size_t(y) * size_t(w)], w);
     asm volatile("" ::: "memory");
   });
   std::printf("\n24-bit BMP rows to grey, %d x %d (%zu bytes)\n", w, h, raw.size());
-  std::printf("memcpy %.3f ms, grey rule %.3f ms: %.2f of memcpy's speed\n", copy_ms, grey_ms, copy_ms / grey_ms);
+  std::printf("memcpy %.3f ms, grey rule %.3f ms: %.2f of memcpy's speed\n", copy_ms, grey_ms,
+              copy_ms / grey_ms);
   testsupport::BmpImage bmp;
   bmp.bits = 24;
   bmp.width = w;
   bmp.height = h;
   bmp.pixels = raw;
   write_file(dir + "/photo.bmp", testsupport::encode_bmp(bmp));
-  std::printf("skimmo-decode of the 24-bit BMP: %.3f ms\n", skimmo_ms(dir + "/photo.bmp", dir + "/out.png", runs));
+  std::printf("skimmo-decode of the 24-bit BMP: %.3f ms\n",
+              skimmo_ms(dir + "/photo.bmp", dir + "/out.png", runs));
 
   // Peak memory with the image in the swap file.
   std::printf("\nPeak memory, conventional memory capped at 1 MB (image in the swap file)\n");
-  write_file(dir + "/huge.gif", gif_of(16000, 16000, flat(16000, 16000), testsupport::colour_palette(256)));
+  write_file(dir + "/huge.gif",
+             gif_of(16000, 16000, flat(16000, 16000), testsupport::colour_palette(256)));
   for (const char* name : {"photo.gif", "huge.gif"}) {
-    std::string out = run("SKIMMO_MACHINE=conv=1M TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" + dir + "/" + name +
-                          "' '" + dir + "/out.png'");
+    std::string out = run("SKIMMO_MACHINE=conv=1M TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" +
+                          dir + "/" + name + "' '" + dir + "/out.png'");
     bool swap = out.find("store swap file") != std::string::npos;
     size_t at = out.find("peak memory ");
     std::printf("%-10s %s, peak resident %s\n", name, swap ? "swap file" : "NOT in the swap file",
-                at == std::string::npos ? "unknown" : out.substr(at + 12, out.find('\n', at) - at - 12).c_str());
+                at == std::string::npos
+                    ? "unknown"
+                    : out.substr(at + 12, out.find('\n', at) - at - 12).c_str());
   }
-  if (std::getenv("SKIMMO_BENCH_KEEP")) std::printf("files kept in %s\n", dir.c_str());
-  else run("rm -rf '" + dir + "'");
+  if (std::getenv("SKIMMO_BENCH_KEEP"))
+    std::printf("files kept in %s\n", dir.c_str());
+  else
+    run("rm -rf '" + dir + "'");
   return 0;
 }

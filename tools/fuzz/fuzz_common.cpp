@@ -29,7 +29,7 @@ void start_input() {
     machine.host = std::make_unique<host::HeadlessHost>(std::vector<host::ScriptEvent>{},
                                                         int64_t{1'700'000'000} * 1000, "", false);
     platform::MachineProfile profile;
-    profile.conv_cap = 64 << 20;   // no input may take more than this of the heap
+    profile.conv_cap = 64 << 20;  // no input may take more than this of the heap
     platform::reset_all(profile);
     char cwd[PATH_MAX];
     platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+// After <cstdio>: the library's header needs size_t and FILE declared.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
@@ -48,14 +51,16 @@ Bytes cube_palette() {
   Bytes palette;
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b) palette.insert(palette.end(), {uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)});
+      for (int b = 0; b < 6; ++b)
+        palette.insert(palette.end(), {uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)});
   for (int i = 0; i < 40; ++i) palette.insert(palette.end(), 3, uint8_t(i * 255 / 39));
   return palette;
 }
 
 // Ordered dithering of an RGB picture to the colour cube.
 Bytes to_cube(const std::vector<uint8_t>& rgb, int width, int height) {
-  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static constexpr int kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   Bytes out(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -84,7 +89,8 @@ bool write_gifs(const std::string& dir) {
     file.screenHeight = 480;
     file.globalPalette = cube_palette();
     file.images.push_back(gif_image(640, 480, to_cube(picture(640, 480, 0.f), 640, 480)));
-    file.images[0].extensionsBefore = testsupport::comment_extension("Waves, made by skimmo-samples");
+    file.images[0].extensionsBefore =
+        testsupport::comment_extension("Waves, made by skimmo-samples");
     ok &= write_file(dir + "/waves.gif", testsupport::encode_gif(file));
   }
   {
@@ -96,7 +102,9 @@ bool write_gifs(const std::string& dir) {
     file.globalPalette = testsupport::grey_palette(256);
     Bytes pixels(320 * 200);
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) pixels[size_t(y) * 320 + size_t(x)] = uint8_t(((x / 20 + y / 20) % 2) ? x * 255 / 319 : 255 - y);
+      for (int x = 0; x < 320; ++x)
+        pixels[size_t(y) * 320 + size_t(x)] =
+            uint8_t(((x / 20 + y / 20) % 2) ? x * 255 / 319 : 255 - y);
     file.images.push_back(gif_image(320, 200, pixels));
     file.images[0].interlaced = true;
     ok &= write_file(dir + "/checkers.gif", testsupport::encode_gif(file));
@@ -109,7 +117,8 @@ bool write_gifs(const std::string& dir) {
     file.globalPalette = cube_palette();
     file.images.push_back(gif_image(800, 600, to_cube(picture(800, 600, 1.5f), 800, 600)));
     Bytes small(200 * 100);
-    for (size_t i = 0; i < small.size(); ++i) small[i] = uint8_t((i % 200) / 13 + (i / 200) / 25 * 4);
+    for (size_t i = 0; i < small.size(); ++i)
+      small[i] = uint8_t((i % 200) / 13 + (i / 200) / 25 * 4);
     testsupport::GifImage second = gif_image(200, 100, small);
     second.left = 300;
     second.top = 250;
@@ -156,14 +165,16 @@ bool write_bmps(const std::string& dir) {
   image.bits = 4;
   image.palette = testsupport::colour_palette(16);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.pixels[size_t(y) * w + size_t(x)] = uint8_t((x / 25 + y / 75) % 16);
+    for (int x = 0; x < w; ++x)
+      image.pixels[size_t(y) * w + size_t(x)] = uint8_t((x / 25 + y / 75) % 16);
   ok &= write_file(dir + "/bands4.bmp", testsupport::encode_bmp(image));
   // 1 bit: a circle.
   image.bits = 1;
   image.palette = {0, 0, 0, 255, 255, 255};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image.pixels[size_t(y) * w + size_t(x)] = uint8_t(std::hypot(x - w / 2, y - h / 2) < 120 ? 1 : 0);
+      image.pixels[size_t(y) * w + size_t(x)] =
+          uint8_t(std::hypot(x - w / 2, y - h / 2) < 120 ? 1 : 0);
   ok &= write_file(dir + "/circle1.bmp", testsupport::encode_bmp(image));
   return ok;
 }
@@ -171,8 +182,8 @@ bool write_bmps(const std::string& dir) {
 bool write_jpeg(const std::string& path, int width, int height, float phase, bool grey) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  jpeg_compress_struct cinfo {};
-  jpeg_error_mgr err {};
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, f);
@@ -188,7 +199,9 @@ bool write_jpeg(const std::string& path, int width, int height, float phase, boo
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint8_t* src = &rgb[size_t(cinfo.next_scanline) * size_t(width) * 3];
     if (grey) {
-      for (int x = 0; x < width; ++x) row[size_t(x)] = uint8_t((src[x * 3] * 30 + src[x * 3 + 1] * 59 + src[x * 3 + 2] * 11) / 100);
+      for (int x = 0; x < width; ++x)
+        row[size_t(x)] =
+            uint8_t((src[x * 3] * 30 + src[x * 3 + 1] * 59 + src[x * 3 + 2] * 11) / 100);
     } else {
       std::memcpy(row.data(), src, row.size());
     }
@@ -204,10 +217,10 @@ bool write_jpeg(const std::string& path, int width, int height, float phase, boo
 // The file menu lists PCX files; the viewer does not read them.
 bool write_pcx(const std::string& path, int width, int height) {
   Bytes out(128, 0);
-  out[0] = 10;   // manufacturer
-  out[1] = 5;    // version
-  out[2] = 1;    // run-length encoding
-  out[3] = 8;    // bits per pixel
+  out[0] = 10;  // manufacturer
+  out[1] = 5;   // version
+  out[2] = 1;   // run-length encoding
+  out[3] = 8;   // bits per pixel
   auto put16 = [&](size_t at, int v) {
     out[at] = uint8_t(v);
     out[at + 1] = uint8_t(v >> 8);
@@ -216,7 +229,7 @@ bool write_pcx(const std::string& path, int width, int height) {
   put16(10, height - 1);
   put16(12, 72);
   put16(14, 72);
-  out[65] = 1;   // planes
+  out[65] = 1;  // planes
   int row_bytes = width + (width & 1);
   put16(66, row_bytes);
   put16(68, 1);
@@ -256,7 +269,8 @@ int main(int argc, char** argv) {
   const std::string more = dir + "/more";
   bool ok = make_dir(dir) && make_dir(more);
   ok = ok && write_gifs(dir) && write_bmps(dir);
-  ok = ok && write_jpeg(dir + "/waves.jpg", 800, 600, 0.3f, false) && write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true);
+  ok = ok && write_jpeg(dir + "/waves.jpg", 800, 600, 0.3f, false) &&
+       write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true);
   ok = ok && write_pcx(dir + "/cube.pcx", 320, 200);
   // The subdirectory: more of each kind.
   {
@@ -267,7 +281,8 @@ int main(int argc, char** argv) {
     file.images.push_back(gif_image(1280, 1024, to_cube(picture(1280, 1024, 4.2f), 1280, 1024)));
     ok = ok && write_file(more + "/large.gif", testsupport::encode_gif(file));
   }
-  ok = ok && write_jpeg(more + "/dusk.jpg", 1024, 768, 5.f, false) && write_pcx(more + "/small.pcx", 160, 100);
+  ok = ok && write_jpeg(more + "/dusk.jpg", 1024, 768, 5.f, false) &&
+       write_pcx(more + "/small.pcx", 160, 100);
   if (!ok) return 1;
   std::printf("samples written to %s\n", dir.c_str());
   return 0;

@@ -17,14 +17,18 @@ using namespace decode_e2e;
 #define SKIP_WITHOUT_CORPUS() \
   if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
 
-bool is_read_status(int exit_status) { return exit_status >= 0 && exit_status <= 10; }
+bool is_read_status(int exit_status) {
+  return exit_status >= 0 && exit_status <= 10;
+}
 
 // The rendering of giflib's references: the screen in the background index,
 // every image painted at its place, all through the last image's palette.
 std::vector<uint8_t> composite(const std::string& gif, const DecodeRun& run) {
   std::string bytes = read_file(gif);
   size_t at = bytes.compare(0, 3, "GIF") == 0 ? 0 : 128;
-  auto u16 = [&](size_t i) { return int(uint8_t(bytes[at + i])) | int(uint8_t(bytes[at + i + 1])) << 8; };
+  auto u16 = [&](size_t i) {
+    return int(uint8_t(bytes[at + i])) | int(uint8_t(bytes[at + i + 1])) << 8;
+  };
   const int width = u16(6), height = u16(8);
   std::vector<uint8_t> screen(size_t(width) * size_t(height), uint8_t(bytes[at + 11]));
   for (const DecodedImage& image : run.images)
@@ -35,15 +39,16 @@ std::vector<uint8_t> composite(const std::string& gif, const DecodeRun& run) {
               image.png.indices[size_t(y) * size_t(image.width) + size_t(x)];
   std::vector<uint8_t> rgb;
   const std::vector<uint8_t>& palette = run.images.back().png.palette;
-  for (uint8_t index : screen) rgb.insert(rgb.end(), &palette[size_t(index) * 3], &palette[size_t(index) * 3 + 3]);
+  for (uint8_t index : screen)
+    rgb.insert(rgb.end(), &palette[size_t(index) * 3], &palette[size_t(index) * 3 + 3]);
   return rgb;
 }
 
 TEST(GifCorpus, GiflibPicturesMatchTheirRenderings) {
   SKIP_WITHOUT_CORPUS();
   for (const char* dir : {"giflib/pic/", "giflib/derived-hdr128/"}) {
-    for (const char* name : {"fire", "gifgrid", "porsche", "solid2", "treescap", "treescap-interlaced",
-                             "welcome2", "x-trans", "porsche-junkheader"}) {
+    for (const char* name : {"fire", "gifgrid", "porsche", "solid2", "treescap",
+                             "treescap-interlaced", "welcome2", "x-trans", "porsche-junkheader"}) {
       if (std::string(dir) == "giflib/pic/" && std::string(name) == "porsche-junkheader") continue;
       SCOPED_TRACE(std::string(dir) + name);
       skimmo_test::TempDir out;
@@ -65,7 +70,7 @@ TEST(GifCorpus, GiflibDamagedFilesEndWithTheirStatus) {
   struct Case {
     const char* file;
     int status;
-    size_t images;   // images handed to the viewer
+    size_t images;  // images handed to the viewer
   };
   const Case cases[] = {
       {"giflib/derived-bad/porsche-truncated-3000.gif", 6, 1},
@@ -146,7 +151,7 @@ TEST(GifCorpus, WuffsEdgeCasesAndBadFilesEndWithAStatus) {
   struct Case {
     const char* file;
     int status;
-    int images;   // -1: any number
+    int images;  // -1: any number
   };
   const Case cases[] = {
       {"artificial-gif/background-color.gif", 0, 2},
@@ -171,7 +176,8 @@ TEST(GifCorpus, WuffsEdgeCasesAndBadFilesEndWithAStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     skimmo_test::TempDir out;
-    DecodeRun run = run_decode(corpus(std::string("wuffs-testdata/test/data/") + c.file), out.path());
+    DecodeRun run =
+        run_decode(corpus(std::string("wuffs-testdata/test/data/") + c.file), out.path());
     EXPECT_EQ(run.exit_status, c.status) << run.out;
     EXPECT_EQ(run.status, c.status);
     if (c.images >= 0) {
@@ -181,8 +187,10 @@ TEST(GifCorpus, WuffsEdgeCasesAndBadFilesEndWithAStatus) {
   // The cut file keeps the rows it has: its size is sane and its top rows
   // are those of the whole file.
   skimmo_test::TempDir a, b;
-  DecodeRun cut = run_decode(corpus("wuffs-testdata/test/data/hippopotamus.interlaced.truncated.gif"), a.path());
-  DecodeRun whole = run_decode(corpus("wuffs-testdata/test/data/hippopotamus.interlaced.gif"), b.path());
+  DecodeRun cut = run_decode(
+      corpus("wuffs-testdata/test/data/hippopotamus.interlaced.truncated.gif"), a.path());
+  DecodeRun whole =
+      run_decode(corpus("wuffs-testdata/test/data/hippopotamus.interlaced.gif"), b.path());
   ASSERT_EQ(cut.images.size(), 1u);
   EXPECT_EQ(cut.images[0].width, 36);
   EXPECT_EQ(cut.images[0].height, 28);
@@ -243,7 +251,8 @@ bool shows_any(const Png& mine, const std::string& references, int bits) {
   std::string name;
   while (std::getline(list, name, ',')) {
     Png reference;
-    if (read_png(corpus("bmpsuite/" + name), &reference) && shows(mine, reference, bits)) return true;
+    if (read_png(corpus("bmpsuite/" + name), &reference) && shows(mine, reference, bits))
+      return true;
   }
   return false;
 }
@@ -292,8 +301,8 @@ TEST(BmpCorpus, BitmapsBeyondTheBasicScope) {
 TEST(BmpCorpus, BadBitmapsEndWithAStatus) {
   SKIP_WITHOUT_CORPUS();
   const std::map<std::string, int> expected = {
-      {"b/badwidth.bmp", 2},  {"b/reallybig.bmp", 4},   {"b/shortfile.bmp", 3},
-      {"b/badrle.bmp", 2},    {"b/rletopdown.bmp", 2},  {"b/badheadersize.bmp", 2},
+      {"b/badwidth.bmp", 2}, {"b/reallybig.bmp", 4},  {"b/shortfile.bmp", 3},
+      {"b/badrle.bmp", 2},   {"b/rletopdown.bmp", 2}, {"b/badheadersize.bmp", 2},
   };
   for (const BmpCase& c : bmpsuite_cases()) {
     if (c.category != "bad" && c.category != "related-format") continue;
@@ -317,7 +326,8 @@ TEST(BmpCorpus, OtherSetsTwentyFourBitBitmaps) {
   const Case cases[] = {
       {"wuffs-testdata/test/data/bricks-color.bmp", "wuffs-testdata/test/data/bricks-color.png"},
       {"wuffs-testdata/test/data/hat.bmp", "wuffs-testdata/test/data/hat.png"},
-      {"wuffs-testdata/test/data/hibiscus.regular.bmp", "wuffs-testdata/test/data/hibiscus.regular.png"},
+      {"wuffs-testdata/test/data/hibiscus.regular.bmp",
+       "wuffs-testdata/test/data/hibiscus.regular.png"},
       {"wuffs-testdata/test/data/pjw-thumbnail.bmp", "wuffs-testdata/test/data/pjw-thumbnail.png"},
   };
   for (const Case& c : cases) {

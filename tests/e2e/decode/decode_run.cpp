@@ -59,21 +59,24 @@ bool read_png(const std::string& path, Png* png) {
   if (indexed) {
     png->indices.resize(pixels);
     for (int y = 0; y < png->height; ++y)
-      std::memcpy(&png->indices[size_t(y) * size_t(png->width)], rows[size_t(y)], size_t(png->width));
+      std::memcpy(&png->indices[size_t(y) * size_t(png->width)], rows[size_t(y)],
+                  size_t(png->width));
     png->rgb.resize(pixels * 3);
     for (size_t i = 0; i < pixels; ++i)
       std::memcpy(&png->rgb[i * 3], &png->palette[size_t(png->indices[i]) * 3], 3);
   } else {
     png->rgb.resize(pixels * 3);
     for (int y = 0; y < png->height; ++y)
-      std::memcpy(&png->rgb[size_t(y) * size_t(png->width) * 3], rows[size_t(y)], size_t(png->width) * 3);
+      std::memcpy(&png->rgb[size_t(y) * size_t(png->width) * 3], rows[size_t(y)],
+                  size_t(png->width) * 3);
   }
   return true;
 }
 
 DecodeRun run_decode(const std::string& file, const std::string& out_dir, const std::string& env) {
   DecodeRun run;
-  std::string command = env + " '" SKIMMO_BUILD_DIR "/skimmo-decode' '" + file + "' '" + out_dir + "/out.png' 2>&1";
+  std::string command =
+      env + " '" SKIMMO_BUILD_DIR "/skimmo-decode' '" + file + "' '" + out_dir + "/out.png' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -87,10 +90,12 @@ DecodeRun run_decode(const std::string& file, const std::string& out_dir, const 
     DecodedImage image;
     int index = 0;
     char global[16] = {};
-    if (std::sscanf(line.c_str(), "image %d: %d x %d at %d,%d, %d colours%15[^,]", &index, &image.width,
-                    &image.height, &image.left, &image.top, &image.colours, global) >= 6) {
+    if (std::sscanf(line.c_str(), "image %d: %d x %d at %d,%d, %d colours%15[^,]", &index,
+                    &image.width, &image.height, &image.left, &image.top, &image.colours,
+                    global) >= 6) {
       image.global = std::strstr(global, "global") != nullptr;
-      std::string path = out_dir + (index == 1 ? "/out.png" : "/out-" + std::to_string(index) + ".png");
+      std::string path =
+          out_dir + (index == 1 ? "/out.png" : "/out-" + std::to_string(index) + ".png");
       read_png(path, &image.png);
       run.images.push_back(std::move(image));
     }
@@ -99,7 +104,9 @@ DecodeRun run_decode(const std::string& file, const std::string& out_dir, const 
   return run;
 }
 
-std::string corpus(const std::string& relative) { return std::string(SKIMMO_CORPUS_DIR) + "/" + relative; }
+std::string corpus(const std::string& relative) {
+  return std::string(SKIMMO_CORPUS_DIR) + "/" + relative;
+}
 
 bool corpus_present() {
   DIR* d = opendir(SKIMMO_CORPUS_DIR);

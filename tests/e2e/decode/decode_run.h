@@ -12,27 +12,28 @@ namespace decode_e2e {
 // skimmo-decode), or RGB for any other PNG.
 struct Png {
   int width = 0, height = 0;
-  std::vector<uint8_t> indices;   // width * height, indexed PNGs only
-  std::vector<uint8_t> palette;   // 256 * 3
-  std::vector<uint8_t> rgb;       // width * height * 3, always
+  std::vector<uint8_t> indices;  // width * height, indexed PNGs only
+  std::vector<uint8_t> palette;  // 256 * 3
+  std::vector<uint8_t> rgb;      // width * height * 3, always
 };
 bool read_png(const std::string& path, Png* png);
 
 struct DecodedImage {
   int width = 0, height = 0, left = 0, top = 0, colours = 0;
-  bool global = false;   // shown with the global colour table
+  bool global = false;  // shown with the global colour table
   Png png;
 };
 
 struct DecodeRun {
   int exit_status = -1;
-  int status = -100;     // the printed read status
-  std::string out;       // everything printed
+  int status = -100;  // the printed read status
+  std::string out;    // everything printed
   std::vector<DecodedImage> images;
 };
 
 // skimmo-decode FILE DIR/out.png, with `env` ("A=b C=d") in front.
-DecodeRun run_decode(const std::string& file, const std::string& out_dir, const std::string& env = "");
+DecodeRun run_decode(const std::string& file, const std::string& out_dir,
+                     const std::string& env = "");
 
 std::string corpus(const std::string& relative);
 bool corpus_present();

@@ -32,7 +32,9 @@ class ViewE2e : public ::testing::Test {
     put("a.gif", testsupport::encode_gif(file));
     put("b.gif", Bytes(300, 'z'));
   }
-  void put(const std::string& name, const Bytes& bytes) { dir.write(name, std::string(bytes.begin(), bytes.end())); }
+  void put(const std::string& name, const Bytes& bytes) {
+    dir.write(name, std::string(bytes.begin(), bytes.end()));
+  }
   RunResult run(const std::string& input, std::vector<std::string> args = {}) {
     RunOptions o;
     o.input = input;
@@ -42,7 +44,8 @@ class ViewE2e : public ::testing::Test {
   }
   static const Dump* find_text(const RunResult& r, const std::string& text, size_t from = 0) {
     for (size_t i = from; i < r.dumps.size(); ++i)
-      if (!r.dumps[i].graphics && r.dumps[i].text.find(text) != std::string::npos) return &r.dumps[i];
+      if (!r.dumps[i].graphics && r.dumps[i].text.find(text) != std::string::npos)
+        return &r.dumps[i];
     return nullptr;
   }
   static size_t index_of(const RunResult& r, const Dump* d) { return size_t(d - r.dumps.data()); }
@@ -69,7 +72,8 @@ TEST_F(ViewE2e, EnterShowsTheImageAndTheMenuComesBack) {
   bool found = false;
   for (int y = 0; y + 48 <= png.height && !found; ++y)
     for (int x = 0; x + 64 <= png.width && !found; ++x)
-      found = std::equal(expected.begin(), expected.end(), &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]);
+      found = std::equal(expected.begin(), expected.end(),
+                         &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]);
   EXPECT_TRUE(found);
   // The file menu again after the viewer.
   EXPECT_NE(find_text(r, "a.gif", index_of(r, shown) + 1), nullptr);
@@ -120,7 +124,7 @@ TEST_F(ViewE2e, ABitmapInTheSwapFile) {
   EXPECT_NE(status->text.find("De-compressing image to temporary file:"), std::string::npos);
   EXPECT_NE(status->text.find("Total Bytes:         180000"), std::string::npos);
   // No swap file is left behind.
-  EXPECT_EQ(decode_e2e::list_dir(dir.path(), "").size(), 5u);   // ".", "..", and the three pictures
+  EXPECT_EQ(decode_e2e::list_dir(dir.path(), "").size(), 5u);  // ".", "..", and the three pictures
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST_F(BmpReader, TopDownRowsAndOs2Headers) {
   image.height = 4;
   image.palette = testsupport::grey_palette(256);
   image.pixels = pattern(6, 4, 200);
-  for (auto [top_down, header] : {std::pair{true, 40}, std::pair{false, 12}, std::pair{false, 124}}) {
+  for (auto [top_down, header] :
+       {std::pair{true, 40}, std::pair{false, 12}, std::pair{false, 124}}) {
     shown.clear();
     image.topDown = top_down;
     image.headerSize = header;
@@ -166,15 +167,31 @@ TEST_F(BmpReader, DamagedAndHostileHeaders) {
       {"negative width", [](Bytes& b) { put32(b, 18, uint32_t(-4)); }, decode::kNotStandardType},
       {"zero width", [](Bytes& b) { put32(b, 18, 0); }, decode::kNotStandardType},
       {"zero height", [](Bytes& b) { put32(b, 22, 0); }, decode::kNotStandardType},
-      {"3,000,000 x 2,000,000", [](Bytes& b) { put32(b, 18, 3000000); put32(b, 22, 2000000); }, decode::kInsufficientMemory},
+      {"3,000,000 x 2,000,000",
+       [](Bytes& b) {
+         put32(b, 18, 3000000);
+         put32(b, 22, 2000000);
+       },
+       decode::kInsufficientMemory},
       {"65535 wide", [](Bytes& b) { put32(b, 18, 65535); }, decode::kInsufficientMemory},
-      {"most negative height", [](Bytes& b) { put32(b, 22, 0x80000000u); }, decode::kInsufficientMemory},
-      {"colour table past the end", [](Bytes& b) { put32(b, 10, 5000); b.resize(100); }, decode::kErrorReading},
+      {"most negative height", [](Bytes& b) { put32(b, 22, 0x80000000u); },
+       decode::kInsufficientMemory},
+      {"colour table past the end",
+       [](Bytes& b) {
+         put32(b, 10, 5000);
+         b.resize(100);
+       },
+       decode::kErrorReading},
       {"pixel data cut short", [](Bytes& b) { b.pop_back(); }, decode::kErrorReading},
       {"pixel data past the end", [](Bytes& b) { put32(b, 10, 1 << 30); }, decode::kErrorReading},
       {"16 bits", [](Bytes& b) { b[28] = 16; }, decode::kInsufficientMemory},
       {"32 bits", [](Bytes& b) { b[28] = 32; }, decode::kInsufficientMemory},
-      {"30000 bits", [](Bytes& b) { b[28] = 0x30; b[29] = 0x75; }, decode::kErrorReading},
+      {"30000 bits",
+       [](Bytes& b) {
+         b[28] = 0x30;
+         b[29] = 0x75;
+       },
+       decode::kErrorReading},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,10 +18,10 @@ using testsupport::Bytes;
 
 struct Shown {
   int16_t width = 0, height = 0, left = 0, top = 0;
-  int16_t count = 0;            // palette entries handed over
-  bool own_palette = false;     // the image's palette rather than the global one
-  Bytes palette;                // count * 3
-  Bytes pixels;                 // every row read back with get_row
+  int16_t count = 0;         // palette entries handed over
+  bool own_palette = false;  // the image's palette rather than the global one
+  Bytes palette;             // count * 3
+  Bytes pixels;              // every row read back with get_row
   store::StoreKind kind = store::StoreKind::none;
 };
 
@@ -64,7 +64,8 @@ class DecodeTest : public skimmo_test::ProgramTest {
 };
 
 // A GIF of one image with a global palette.
-inline testsupport::GifFile one_image(int width, int height, const Bytes& pixels, int colours = 16) {
+inline testsupport::GifFile one_image(int width, int height, const Bytes& pixels,
+                                      int colours = 16) {
   testsupport::GifFile file;
   file.screenWidth = width;
   file.screenHeight = height;
@@ -79,7 +80,8 @@ inline testsupport::GifFile one_image(int width, int height, const Bytes& pixels
 
 inline Bytes pattern(int width, int height, int colours) {
   Bytes p(size_t(width) * size_t(height));
-  for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t((i * 7 + i / size_t(width ? width : 1)) % size_t(colours));
+  for (size_t i = 0; i < p.size(); ++i)
+    p[i] = uint8_t((i * 7 + i / size_t(width ? width : 1)) % size_t(colours));
   return p;
 }
 

@@ -32,7 +32,7 @@ class GifDecode : public DecodeTest {
 TEST_F(GifDecode, InterlacedRowsGoToTheirPasses) {
   struct Case {
     int height;
-    std::vector<int> order;   // image row of each data row
+    std::vector<int> order;  // image row of each data row
   };
   const Case cases[] = {
       {8, {0, 4, 2, 6, 1, 3, 5, 7}},
@@ -55,7 +55,7 @@ TEST_F(GifDecode, InterlacedRowsGoToTheirPasses) {
 
 TEST_F(GifDecode, PlainRowsInOrderAndSurplusRowsDropped) {
   Bytes bytes = numbered_rows(3, 6, false);
-  bytes[13 + 768 + 7] = 4;   // the descriptor now says 4 rows; the data has 6
+  bytes[13 + 768 + 7] = 4;  // the descriptor now says 4 rows; the data has 6
   ASSERT_EQ(read_gif_bytes(bytes), decode::kReadOk);
   EXPECT_EQ(rows_of(shown[0]), (std::vector<int>{0, 1, 2, 3}));
 }
@@ -87,7 +87,8 @@ TEST_F(GifDecode, ACutFileShowsTheRowsItHas) {
   ASSERT_EQ(shown.size(), 1u);
   // The top rows are there as they were; the rows never reached are index 0.
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 50 * 5, shown[0].pixels.begin()));
-  EXPECT_TRUE(std::all_of(shown[0].pixels.end() - 50, shown[0].pixels.end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(shown[0].pixels.end() - 50, shown[0].pixels.end(),
+                          [](uint8_t v) { return v == 0; }));
 }
 
 TEST_F(GifDecode, BadCodesShowNothing) {

@@ -127,8 +127,8 @@ TEST_F(GifReader, AFileWithoutColourTablesShowsAGreyRamp) {
   GifFile file = one_image(4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 4);
   file.globalPalette.clear();
   Bytes bytes = testsupport::encode_gif(file);
-  bytes[10] = 0x71;   // no global table; its size field names 4 entries
-  decode::imageInfo.globalColors = 256;   // left over from a file before
+  bytes[10] = 0x71;                      // no global table; its size field names 4 entries
+  decode::imageInfo.globalColors = 256;  // left over from a file before
   decode::imageInfo.globalPalette.fill(9);
   EXPECT_EQ(read_gif_bytes(bytes), decode::kReadOk);
   ASSERT_EQ(shown.size(), 1u);
@@ -139,9 +139,10 @@ TEST_F(GifReader, AFileWithoutColourTablesShowsAGreyRamp) {
 TEST_F(GifReader, ExtensionsAreSkippedWithoutFileInformation) {
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   Bytes extensions = testsupport::comment_extension("hello");
-  for (const Bytes& e : {testsupport::plain_text_extension("text"), testsupport::graphic_control_extension(5),
-                         testsupport::application_extension("NETSCAPE2.0", {1, 0, 0}),
-                         testsupport::unknown_extension(0x77, {1, 2, 3})})
+  for (const Bytes& e :
+       {testsupport::plain_text_extension("text"), testsupport::graphic_control_extension(5),
+        testsupport::application_extension("NETSCAPE2.0", {1, 0, 0}),
+        testsupport::unknown_extension(0x77, {1, 2, 3})})
     extensions.insert(extensions.end(), e.begin(), e.end());
   file.images[0].extensionsBefore = extensions;
   file.extensionsAfter = testsupport::comment_extension("after");
@@ -153,7 +154,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
   struct Case {
     Bytes block;
     const char* first_line;
-    const char* text;   // shown in the bright colour, or ""
+    const char* text;  // shown in the bright colour, or ""
   };
   const Case cases[] = {
       {testsupport::comment_extension("A comment"), "Image contains a comment block:", "A comment"},
@@ -161,7 +162,8 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
       {testsupport::graphic_control_extension(0), "Image contains a control block.  Skipping.", ""},
       {testsupport::application_extension("NETSCAPE2.0", {1, 0, 0}),
        "Image contains an application block.  Skipping.", ""},
-      {testsupport::unknown_extension(0x42, {7}), "Image contains a unrecognized extenstion block.  Skipping.", ""},
+      {testsupport::unknown_extension(0x42, {7}),
+       "Image contains a unrecognized extenstion block.  Skipping.", ""},
       {Bytes{0x21, 0xF9, 4, 0}, "Error reading control block", ""},
       {Bytes{0x21, 0xFF, 11, 'N'}, "Error reading application block", ""},
       {Bytes{0x21, 0x01, 12}, "Error reading plain text block", ""},
@@ -198,7 +200,8 @@ TEST_F(GifReader, RandomDisplayNeverShowsExtensionScreens) {
   app::settings.randomMode = true;
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   file.images[0].extensionsBefore = testsupport::comment_extension("quiet");
-  EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk); }), -1);
+  EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk); }),
+            -1);
   EXPECT_EQ(screen_text().find("comment"), std::string::npos);
 }
 
@@ -206,7 +209,8 @@ TEST_F(GifReader, TenThousandExtensionBlocks) {
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   Bytes many;
   for (int i = 0; i < 10000; ++i) {
-    Bytes e = i % 2 ? testsupport::comment_extension("x") : testsupport::graphic_control_extension(i);
+    Bytes e =
+        i % 2 ? testsupport::comment_extension("x") : testsupport::graphic_control_extension(i);
     many.insert(many.end(), e.begin(), e.end());
   }
   file.images[0].extensionsBefore = many;
@@ -219,7 +223,7 @@ TEST_F(GifReader, ImpossibleSizesNeedTooMuchMemory) {
   for (auto [w, h] : {std::pair{65535, 10}, std::pair{10, 65535}, std::pair{40000, 40000}}) {
     GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
     Bytes bytes = testsupport::encode_gif(file);
-    size_t d = 13 + 12 + 1;   // after the separator
+    size_t d = 13 + 12 + 1;  // after the separator
     bytes[d + 4] = uint8_t(w);
     bytes[d + 5] = uint8_t(w >> 8);
     bytes[d + 6] = uint8_t(h);
@@ -251,7 +255,8 @@ TEST_F(GifReader, CutAtEveryLengthEndsWithAStatus) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     shown.clear();
     int16_t status = read_gif_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-    ASSERT_TRUE(status == 0 || status == 3 || status == 6 || status == 7 || status == 8 || status == 9)
+    ASSERT_TRUE(status == 0 || status == 3 || status == 6 || status == 7 || status == 8 ||
+                status == 9)
         << "cut at " << cut << ": " << status;
     // Only whole images, or one cut inside its data, reach the viewer.
     for (const Shown& s : shown) ASSERT_EQ(s.pixels.size(), 12u * 9u);

@@ -29,7 +29,7 @@ struct VectorSink : decode::lzw::RowSink {
 
 struct Result {
   int16_t status = -1;
-  Bytes pixels;      // complete rows
+  Bytes pixels;  // complete rows
   size_t consumed = 0;
 };
 
@@ -42,7 +42,8 @@ Result run(const Bytes& data, int min_code_size, int32_t width, int32_t buffer_r
   sink.width = width;
   decode::MemorySource source(data.data(), data.size());
   Result r;
-  r.status = decode::lzw::decode(source, min_code_size, width, *tables, out.data(), buffer_rows, sink);
+  r.status =
+      decode::lzw::decode(source, min_code_size, width, *tables, out.data(), buffer_rows, sink);
   r.pixels = sink.pixels;
   r.consumed = source.position();
   return r;
@@ -78,7 +79,10 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
   for (;;) {
     int code;
     if (taken == 8) {
-      if (!next_byte()) { r.status = 6; break; }
+      if (!next_byte()) {
+        r.status = 6;
+        break;
+      }
       taken = 0;
     }
     code = buf[pos];
@@ -87,12 +91,18 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
       buf[pos] = uint8_t(buf[pos] >> size);
       taken = total;
     } else {
-      if (!next_byte()) { r.status = 6; break; }
+      if (!next_byte()) {
+        r.status = 6;
+        break;
+      }
       code |= buf[pos] << (8 - taken);
       if (total <= 16) {
         taken = total - 8;
       } else {
-        if (!next_byte()) { r.status = 6; break; }
+        if (!next_byte()) {
+          r.status = 6;
+          break;
+        }
         code |= buf[pos] << (16 - taken);
         taken = total - 16;
       }
@@ -100,14 +110,27 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
     }
     code &= (1 << size) - 1;
     int in_code = code;
-    if (code == clear + 1) { r.status = 0; break; }
-    if (code > next) { r.status = 7; break; }
+    if (code == clear + 1) {
+      r.status = 0;
+      break;
+    }
+    if (code > next) {
+      r.status = 7;
+      break;
+    }
     if (code == clear) {
-      next = clear + 2; size = min_code_size + 1; top = 1 << size; old = -1; first = -1;
+      next = clear + 2;
+      size = min_code_size + 1;
+      top = 1 << size;
+      old = -1;
+      first = -1;
       continue;
     }
     if (code == next) {
-      if (old == -1) { r.status = 8; break; }
+      if (old == -1) {
+        r.status = 8;
+        break;
+      }
       stack.push_back(uint8_t(first));
       code = old;
     }
@@ -125,7 +148,10 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
       prefix[size_t(next)] = old;
       suffix[size_t(next)] = first;
       ++next;
-      if (next == top && size < 12) { ++size; top = 1 << size; }
+      if (next == top && size < 12) {
+        ++size;
+        top = 1 << size;
+      }
     }
     old = in_code;
   }
@@ -189,8 +215,12 @@ TEST(Lzw, LeadingClearCodeChangesNothing) {
   Bytes pixels = random_pixels(rng, 5000, 16, 3);
   testsupport::LzwOptions with, without;
   without.clearFirst = false;
-  Result a = run(testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, with)), 4, 50);
-  Result b = run(testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, without)), 4, 50);
+  Result a =
+      run(testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, with)),
+          4, 50);
+  Result b = run(
+      testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, without)), 4,
+      50);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.pixels, b.pixels);
 }
@@ -201,7 +231,7 @@ TEST(Lzw, HandMadeCodeStreams) {
     int min_code_size;
     std::vector<std::pair<uint32_t, int>> codes;
     int16_t status;
-    Bytes pixels;   // rows of 1 pixel
+    Bytes pixels;  // rows of 1 pixel
   };
   const Case cases[] = {
       {"clear, then the code being defined", 2, {{4, 3}, {6, 3}}, decode::kBadFirstCode, {}},
@@ -211,13 +241,23 @@ TEST(Lzw, HandMadeCodeStreams) {
       {"clear, clear, end", 2, {{4, 3}, {4, 3}, {5, 3}}, decode::kReadOk, {}},
       // 1, then 6 while 6 is being defined: "1 1"; then 3 defines 7 and the
       // next free slot reaches 8, so the end code has 4 bits.
-      {"string defined by its own use", 2, {{1, 3}, {6, 3}, {3, 3}, {5, 4}}, decode::kReadOk, {1, 1, 1, 3}},
+      {"string defined by its own use",
+       2,
+       {{1, 3}, {6, 3}, {3, 3}, {5, 4}},
+       decode::kReadOk,
+       {1, 1, 1, 3}},
       // The third code defines entry 7, so the next free slot reaches 8 = 2^3
       // and every code after it has 4 bits.
-      {"code width grows when the table reaches 2^n", 2,
-       {{1, 3}, {2, 3}, {3, 3}, {0, 4}, {6, 4}, {5, 4}}, decode::kReadOk, {1, 2, 3, 0, 1, 2}},
-      {"pixel values of min code size 8", 8, {{255, 9}, {0, 9}, {128, 9}, {7, 9}, {257, 9}},
-       decode::kReadOk, {255, 0, 128, 7}},
+      {"code width grows when the table reaches 2^n",
+       2,
+       {{1, 3}, {2, 3}, {3, 3}, {0, 4}, {6, 4}, {5, 4}},
+       decode::kReadOk,
+       {1, 2, 3, 0, 1, 2}},
+      {"pixel values of min code size 8",
+       8,
+       {{255, 9}, {0, 9}, {128, 9}, {7, 9}, {257, 9}},
+       decode::kReadOk,
+       {255, 0, 128, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +276,8 @@ TEST(Lzw, WidthReachesTwelveBitsAndStaysThere) {
   Bytes pixels = random_pixels(rng, 200000, 256, 1);
   testsupport::LzwOptions full;
   full.clearWhenFull = false;
-  Bytes data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 8, full));
+  Bytes data =
+      testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 8, full));
   Result r = run(data, 8, 500);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.pixels, pixels);
@@ -248,7 +289,8 @@ TEST(Lzw, CutShortEveryWhereEndsWithItsStatus) {
   Bytes pixels = random_pixels(rng, 40 * 30, 16, 3);
   testsupport::SubBlockOptions blocks;
   blocks.size = 29;
-  Bytes data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4), blocks);
+  Bytes data =
+      testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4), blocks);
   for (size_t cut = 0; cut < data.size(); ++cut) {
     Bytes part(data.begin(), data.begin() + long(cut));
     Result r = run(part, 4, 40, 2);
@@ -285,7 +327,7 @@ TEST(Lzw, ZeroLengthSubBlocksReuseTheFirstByteOfTheBlockBuffer) {
     EXPECT_EQ(r.consumed, literal.consumed) << "block " << block;
   }
   // A zero-length first sub-block reads a byte of zeros: code 0 twice.
-  Result r = run({0, 1, 0x28, 0}, 2, 1);   // then "clear" (4) ... codes 0,0 then 101 000 -> end
+  Result r = run({0, 1, 0x28, 0}, 2, 1);  // then "clear" (4) ... codes 0,0 then 101 000 -> end
   Result literal = literal_decode({0, 1, 0x28, 0}, 2, 1);
   EXPECT_EQ(r.status, literal.status);
   EXPECT_EQ(r.pixels, literal.pixels);
@@ -302,7 +344,8 @@ TEST(Lzw, AgreesWithTheLiteralRulesOnHostileStreams) {
       Bytes pixels = random_pixels(rng, 200 + rng() % 2000, 1 << min_code_size, 1 + int(rng() % 4));
       testsupport::SubBlockOptions blocks;
       blocks.size = 1 + int(rng() % 255);
-      data = testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), min_code_size), blocks);
+      data = testsupport::sub_blocks(
+          testsupport::lzw_encode(pixels.data(), pixels.size(), min_code_size), blocks);
       for (int k = int(rng() % 4); k > 0; --k) data[rng() % data.size()] = uint8_t(rng());
     } else {
       // Random sub-blocks, zero lengths among them.

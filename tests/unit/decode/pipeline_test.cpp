@@ -27,10 +27,13 @@ class Pipeline : public DecodeTest {
 TEST_F(Pipeline, DispatchByTypeFlags) {
   std::string gif = write_gif("a.gif", one_image(4, 4, pattern(4, 4, 4), 4));
   // Selection and deletion marks do not change the reader.
-  EXPECT_EQ(decode::view_file(menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark, gif), 0);
+  EXPECT_EQ(
+      decode::view_file(menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark, gif),
+      0);
   EXPECT_EQ(shown.size(), 1u);
   ASSERT_EQ(menu::lastTen.count, 1);
-  EXPECT_EQ(menu::lastTen.types[0], menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
+  EXPECT_EQ(menu::lastTen.types[0],
+            menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
   // A PCX file is listed in the Last Ten list and shows nothing.
   EXPECT_EQ(decode::view_file(menu::flags::kPcx, dir_.file("x.pcx")), decode::kNoReader);
   EXPECT_EQ(menu::lastTen.count, 2);
@@ -124,13 +127,14 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
     int16_t left = -1, top = -1;
     display::displayOps.clearScreen = nullptr;
     EXPECT_EQ(run([&] {
-      decode::decodeState.showHook = nullptr;
-      testsupport::Bytes bytes = testsupport::encode_gif(file);
-      decode::MemorySource source(bytes.data(), bytes.size());
-      decode::read_gif_blocks(source, 0);
-      left = decode::imageInfo.left;
-      top = decode::imageInfo.top;
-    }), -1);
+                decode::decodeState.showHook = nullptr;
+                testsupport::Bytes bytes = testsupport::encode_gif(file);
+                decode::MemorySource source(bytes.data(), bytes.size());
+                decode::read_gif_blocks(source, 0);
+                left = decode::imageInfo.left;
+                top = decode::imageInfo.top;
+              }),
+              -1);
     const display::ModeEntry& row = display::ModeTable[size_t(display::displayState.currentMode)];
     if (c.left != 0) {
       EXPECT_EQ(left, c.left);
@@ -161,7 +165,7 @@ TEST_F(Pipeline, FinishImageGivesEverythingBack) {
 
 TEST_F(Pipeline, ADamagedHeapEndsTheRun) {
   auto* block = static_cast<uint8_t*>(platform::heap_alloc(8));
-  block[8] = 0;   // over the guard bytes
+  block[8] = 0;  // over the guard bytes
   EXPECT_EQ(run([] { decode::finish_image(0); }), 1);
 }
 

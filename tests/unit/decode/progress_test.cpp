@@ -63,7 +63,7 @@ TEST_F(Progress, ImagesWithoutRowsAndWithFewRows) {
   decode::update_progress();
   uint8_t row[3] = {};
   store::put_row(row, 0);
-  EXPECT_EQ(bar_cells(), 10);   // every row updates the bar
+  EXPECT_EQ(bar_cells(), 10);  // every row updates the bar
 }
 
 TEST_F(Progress, DecodingInformation) {
@@ -71,7 +71,9 @@ TEST_F(Progress, DecodingInformation) {
   decode::imageInfo.bits = 24;
   decode::imageInfo.totalBytes = 30000;
   decode::show_decoding_info();
-  auto starts = [&](int row, const std::string& text) { return row_text(row).compare(0, text.size(), text) == 0; };
+  auto starts = [&](int row, const std::string& text) {
+    return row_text(row).compare(0, text.size(), text) == 0;
+  };
   EXPECT_TRUE(starts(0, "De-compressing image...  "));
   EXPECT_TRUE(starts(1, "Image:               C:\\PICS\\TEST.GIF  "));
   EXPECT_TRUE(starts(2, "Dimensions:          100 x 100  "));

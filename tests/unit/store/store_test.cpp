@@ -3,8 +3,8 @@
 // release.
 #include "store/store.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -26,8 +26,10 @@ class Store : public skimmo_test::ProgramTest {
     setenv("TEMP", temp_.path().c_str(), 1);
   }
   void TearDown() override {
-    if (had_temp_) setenv("TEMP", saved_temp_.c_str(), 1);
-    else unsetenv("TEMP");
+    if (had_temp_)
+      setenv("TEMP", saved_temp_.c_str(), 1);
+    else
+      unsetenv("TEMP");
     ProgramTest::TearDown();
   }
   // A machine whose conventional memory is this small, so that images go to the swap file.
@@ -60,7 +62,9 @@ class Store : public skimmo_test::ProgramTest {
   std::vector<int16_t> shuffled(int16_t height) {
     std::vector<int16_t> order;
     for (int pass : {0, 4, 2, 1})
-      for (int16_t r = int16_t(pass); r < height; r = int16_t(r + (pass == 0 || pass == 4 ? 8 : pass == 2 ? 4 : 2)))
+      for (int16_t r = int16_t(pass); r < height; r = int16_t(r + (pass == 0 || pass == 4 ? 8
+                                                                   : pass == 2            ? 4
+                                                                                          : 2)))
         order.push_back(r);
     return order;
   }
@@ -102,7 +106,8 @@ TEST_F(Store, RowsReadBackUnderTheirOwnNumberInEveryKind) {
     if (swap) small_memory(30000);
     image(237, 53);
     ASSERT_EQ(store::store_create(237 * 53), 0);
-    EXPECT_EQ(store::storeState.storeKind, swap ? store::StoreKind::swap_file : store::StoreKind::memory);
+    EXPECT_EQ(store::storeState.storeKind,
+              swap ? store::StoreKind::swap_file : store::StoreKind::memory);
     std::vector<int16_t> bottom_up;
     for (int16_t r = 52; r >= 0; --r) bottom_up.push_back(r);
     round_trip(bottom_up);
@@ -119,7 +124,8 @@ TEST_F(Store, PutRowOutsideTheImageStoresNothing) {
   store::rows_put = 0;
   store::progress_step = 1;
   std::vector<uint8_t> row = {9, 9, 9, 9}, zero(4, 0);
-  for (int16_t r : {int16_t(-1), int16_t(3), int16_t(-32768), int16_t(32767)}) store::put_row(row.data(), r);
+  for (int16_t r : {int16_t(-1), int16_t(3), int16_t(-32768), int16_t(32767)})
+    store::put_row(row.data(), r);
   EXPECT_EQ(store::rows_put, 0);
   for (int16_t r = 0; r < 3; ++r) {
     store::get_row(r);
@@ -183,7 +189,7 @@ TEST_F(Store, SwapDirectoryFromTempOrTheCurrentDirectory) {
 
 TEST_F(Store, NoSwapFileWithoutADriveToPutItOn) {
   small_memory(30000);
-  setenv("TEMP", "nowhere", 1);   // no drive letter: no free space to be had
+  setenv("TEMP", "nowhere", 1);  // no drive letter: no free space to be had
   EXPECT_EQ(store::swap_available_kb(), 0);
   EXPECT_EQ(store::store_create(10000), -1);
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
