@@ -19,13 +19,23 @@ run: deps all
 	@test -f $(BUILD)/SKIMMO.CFG || printf '# SKIMMO colours: KEY (char) value, e.g. MAIN_TEXT (char) 0x0F\n' > $(BUILD)/SKIMMO.CFG
 	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
 
+ASAN_BUILD ?= build-asan
+# The decoders and the store once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, corpus runs included.
+ASAN_TESTS ?= Lzw|Gif|Bmp|Pipeline|Progress|Store|ViewE2e
+
 test: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DSKIMMO_SANITIZE=ON -DSKIMMO_BENCH=OFF -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(ASAN_TESTS)'
 
 bench: deps all
-	$(BUILD)/skimmo-bench
+	$(BUILD)/skimmo-decode-bench
+	$(BUILD)/skimmo-display-bench
+	$(BUILD)/browse-bench
 
 clean:
 	rm -rf $(BUILD)
