@@ -225,10 +225,10 @@ Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
       app::settings.twoPassQuantize = !app::settings.twoPassQuantize;
       return Outcome::go_on;
     case keys::kAltA:
-      textui::show_about();
+      textui::show_about_view();
       return Outcome::go_on;
     case keys::kF2:
-      textui::show_configuration();
+      textui::show_configuration_view();
       return Outcome::go_on;
     case keys::kF1:
     case keys::kAltH:

@@ -134,13 +134,6 @@ void count_keystroke();
 // About and Configuration views.
 void show_about_view();
 void show_configuration_view();
-// The names the file menu first called them by.
-inline void show_about() {
-  show_about_view();
-}
-inline void show_configuration() {
-  show_configuration_view();
-}
 
 // Back to the defaults: scheme, geometry, statistics, and an empty slot.
 void reset();
