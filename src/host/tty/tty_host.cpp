@@ -162,7 +162,7 @@ class TtyHost final : public platform::Host {
  public:
   TtyHost() {
     truecolor_ = env_says("COLORTERM", "truecolor") || env_says("COLORTERM", "24bit");
-    term_.kitty = env_says("TERM", "kitty") || std::getenv("KITTY_WINDOW_ID");
+    detect_term_graphics(&term_);
     terminal_size(&term_.columns, &term_.rows);
   }
   ~TtyHost() override { restore_terminal(); }
