@@ -141,13 +141,7 @@ void fatal_exit(int code) {
     break;
   }
   step(ExitStep::free_image);
-  decode::ImageInfo& image = decode::imageInfo;
-  if (image.rowBuffer) {
-    platform::heap_free(image.rowBuffer);
-    image.rowBuffer = nullptr;
-  }
-  image.fileName.clear();
-  image.hasFileName = false;
+  decode::free_image_buffers();
   // The store goes too, so that no swap file outlives the run.
   store::store_release();
   step(ExitStep::statistics);

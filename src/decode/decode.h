@@ -92,6 +92,8 @@ int16_t read_jpeg(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, int16_t* status);
 int16_t decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(int16_t status);
+// Frees the name copy and the row buffer if they are still held (the exit routine).
+void free_image_buffers();
 
 // The readers' and decoders' work on any byte source (the file versions
 // above wrap an open file); tests and fuzzing feed them memory.

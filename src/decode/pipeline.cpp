@@ -191,6 +191,15 @@ void finish_image(int16_t status) {
   if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
 }
 
+void free_image_buffers() {
+  platform::heap_free(decodeState.nameBlock);
+  decodeState.nameBlock = nullptr;
+  platform::heap_free(imageInfo.rowBuffer);
+  imageInfo.rowBuffer = nullptr;
+  imageInfo.fileName.clear();
+  imageInfo.hasFileName = false;
+}
+
 void reset() {
   platform::heap_free(decodeState.nameBlock);
   imageInfo = {};
