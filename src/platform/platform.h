@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/ems.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -11,6 +12,7 @@
 #include "platform/mouse.h"
 #include "platform/process.h"
 #include "platform/video.h"
+#include "platform/xms.h"
 
 namespace platform {
 

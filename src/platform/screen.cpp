@@ -35,6 +35,8 @@ void reset_all(const MachineProfile& profile) {
   mouse_reset_state();
   video_reset();
   heap_reset();
+  xms_reset();
+  ems_reset();
   clear_break();
   process_state.break_every_call = false;
   process_state.break_handler = nullptr;
