@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/png_read.h"
+
 namespace decode_e2e {
 
 // An 8-bit PNG read back: palette indices with their palette (as written by
 // skimmo-decode), or RGB for any other PNG.
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> indices;  // width * height, indexed PNGs only
-  std::vector<uint8_t> palette;  // 256 * 3
-  std::vector<uint8_t> rgb;      // width * height * 3, always
-};
-bool read_png(const std::string& path, Png* png);
+using skimmo_test::Png;
+using skimmo_test::read_png;
 
 struct DecodedImage {
   int width = 0, height = 0, left = 0, top = 0, colours = 0;
