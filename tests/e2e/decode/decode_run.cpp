@@ -2,7 +2,6 @@
 #include "decode_run.h"
 
 #include <dirent.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
