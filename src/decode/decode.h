@@ -15,6 +15,7 @@ struct File;
 namespace decode {
 
 class ByteSource;
+struct JpegRead;
 
 // The result of every reader and decoder.
 enum ReadStatus : int16_t {
@@ -35,6 +36,9 @@ const char* read_status_message(int status);
 
 // view_file's answer for an entry that no reader takes.
 inline constexpr int16_t kNoReader = 16;
+// read_jpeg's answer after the JPEG library reported an error (the image,
+// or an empty screen, was shown; no read-status screen follows).
+inline constexpr int16_t kLibraryError = -1;
 
 // ImageKind: the type-bit values of the file list's flags.
 enum class ImageKind : uint8_t { none = 0, gif = 1, bmp = 2, pcx = 4, jpeg = 8 };
@@ -81,6 +85,7 @@ struct DecodeState {
   void* nameBlock = nullptr;  // the heap copy of the file name that fileName mirrors
   bool bmpTopDown = false;    // the BMP being read stores its top row first
   ShowHook showHook;          // the viewer side replaced (tools), or empty
+  JpegRead* jpegRead = nullptr;  // the JPEG file being read: its library records, or none
 };
 extern DecodeState decodeState;
 
@@ -100,6 +105,11 @@ void free_image_buffers();
 int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds);
 int16_t read_bmp_header(ByteSource& source, int16_t showSeconds);
 int16_t decode_and_show(ByteSource& source, int16_t showSeconds);
+// The JPEG reader after the file's opening: everything from the
+// decompression record to finish_image (or the recovery after a library
+// error). `file`, when given, is the open file behind `source`; it is
+// closed here.
+int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
 int16_t gif_decode_image(ByteSource& source);
 int16_t bmp_decode_rows(ByteSource& source);
 

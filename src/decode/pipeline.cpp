@@ -58,6 +58,8 @@ int16_t run_decoder(ByteSource& source) {
   }
 }
 
+}  // namespace
+
 // Graphics mode, the image centred on the screen, its palette, the viewer;
 // or, with a show hook, the hook in place of all four.
 void show_image(int16_t showSeconds) {
@@ -81,8 +83,6 @@ void show_image(int16_t showSeconds) {
   display::set_palette(0, count, palette);
   display::view_image(showSeconds);
 }
-
-}  // namespace
 
 const char* read_status_message(int status) {
   return status >= 0 && status <= kWrongBits ? kStatusMessages[status] : "";

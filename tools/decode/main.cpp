@@ -7,7 +7,9 @@
 // OUT-3.png ... for the others). Only the viewer side is replaced, through
 // the pipeline's show hook; the run is a random-display run, so that no
 // screen waits for a key. Prints the read status with its message, each
-// image's size and palette, the decode time and the peak memory; with
+// image's size and palette, the decode time and the peak memory (the
+// program's own standard-error lines, such as the JPEG library's messages,
+// go to standard error); with
 // --bench N the file is read N times more and the last line is
 // "median X.XXX ms".
 //
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SKIMMO_MACHINE: %s\n", profile_error.c_str());
     return kUsageError;
   }
-  host::HeadlessHost host({}, int64_t{1'700'000'000} * 1000, "", false);
+  host::HeadlessHost host({}, int64_t{1'700'000'000} * 1000, "", true);
   platform::reset_all(profile);
   char cwd[PATH_MAX];
   platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
@@ -188,7 +190,9 @@ int main(int argc, char** argv) {
 
   int16_t status = 0;
   double first_ms = run_once(file, &status) - out.hook_ms;
-  std::printf("status %d %s\n", status, decode::read_status_message(status));
+  std::printf("status %d %s\n", status,
+              status == decode::kLibraryError ? "JPEG library error"
+                                              : decode::read_status_message(status));
   std::printf("decode %.3f ms\n", first_ms);
   if (bench > 0) {
     out.write = false;

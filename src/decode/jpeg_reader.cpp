@@ -1,0 +1,347 @@
+// The JPEG reader: the JPEG library decodes the file and quantizes it to at
+// most 256 colours with Floyd-Steinberg dithering (one pass over a fixed
+// colour cube, or two passes over a histogram of the image when the user
+// asks for it); rows of palette indices go into the image store one at a
+// time and the library's colour map becomes the image's palette.
+//
+// The library reports errors through an error exit that never returns. Ours
+// writes the message and jumps back to library_step, the one function that
+// records the recovery point: every library call runs inside it, so the
+// jump only ever crosses the library's own frames and our C callbacks, none
+// of which holds anything with a destructor. A failed step makes the reader
+// take its recovery path: what was decoded (or an empty screen) is shown,
+// and no read-status screen follows.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// After <cstdio>: the library's header needs size_t and FILE declared.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "app/app.h"
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "decode/decode_internal.h"
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace decode {
+
+namespace {
+
+constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
+constexpr size_t kInputBytes = 4096;      // bytes handed to the library per read
+
+// The library's data source on one of our byte sources (the open image
+// file, or memory for tests): it reads in blocks, and at the end of the
+// data it warns and supplies an end-of-image marker, so that a file cut
+// short is completed by the library instead of failing.
+struct SourceManager {
+  jpeg_source_mgr pub;         // the library's fields
+  ByteSource* source;          // where the bytes come from (not owned)
+  bool started;                // a byte was read already (an empty file is an error)
+  JOCTET buffer[kInputBytes];  // the block the library reads from
+};
+
+}  // namespace
+
+// Everything the library works on for one file, allocated from the
+// program's heap for each file and zero-filled. Only plain C records: the
+// error exit may jump over code that holds this.
+struct JpegRead {
+  jpeg_decompress_struct cinfo;  // the decompression object
+  jpeg_progress_mgr progress;    // handed to the library in two-pass quantization only
+  SourceManager input;           // the data source
+  JSAMPARRAY row;                // the one output row, from the library's image pool
+  JDIMENSION lines;              // rows the last read returned
+  bool created;                  // jpeg_create_decompress was called
+  bool destroyed;                // jpeg_destroy_decompress was called
+  bool failed;                   // the library reported an error; the recovery follows
+  bool monitorStarted;           // the progress monitor had its first call of the file
+  bool paletteTaken;             // the colour map is copied into the palette
+};
+
+namespace {
+
+// The error manager: the library's standard one and our recovery point.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf recovery;
+};
+
+ErrorManager* errors_of(JpegRead* job) {
+  return reinterpret_cast<ErrorManager*>(job->cinfo.err);
+}
+
+// The library's messages: the formatted text and a line end, on standard
+// error, which is console output.
+void output_message(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  platform::stream_write(platform::std_err(), text);
+  platform::stream_write(platform::std_err(), "\n");
+}
+
+// The error exit: a blank line, the library's message, then back to the
+// recovery point of the step that failed. It never returns to the library.
+[[noreturn]] void error_exit(j_common_ptr cinfo) {
+  platform::stream_write(platform::std_err(), "\n");
+  (*cinfo->err->output_message)(cinfo);
+  static_cast<JpegRead*>(cinfo->client_data)->failed = true;
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->recovery, 1);
+}
+
+// Runs one library call with the recovery point recorded; false when the
+// library reported an error during it. Nothing here has a destructor.
+bool library_step(JpegRead* job, void (*step)(JpegRead*)) {
+  if (setjmp(errors_of(job)->recovery) != 0) return false;
+  step(job);
+  return true;
+}
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+  auto* input = reinterpret_cast<SourceManager*>(cinfo->src);
+  size_t got = input->source->read(input->buffer, kInputBytes);
+  if (got == 0) {
+    if (!input->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    input->buffer[0] = 0xFF;
+    input->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  input->started = true;
+  input->pub.next_input_byte = input->buffer;
+  input->pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  while (count > long(src->bytes_in_buffer)) {
+    count -= long(src->bytes_in_buffer);
+    fill_input_buffer(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= size_t(count);
+}
+
+void term_source(j_decompress_ptr) {}
+
+void use_source(JpegRead* job, ByteSource& source) {
+  SourceManager& input = job->input;
+  input.pub.init_source = init_source;
+  input.pub.fill_input_buffer = fill_input_buffer;
+  input.pub.skip_input_data = skip_input_data;
+  input.pub.resync_to_restart = jpeg_resync_to_restart;
+  input.pub.term_source = term_source;
+  input.pub.bytes_in_buffer = 0;
+  input.pub.next_input_byte = nullptr;
+  input.source = &source;
+  input.started = false;
+  job->cinfo.src = &input.pub;
+}
+
+// The progress monitor of the two-pass quantization. Its first call of a
+// file draws the quantizing screen; later calls advance its bar. When the
+// step comes out as 0 (a short pass), every call updates the bar, as
+// put_row does for short images.
+void progress_monitor(j_common_ptr cinfo) {
+  auto* job = static_cast<JpegRead*>(cinfo->client_data);
+  const jpeg_progress_mgr& p = job->progress;
+  if (!job->monitorStarted) {
+    job->monitorStarted = true;
+    store::rows_put = 0;
+    store::progress_step = uint16_t(p.pass_limit * 5 / 100);
+    imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
+    update_progress();
+    return;
+  }
+  store::rows_put = uint16_t(p.pass_counter * (p.completed_passes + 1));
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) update_progress();
+}
+
+// The library's colour map into the palette: one entry per colour it chose
+// (at most 256), red, green and blue. A one-component map (a greyscale
+// image) gives the same value to all three, so the greys stay grey.
+void take_colour_map(JpegRead* job) {
+  const jpeg_decompress_struct& c = job->cinfo;
+  ImageInfo& info = imageInfo;
+  if (!c.colormap) return;
+  const int count = std::min(c.actual_number_of_colors, 256);
+  const int components = c.out_color_components;
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k)
+      info.palette[size_t(i) * 3 + size_t(k)] = c.colormap[components >= 3 ? k : 0][i];
+  info.hasPalette = 1;
+  job->paletteTaken = true;
+}
+
+void release_record(JpegRead* job) {
+  platform::heap_free(job);
+  decodeState.jpegRead = nullptr;
+}
+
+// Back from a library error: the decompression ends, and what there is is
+// shown as the pipeline shows an image. With no rows decoded the screen
+// stays empty; it is shown in black when the library's colour map was not
+// taken yet, since the palette would otherwise be the last file's.
+int16_t recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  if (!job->destroyed) jpeg_destroy_decompress(&job->cinfo);
+  if (file) platform::file_close(file);
+  const bool colours = job->paletteTaken;
+  release_record(job);
+  const bool stored = store::storeState.storeKind != store::StoreKind::none;
+  if (!stored) {
+    info.width = 0;
+    info.height = 0;
+  }
+  if (!colours) {
+    info.palette.fill(0);
+    info.hasPalette = 1;
+    info.colors = 256;
+  }
+  // The pipeline gave its rows back when the decoder failed; the viewer
+  // reads the stored rows through rows of its own.
+  if (stored && !info.rowBuffer)
+    info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  show_image(showSeconds);
+  platform::heap_free(info.rowBuffer);
+  info.rowBuffer = nullptr;
+  if (stored) store::store_release();
+  platform::heap_free(decodeState.nameBlock);
+  decodeState.nameBlock = nullptr;
+  info.fileName.clear();
+  info.hasFileName = false;
+  return kLibraryError;
+}
+
+// The normal end of a read, whatever its status.
+int16_t finish_read(JpegRead* job, platform::File* file, int16_t status) {
+  if (job && job->created && !job->destroyed) jpeg_destroy_decompress(&job->cinfo);
+  if (file) platform::file_close(file);
+  finish_image(status);
+  if (job) release_record(job);
+  return status;
+}
+
+}  // namespace
+
+int16_t read_jpeg(std::string_view name, int16_t showSeconds) {
+  int16_t status = kReadOk;
+  platform::File* file = open_image_file(name, &status);
+  if (status != kReadOk) return finish_read(nullptr, file, status);
+  FileSource source(file);
+  return read_jpeg_data(source, file, showSeconds);
+}
+
+int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  const bool two_pass = app::settings.twoPassQuantize;
+  auto* job = static_cast<JpegRead*>(platform::heap_calloc(1, sizeof(JpegRead)));
+  if (!job) return finish_read(nullptr, file, kInsufficientMemory);
+  decodeState.jpegRead = job;
+
+  ErrorManager errors;
+  job->cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = error_exit;
+  errors.pub.output_message = output_message;
+  job->cinfo.client_data = job;
+  if (!library_step(job, [](JpegRead* j) { jpeg_create_decompress(&j->cinfo); }))
+    return recover(job, file, showSeconds);
+  job->created = true;
+
+  if (two_pass) {
+    menu::set_context(menu::ScreenContext::quantizing);
+    job->progress.progress_monitor = progress_monitor;
+    job->cinfo.progress = &job->progress;
+  }
+  use_source(job, source);
+  if (!library_step(job, [](JpegRead* j) { jpeg_read_header(&j->cinfo, TRUE); }))
+    return recover(job, file, showSeconds);
+  const jpeg_decompress_struct& c = job->cinfo;
+  if (c.image_width > JDIMENSION(kMaxDimension) || c.image_height > JDIMENSION(kMaxDimension))
+    return finish_read(job, file, kInsufficientMemory);
+
+  info.logicalWidth = info.width = int16_t(c.image_width);
+  info.logicalHeight = info.height = int16_t(c.image_height);
+  info.left = 0;
+  info.top = 0;
+  store::progress_step = 0;
+  info.kind = ImageKind::jpeg;
+  info.bits = 8;
+  info.colors = 256;
+
+  job->cinfo.quantize_colors = TRUE;
+  job->cinfo.desired_number_of_colors = 256;
+  job->cinfo.two_pass_quantize = two_pass ? TRUE : FALSE;
+  job->cinfo.dither_mode = JDITHER_FS;
+  job->cinfo.mem->max_memory_to_use = long(platform::heap_free_bytes());
+
+  // With two-pass quantization the library's first pass, over the whole
+  // image, runs inside the start of decompression.
+  if (!library_step(job, [](JpegRead* j) { jpeg_calc_output_dimensions(&j->cinfo); }) ||
+      !library_step(job, [](JpegRead* j) { jpeg_start_decompress(&j->cinfo); }))
+    return recover(job, file, showSeconds);
+  if (two_pass) {
+    job->cinfo.progress = nullptr;
+    menu::set_context(menu::ScreenContext::viewer);
+    store::rows_put = uint16_t(info.height + 1);
+    update_progress();
+  }
+
+  int16_t status = decode_and_show(source, showSeconds);
+  if (job->failed) return recover(job, file, showSeconds);
+  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  return finish_read(job, file, status);
+}
+
+int16_t jpeg_decode_rows() {
+  JpegRead* job = decodeState.jpegRead;
+  if (!job || !job->created || job->destroyed) return kNotStandardType;
+  ImageInfo& info = imageInfo;
+  if (!library_step(job, [](JpegRead* j) {
+        j_decompress_ptr c = &j->cinfo;
+        j->row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
+                                         c->output_width * JDIMENSION(c->output_components), 1);
+      }))
+    return kLibraryError;
+  start_progress();
+  update_progress();
+  info.palette.fill(0);
+  // The colour map is complete once decompression has started (the two-pass
+  // quantizer chose its colours in the first pass) and stays as it is; taken
+  // now, it also colours the rows decoded before a library error.
+  take_colour_map(job);
+
+  int16_t row = 0;
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    if (!library_step(job,
+                      [](JpegRead* j) { j->lines = jpeg_read_scanlines(&j->cinfo, j->row, 1); }))
+      return kLibraryError;
+    // Our source never suspends, so every read gives a row; if one did
+    // not, stopping is better than waiting for it.
+    if (job->lines == 0) break;
+    store::put_row(job->row[0], row);
+    ++row;
+  }
+  info.hasPalette = 1;
+  take_colour_map(job);
+  end_progress();
+
+  if (!library_step(job, [](JpegRead* j) { jpeg_finish_decompress(&j->cinfo); }))
+    return kLibraryError;
+  jpeg_destroy_decompress(&job->cinfo);
+  job->destroyed = true;
+  return kReadOk;
+}
+
+}  // namespace decode
