@@ -1,0 +1,388 @@
+// The JPEG reader: stored rows and palette against the library's own
+// decode with the same parameters, files cut short, library errors and the
+// recovery that shows what there is, size and memory limits, and the
+// progress screens of one- and two-pass quantization.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "decode/decode_internal.h"
+#include "decode_fixture.h"
+#include "menu/menu.h"
+#include "support/jpeg_codec.h"
+#include "support/temp_dir.h"
+#include "textui/textui.h"
+
+namespace {
+
+using namespace decode_test;
+using testsupport::decode_jpeg_quantized;
+using testsupport::encode_jpeg;
+using testsupport::JpegDecode;
+using testsupport::JpegImage;
+using testsupport::test_picture;
+
+#define SKIP_WITHOUT_CORPUS() \
+  if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
+
+bool corpus_present() {
+  std::ifstream probe(std::string(SKIMMO_CORPUS_DIR) + "/README.md");
+  return probe.good();
+}
+
+Bytes corpus_file(const std::string& relative) {
+  std::ifstream in(std::string(SKIMMO_CORPUS_DIR) + "/" + relative, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A byte source that notes the heading of the text screen each time the
+// library asks for more bytes: the screens shown while the file is read.
+class NotingSource final : public decode::ByteSource {
+ public:
+  NotingSource(const Bytes& bytes, std::function<void()> note)
+      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
+  size_t read(void* buffer, size_t size) override {
+    note_();
+    return memory_.read(buffer, size);
+  }
+  int get_byte() override { return memory_.get_byte(); }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+
+ private:
+  decode::MemorySource memory_;
+  std::function<void()> note_;
+};
+
+class JpegReader : public DecodeTest {
+ protected:
+  // The reader on bytes in memory; -2 when it waited for a key that the
+  // script did not have (a read-status screen).
+  int16_t read(const Bytes& bytes) {
+    int16_t status = -2;
+    decode::MemorySource source(bytes.data(), bytes.size());
+    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
+    return status;
+  }
+  // What every read leaves behind: nothing held, the decompression gone.
+  void expect_released(size_t blocks_before) {
+    EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
+    EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
+    EXPECT_EQ(decode::imageInfo.rowBuffer, nullptr);
+    EXPECT_FALSE(decode::imageInfo.hasFileName);
+    EXPECT_EQ(platform::heap_state.live_blocks, blocks_before);
+  }
+  // The shown image is the library's decode, index for index and colour
+  // for colour, and uses only the colours the library chose.
+  void expect_library_decode(const Shown& s, const JpegDecode& ref) {
+    EXPECT_EQ(s.width, ref.width);
+    EXPECT_EQ(s.height, ref.height);
+    EXPECT_TRUE(s.own_palette);
+    EXPECT_EQ(s.count, 256);
+    EXPECT_TRUE(s.pixels == ref.indices);
+    EXPECT_TRUE(s.palette == ref.palette);
+    ASSERT_GT(ref.colours, 0);
+    EXPECT_LE(ref.colours, 256);
+    EXPECT_LT(*std::max_element(s.pixels.begin(), s.pixels.end()), ref.colours);
+  }
+};
+
+TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
+  struct Case {
+    const char* name;
+    int width, height, components;
+    bool progressive;
+    int restartRows;
+    bool twoPass;
+  };
+  const Case cases[] = {
+      {"baseline colour", 97, 61, 3, false, 0, false},
+      {"baseline colour, two passes", 97, 61, 3, false, 0, true},
+      {"greyscale", 50, 33, 1, false, 0, false},
+      // The library quantizes grey in one pass whatever is asked.
+      {"greyscale, two passes asked", 50, 33, 1, false, 0, true},
+      {"progressive colour", 80, 45, 3, true, 0, false},
+      {"progressive colour, two passes", 80, 45, 3, true, 0, true},
+      {"restart marker every MCU row", 64, 70, 3, false, 1, false},
+      {"one pixel", 1, 1, 3, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    JpegImage image = test_picture(c.width, c.height, c.components);
+    image.progressive = c.progressive;
+    image.restartRows = c.restartRows;
+    const Bytes bytes = encode_jpeg(image);
+    ASSERT_FALSE(bytes.empty());
+    const JpegDecode ref = decode_jpeg_quantized(bytes, c.twoPass);
+    ASSERT_TRUE(ref.ok) << ref.error;
+    app::settings.twoPassQuantize = c.twoPass;
+    const size_t blocks = platform::heap_state.live_blocks;
+    EXPECT_EQ(read(bytes), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    expect_library_decode(shown[0], ref);
+    EXPECT_EQ(shown[0].left, 0);
+    EXPECT_EQ(shown[0].top, 0);
+    if (c.components == 1) {
+      for (int i = 0; i < ref.colours; ++i) {
+        EXPECT_EQ(shown[0].palette[size_t(i) * 3 + 1], shown[0].palette[size_t(i) * 3]);
+        EXPECT_EQ(shown[0].palette[size_t(i) * 3 + 2], shown[0].palette[size_t(i) * 3]);
+      }
+    }
+    const decode::ImageInfo& info = decode::imageInfo;
+    EXPECT_EQ(info.kind, decode::ImageKind::jpeg);
+    EXPECT_EQ(info.logicalWidth, c.width);
+    EXPECT_EQ(info.logicalHeight, c.height);
+    EXPECT_EQ(info.hasPalette, 1);
+    expect_released(blocks);
+    EXPECT_EQ(err_text(), "");
+  }
+}
+
+TEST_F(JpegReader, AFileCutShortIsCompletedByTheLibrary) {
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    shown.clear();
+    JpegImage image = test_picture(120, 90, 3);
+    image.progressive = progressive;
+    Bytes bytes = encode_jpeg(image);
+    bytes.resize(bytes.size() / 2);
+    const JpegDecode ref = decode_jpeg_quantized(bytes, false);
+    ASSERT_TRUE(ref.ok) << ref.error;
+    EXPECT_EQ(read(bytes), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    expect_library_decode(shown[0], ref);
+    EXPECT_NE(err_text().find("Premature end of JPEG file\n"), std::string::npos) << err_text();
+  }
+}
+
+TEST_F(JpegReader, LibraryErrorsShowAnEmptyScreenAndNoStatus) {
+  JpegImage image = test_picture(16, 16, 3);
+  Bytes good = encode_jpeg(image);
+  Bytes tables_only(good.begin(), good.begin() + 2);  // SOI
+  tables_only.insert(tables_only.end(), {0xFF, 0xD9});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a JPEG", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
+       "Not a JPEG file: starts with 0x47 0x49"},
+      {"empty file", Bytes{}, "Empty input file"},
+      {"no image", tables_only, "JPEG datastream contains no image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    // The last file's palette is not the one an empty screen is shown with.
+    decode::imageInfo.palette.fill(0x55);
+    decode::imageInfo.hasPalette = 0;
+    const size_t blocks = platform::heap_state.live_blocks;
+    const int errors_before = int(textui::statistics.session_errors);
+    const size_t err_before = err_text().size();
+    // -2 would mean a read-status screen waited for a key.
+    EXPECT_EQ(read(c.bytes), decode::kLibraryError);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].width, 0);
+    EXPECT_EQ(shown[0].height, 0);
+    EXPECT_TRUE(shown[0].own_palette);
+    EXPECT_EQ(shown[0].palette, Bytes(768, 0));
+    EXPECT_EQ(int(textui::statistics.session_errors), errors_before);
+    EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
+    EXPECT_EQ(err_text().substr(err_before), std::string("\n") + c.message + "\n");
+    expect_released(blocks);
+  }
+}
+
+TEST_F(JpegReader, AnErrorAfterTheRowsShowsThemInTheLibrarysColours) {
+  // An unknown marker where the end-of-image marker belongs: every row
+  // decodes, and the library fails when it finishes.
+  JpegImage image = test_picture(40, 30, 3);
+  Bytes bytes = encode_jpeg(image);
+  const JpegDecode ref = decode_jpeg_quantized(bytes, false);
+  ASSERT_TRUE(ref.ok);
+  ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+  bytes[bytes.size() - 1] = 0x67;
+  const size_t blocks = platform::heap_state.live_blocks;
+  EXPECT_EQ(read(bytes), decode::kLibraryError);
+  ASSERT_EQ(shown.size(), 1u);
+  expect_library_decode(shown[0], ref);
+  EXPECT_NE(err_text().find("\nUnsupported marker type 0x67\n"), std::string::npos) << err_text();
+  EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
+  expect_released(blocks);
+}
+
+TEST_F(JpegReader, SizesBeyondSixteenBitsAreInsufficientMemory) {
+  struct Case {
+    int width, height;
+    int16_t status;
+  };
+  const Case cases[] = {{32768, 8, decode::kInsufficientMemory},
+                        {8, 32768, decode::kInsufficientMemory},
+                        {65500, 65500, decode::kInsufficientMemory},
+                        {32767, 8, decode::kReadOk}};
+  const Bytes small = encode_jpeg(test_picture(8, 8, 3));
+  const size_t field = testsupport::jpeg_size_field(small);
+  ASSERT_NE(field, 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    shown.clear();
+    Bytes bytes = small;
+    bytes[field] = uint8_t(c.height >> 8);
+    bytes[field + 1] = uint8_t(c.height);
+    bytes[field + 2] = uint8_t(c.width >> 8);
+    bytes[field + 3] = uint8_t(c.width);
+    script("Enter");
+    const size_t blocks = platform::heap_state.live_blocks;
+    EXPECT_EQ(read(bytes), c.status);
+    if (c.status == decode::kInsufficientMemory) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
+    } else {
+      // The library makes up the rows the data lacks.
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].width, c.width);
+    }
+    expect_released(blocks);
+  }
+}
+
+TEST_F(JpegReader, TheLibraryMayUseTheFreeConventionalMemoryAndNoMore) {
+  // A progressive file keeps its whole image in the library's memory; with
+  // 100K free that cannot be had (there is no backing store), while the
+  // same picture in one scan decodes row by row.
+  platform::MachineProfile profile;
+  profile.conv_cap = 100 * 1024;
+  machine(profile);
+  install_hook();
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    shown.clear();
+    JpegImage image = test_picture(200, 200, 3);
+    image.progressive = progressive;
+    const int16_t status = read(encode_jpeg(image));
+    ASSERT_EQ(shown.size(), 1u);
+    if (progressive) {
+      EXPECT_EQ(status, decode::kLibraryError);
+      EXPECT_EQ(shown[0].height, 0);
+      EXPECT_NE(err_text().find("Backing store not supported"), std::string::npos) << err_text();
+    } else {
+      EXPECT_EQ(status, decode::kReadOk);
+      EXPECT_EQ(shown[0].height, 200);
+      EXPECT_EQ(shown[0].kind, store::StoreKind::memory);
+    }
+  }
+}
+
+TEST_F(JpegReader, NoMemoryForTheDecompressionRecord) {
+  platform::MachineProfile profile;
+  profile.conv_cap = 1024;
+  machine(profile);
+  install_hook();
+  script("Enter");
+  const Bytes bytes = encode_jpeg(test_picture(8, 8, 3));
+  const size_t blocks = platform::heap_state.live_blocks;
+  EXPECT_EQ(read(bytes), decode::kInsufficientMemory);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
+  expect_released(blocks);
+}
+
+TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
+  // Big enough for many reads of the library's input block.
+  JpegImage image = test_picture(480, 320, 3);
+  image.quality = 95;
+  const Bytes bytes = encode_jpeg(image);
+  ASSERT_GT(bytes.size(), 8u * 4096);
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    shown.clear();
+    app::settings.twoPassQuantize = two_pass;
+    int quantizing = 0, decoding = 0, quantizing_bar = 0;
+    NotingSource source(bytes, [&] {
+      if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
+        ++quantizing;
+        EXPECT_EQ(row_text(0).rfind("Image:  ", 0), 0u);
+        if (char_at(21, 14) == 219) ++quantizing_bar;
+      }
+      if (row_text(0).find("De-compressing image...") == 0) ++decoding;
+    });
+    menu::ScreenContext seen = menu::ScreenContext::decoding;
+    auto hook = decode::decodeState.showHook;
+    decode::decodeState.showHook = [&](int16_t first, int16_t count, const uint8_t* palette,
+                                       int16_t seconds) {
+      seen = menu::input.screenContext;
+      // The decoding screen with its bar complete (39 cells).
+      EXPECT_EQ(row_text(0).find("De-compressing image..."), 0u);
+      EXPECT_EQ(char_at(59, 14), 219);
+      EXPECT_NE(char_at(60, 14), 219);
+      hook(first, count, palette, seconds);
+    };
+    int16_t status = -2;
+    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
+    EXPECT_EQ(status, decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(seen, menu::ScreenContext::viewer);
+    if (two_pass) {
+      // The first pass reads the whole file under the quantizing heading,
+      // its bar advancing; the rows then come from the library's memory.
+      EXPECT_GT(quantizing, 4);
+      EXPECT_GT(quantizing_bar, 0);
+      // (Only the end-of-image marker may be left for the decoding screen.)
+      EXPECT_LE(decoding, 1);
+    } else {
+      EXPECT_EQ(quantizing, 0);
+      EXPECT_GT(decoding, 4);
+    }
+    EXPECT_EQ(decode::decodeState.progressState, 0);
+    decode::decodeState.showHook = hook;
+  }
+}
+
+TEST_F(JpegReader, AFileOnDisk) {
+  skimmo_test::TempDir dir;
+  const Bytes bytes = encode_jpeg(test_picture(33, 21, 3));
+  dir.write("pic.jpg", std::string(bytes.begin(), bytes.end()));
+  const JpegDecode ref = decode_jpeg_quantized(bytes, false);
+  const size_t blocks = platform::heap_state.live_blocks;
+  EXPECT_EQ(decode::read_jpeg(dir.file("pic.jpg"), 0), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  expect_library_decode(shown[0], ref);
+  expect_released(blocks);
+
+  script("Enter");
+  int16_t status = -2;
+  EXPECT_EQ(run([&] { status = decode::read_jpeg(dir.file("none.jpg"), 0); }), -1);
+  EXPECT_EQ(status, decode::kErrorOpening);
+  EXPECT_NE(screen_text().find("Error opening file"), std::string::npos);
+  expect_released(blocks);
+}
+
+TEST_F(JpegReader, CorpusArithmeticAndTwelveBitFiles) {
+  SKIP_WITHOUT_CORPUS();
+  const std::string dir = "libjpeg-turbo-testimages/testimages/";
+  // Arithmetic coding decodes to the same pixels as the Huffman-coded twin.
+  const Bytes arithmetic = corpus_file(dir + "testimgari.jpg");
+  const Bytes huffman = corpus_file(dir + "testimgint.jpg");
+  ASSERT_FALSE(arithmetic.empty());
+  const JpegDecode ref = decode_jpeg_quantized(arithmetic, false);
+  ASSERT_TRUE(ref.ok) << ref.error;
+  EXPECT_EQ(read(arithmetic), decode::kReadOk);
+  EXPECT_EQ(read(huffman), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 2u);
+  expect_library_decode(shown[0], ref);
+  EXPECT_TRUE(shown[1].pixels == shown[0].pixels);
+
+  // 12-bit samples are beyond the 8-bit library interface.
+  shown.clear();
+  EXPECT_EQ(read(corpus_file(dir + "monkey12.jpg")), decode::kLibraryError);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].height, 0);
+  EXPECT_NE(err_text().find("Unsupported JPEG data precision 12"), std::string::npos);
+}
+
+}  // namespace
