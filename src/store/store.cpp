@@ -8,6 +8,7 @@
 
 #include "decode/decode.h"
 #include "platform/platform.h"
+#include "store/drivers.h"
 
 namespace store {
 
@@ -36,12 +37,125 @@ int create_swap_file() {
   return 0;
 }
 
+// XMS, for drivers above version 2.00. The block holds at least one byte
+// more than the image, which the moves of odd-length rows rely on.
+int create_xms() {
+  if (storeState.xmsVersion <= 0x0200) return -1;
+  int64_t kb = int64_t(storeState.storeSize) / 1024 + 1;
+  // The driver takes a 16-bit count: a larger image does not fit one block.
+  if (kb > 0xFFFF) return -1;
+  int16_t handle = xms_allocate(uint16_t(kb));
+  if (handle == -1) return -1;
+  xms_lock(handle);
+  storeState.storeHandle = handle;
+  storeState.storeKind = StoreKind::xms;
+  return 0;
+}
+
+// EMS: the pages of the row layout under one handle, and the table that
+// finds each row in them.
+int create_ems() {
+  if (storeState.emsPresent <= 0) return -1;
+  const decode::ImageInfo& info = decode::imageInfo;
+  const int32_t width = info.width, height = info.height;
+  // A row must fit in one page and the table must stay below 64 KB.
+  if (width < 0 || height < 0 || width > kEmsMaxRowBytes || height > kEmsMaxRows) return -1;
+  uint16_t pages = ems_row_layout(width, height, nullptr);
+  int16_t handle = ems_allocate(pages);
+  if (handle == -1) return -1;
+  storeState.storeKind = StoreKind::ems;
+  storeState.storeHandle = handle;
+  auto* table =
+      static_cast<EmsRowEntry*>(platform::heap_alloc(size_t(height) * sizeof(EmsRowEntry)));
+  if (!table) {
+    store_release();  // the pages go back at once
+    return -1;
+  }
+  ems_row_layout(width, height, table);
+  storeState.emsTable = table;
+  storeState.emsRows = height;
+  storeState.emsWidth = width;
+  return 0;
+}
+
+// One XMS move between conventional memory and the store's block; true when
+// the driver did it.
+bool xms_transfer(uint8_t* memory, uint32_t length, uint32_t offset, bool to_block) {
+  platform::XmsMoveBlock move;
+  move.length = length;
+  if (to_block) {
+    move.sourceAddress = memory;
+    move.destHandle = uint16_t(storeState.storeHandle);
+    move.destOffset = offset;
+  } else {
+    move.sourceHandle = uint16_t(storeState.storeHandle);
+    move.sourceOffset = offset;
+    move.destAddress = memory;
+  }
+  return xms_move(move) == 0;
+}
+
+// XMS moves take even lengths only. The even part of a transfer is moved
+// straight; an odd last byte goes through the pair of bytes that holds it,
+// so the byte behind it (the next row's first) is read back unchanged and
+// rows put in any order keep each other intact.
+int xms_put(const uint8_t* source, int16_t length, int32_t offset) {
+  const uint32_t even = uint32_t(length) & ~1u;
+  // The source is only read: a move from conventional memory does not write it.
+  if (even > 0 && !xms_transfer(const_cast<uint8_t*>(source), even, uint32_t(offset), true))
+    return 1;
+  if (even == uint32_t(length)) return 0;
+  uint8_t pair[2];
+  const uint32_t at = uint32_t(offset) + even;
+  if (!xms_transfer(pair, 2, at, false)) return 1;
+  pair[0] = source[even];
+  return xms_transfer(pair, 2, at, true) ? 0 : 1;
+}
+
+int xms_get(uint8_t* destination, int16_t length, int32_t offset) {
+  const uint32_t even = uint32_t(length) & ~1u;
+  if (even > 0 && !xms_transfer(destination, even, uint32_t(offset), false)) return 1;
+  if (even == uint32_t(length)) return 0;
+  uint8_t pair[2];
+  if (!xms_transfer(pair, 2, uint32_t(offset) + even, false)) return 1;
+  destination[even] = pair[0];
+  return 0;
+}
+
+// The frame bytes of `length` bytes at `offset` in the image, with the row's
+// page mapped into physical page 0; null when the bytes are not one row's or
+// the mapping fails.
+uint8_t* ems_bytes(int16_t length, int32_t offset) {
+  const int32_t width = storeState.emsWidth;
+  if (width <= 0) return nullptr;
+  const int32_t row = offset / width, start = offset % width;
+  if (row >= storeState.emsRows || start + length > width) return nullptr;
+  const EmsRowEntry& entry = storeState.emsTable[row];
+  if (ems_map_page(storeState.storeHandle, entry.page) != 0) return nullptr;
+  uint8_t* frame = platform::ems_frame();
+  return frame ? frame + entry.offset + start : nullptr;
+}
+
 }  // namespace
 
 void store_init() {
-  // No XMS or EMS driver is reached yet: both detections answer absent.
-  storeState.xmsVersion = -1;
-  storeState.emsPresent = -1;
+  storeState.xmsVersion = xms_detect();
+  storeState.emsFrameSegment = 0;
+  storeState.emsPresent = ems_detect(&storeState.emsFrameSegment);
+}
+
+uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table) {
+  uint16_t offset = 0, page = 0, pages = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    if (table) table[r] = {offset, page};
+    pages = uint16_t(page + 1);
+    offset = uint16_t(offset + width);
+    if (uint32_t(offset) + uint32_t(width) > 16384) {
+      ++page;
+      offset = 0;
+    }
+  }
+  return pages;
 }
 
 std::string swap_directory() {
@@ -74,8 +188,8 @@ int store_create(int32_t bytes) {
       return 0;
     }
   }
-  // XMS (version above 2.00) and EMS come here once their drivers exist;
-  // their detection answers absent, so neither is tried.
+  if (create_xms() == 0) return 0;
+  if (create_ems() == 0) return 0;
   return create_swap_file();
 }
 
@@ -86,6 +200,16 @@ int store_put(const uint8_t* source, int16_t length, int32_t offset) {
       if (int64_t(offset) + length > storeState.storeSize) return 1;
       std::memcpy(storeState.storeBlock + offset, source, size_t(length));
       return 0;
+    case StoreKind::xms:
+      if (int64_t(offset) + length > storeState.storeSize) return 1;
+      return xms_put(source, length, offset);
+    case StoreKind::ems: {
+      if (length == 0) return 0;
+      uint8_t* frame = ems_bytes(length, offset);
+      if (!frame) return 1;
+      std::memcpy(frame, source, size_t(length));
+      return 0;
+    }
     case StoreKind::swap_file:
       if (!platform::file_seek(storeState.swapFile, offset, SEEK_SET)) return 1;
       return platform::file_write(storeState.swapFile, source, size_t(length)) == size_t(length)
@@ -103,6 +227,16 @@ int store_get(uint8_t* destination, int16_t length, int32_t offset) {
       if (int64_t(offset) + length > storeState.storeSize) return 1;
       std::memcpy(destination, storeState.storeBlock + offset, size_t(length));
       return 0;
+    case StoreKind::xms:
+      if (int64_t(offset) + length > storeState.storeSize) return 1;
+      return xms_get(destination, length, offset);
+    case StoreKind::ems: {
+      if (length == 0) return 0;
+      const uint8_t* frame = ems_bytes(length, offset);
+      if (!frame) return 1;
+      std::memcpy(destination, frame, size_t(length));
+      return 0;
+    }
     case StoreKind::swap_file:
       if (!platform::file_seek(storeState.swapFile, offset, SEEK_SET)) return 1;
       return platform::file_read(storeState.swapFile, destination, size_t(length)) > 0 ? 0 : 1;
@@ -116,6 +250,14 @@ void store_release() {
     case StoreKind::memory:
       platform::heap_free(storeState.storeBlock);
       break;
+    case StoreKind::xms:
+      xms_unlock(storeState.storeHandle);
+      xms_free(storeState.storeHandle);
+      break;
+    case StoreKind::ems:
+      ems_free(storeState.storeHandle);
+      platform::heap_free(storeState.emsTable);
+      break;
     case StoreKind::swap_file:
       if (storeState.swapFile) {
         if (!storeState.swapUnlinked)
@@ -127,6 +269,9 @@ void store_release() {
       break;
   }
   storeState.storeBlock = nullptr;
+  storeState.emsTable = nullptr;
+  storeState.emsRows = 0;
+  storeState.emsWidth = 0;
   storeState.swapFile = nullptr;
   storeState.swapPath.clear();
   storeState.swapUnlinked = false;
@@ -150,10 +295,14 @@ int get_row(int16_t row) {
 }
 
 int32_t xms_available_kb() {
-  return 0;
+  if (storeState.xmsVersion <= 0x0200) return 0;
+  return int32_t(xms_query_free());
 }
+
 int32_t ems_available_kb() {
-  return 0;
+  if (storeState.emsPresent <= 0 || !ems_status_ok()) return 0;
+  int32_t pages = ems_unallocated_pages();
+  return pages < 0 ? 0 : pages * 16;
 }
 
 int32_t swap_available_kb() {

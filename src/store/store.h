@@ -1,8 +1,7 @@
 #pragma once
 // The image store: where decoded rows live between decoding and display.
-// One image at a time, in conventional memory or in a temporary swap file
-// (extended and expanded memory are reported absent until their drivers
-// land). Rows are put and got by row number in any order.
+// One image at a time, in conventional memory, an XMS block, EMS pages or a
+// temporary swap file. Rows are put and got by row number in any order.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +14,18 @@ namespace store {
 
 enum class StoreKind : uint8_t { none = 0, ems = 2, xms = 3, swap_file = 4, memory = 5 };
 
+// Where one row lives in EMS: its byte offset in a 16 KB page and the page.
+struct EmsRowEntry {
+  uint16_t offset = 0;  // within the logical page
+  uint16_t page = 0;    // logical page under the store's EMS handle
+};
+static_assert(sizeof(EmsRowEntry) == 4);
+
+// The largest rows and row counts the EMS kind holds: a row must fit in one
+// page, and the table of 4 bytes a row must stay below 64 KB.
+inline constexpr int32_t kEmsMaxRowBytes = 16384;
+inline constexpr int32_t kEmsMaxRows = 16383;
+
 struct StoreState {
   StoreKind storeKind = StoreKind::none;
   int16_t storeHandle = -1;            // XMS or EMS handle; -1 when none
@@ -23,6 +34,9 @@ struct StoreState {
   platform::File* swapFile = nullptr;  // the swap file (kind swap file)
   std::string swapPath;                // its DOS path, shown by the decoding screen
   bool swapUnlinked = false;           // its name was removed at once after creation
+  EmsRowEntry* emsTable = nullptr;     // the EmsRowTable (kind EMS), one entry a row
+  int32_t emsRows = 0;                 // rows the table describes
+  int32_t emsWidth = 0;                // the row length it was laid out for
   int16_t xmsVersion = -1;             // XMS driver version, -1 when absent
   int16_t emsPresent = -1;             // 1 when an EMS driver answers, -1 otherwise
   uint16_t emsFrameSegment = 0;        // EMS page frame, set by the EMS detection
@@ -46,6 +60,10 @@ int get_row(int16_t row);
 int32_t xms_available_kb();
 int32_t ems_available_kb();
 int32_t swap_available_kb();
+// The EMS layout of `height` rows of `width` bytes, packed into 16 KB pages
+// without crossing one: fills `table` when it is not null and answers the
+// number of pages used (0 for no rows).
+uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table);
 // The directory the swap file goes to, in DOS form, ending in a separator:
 // TEMP (a DOS path, or a host path taken to its drive) or the current directory.
 std::string swap_directory();

@@ -5,88 +5,34 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <numeric>
 
 #include "decode/decode.h"
 #include "platform/platform.h"
-#include "support/program_test.h"
+#include "store_fixture.h"
 
 namespace {
 
-class Store : public skimmo_test::ProgramTest {
- protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    store::store_init();
-    saved_temp_ = std::getenv("TEMP") ? std::getenv("TEMP") : "";
-    had_temp_ = std::getenv("TEMP") != nullptr;
-    setenv("TEMP", temp_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_temp_)
-      setenv("TEMP", saved_temp_.c_str(), 1);
-    else
-      unsetenv("TEMP");
-    ProgramTest::TearDown();
-  }
-  // A machine whose conventional memory is this small, so that images go to the swap file.
-  void small_memory(int64_t bytes) {
-    platform::MachineProfile profile;
-    profile.conv_cap = bytes;
-    machine(profile);
-    store::store_init();
-  }
-  void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
-    row_buffer_.assign(size_t(width) * 10, 0);
-    decode::imageInfo.rowBuffer = row_buffer_.data();
-  }
-  // Puts every row in `order`, each filled with a value of its own, and reads them all back.
-  void round_trip(const std::vector<int16_t>& order) {
-    const decode::ImageInfo& info = decode::imageInfo;
-    std::vector<uint8_t> row(size_t(info.width));
-    for (int16_t r : order) {
-      std::iota(row.begin(), row.end(), uint8_t(r * 3));
-      store::put_row(row.data(), r);
-    }
-    for (int16_t r = 0; r < info.height; ++r) {
-      ASSERT_EQ(store::get_row(r), 0) << "row " << r;
-      std::iota(row.begin(), row.end(), uint8_t(r * 3));
-      ASSERT_TRUE(std::equal(row.begin(), row.end(), info.rowBuffer)) << "row " << r;
-    }
-  }
-  std::vector<int16_t> shuffled(int16_t height) {
-    std::vector<int16_t> order;
-    for (int pass : {0, 4, 2, 1})
-      for (int16_t r = int16_t(pass); r < height; r = int16_t(r + (pass == 0 || pass == 4 ? 8
-                                                                   : pass == 2            ? 4
-                                                                                          : 2)))
-        order.push_back(r);
-    return order;
-  }
-  bool host_exists(const std::string& dos_path) {
-    struct stat st {};
-    std::string host = platform::dos_to_host(dos_path);
-    return !host.empty() && stat(host.c_str(), &st) == 0;
-  }
-  skimmo_test::TempDir temp_;
-  std::string saved_temp_;
-  bool had_temp_ = false;
-  std::vector<uint8_t> row_buffer_;
-};
+using store_test::KindCase;
+using store_test::kKinds;
+using store_test::Store;
 
-TEST_F(Store, DriversAreAbsent) {
+TEST_F(Store, DriversAbsentByTheProfileAreNeverCalled) {
+  small_memory(30000);
   EXPECT_EQ(store::storeState.xmsVersion, -1);
   EXPECT_EQ(store::storeState.emsPresent, -1);
   EXPECT_EQ(store::xms_available_kb(), 0);
   EXPECT_EQ(store::ems_available_kb(), 0);
+  image(100, 100);
+  ASSERT_EQ(store::store_create(10000), 0);
+  EXPECT_EQ(store::storeState.storeKind, store::StoreKind::swap_file);
+  round_trip(shuffled(100));
+  store::store_release();
+  EXPECT_EQ(platform::xms_state.calls, 0u);
+  EXPECT_EQ(platform::ems_state.calls, 0u);
 }
 
 TEST_F(Store, ConventionalMemoryWhenTheImageLeavesEnoughFree) {
+  // Without drivers the next kind is the swap file; with them, XMS.
   small_memory(200000);
   int64_t free_bytes = platform::heap_free_bytes();
   // Just under the reserve: memory.
@@ -98,22 +44,57 @@ TEST_F(Store, ConventionalMemoryWhenTheImageLeavesEnoughFree) {
   ASSERT_EQ(store::store_create(int32_t(free_bytes - store::kMemoryReserve)), 0);
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::swap_file);
   store::store_release();
+  // Memory comes first even when XMS and EMS are there.
+  small_memory(200000, 64 * 1024 * 1024, 32 * 1024 * 1024);
+  free_bytes = platform::heap_free_bytes();
+  ASSERT_EQ(store::store_create(int32_t(free_bytes - store::kMemoryReserve - 1)), 0);
+  EXPECT_EQ(store::storeState.storeKind, store::StoreKind::memory);
+  store::store_release();
+  free_bytes = platform::heap_free_bytes();
+  ASSERT_EQ(store::store_create(int32_t(free_bytes - store::kMemoryReserve)), 0);
+  EXPECT_EQ(store::storeState.storeKind, store::StoreKind::xms);
+  store::store_release();
 }
 
 TEST_F(Store, RowsReadBackUnderTheirOwnNumberInEveryKind) {
-  for (bool swap : {false, true}) {
-    SCOPED_TRACE(swap ? "swap file" : "memory");
-    if (swap) small_memory(30000);
-    image(237, 53);
-    ASSERT_EQ(store::store_create(237 * 53), 0);
-    EXPECT_EQ(store::storeState.storeKind,
-              swap ? store::StoreKind::swap_file : store::StoreKind::memory);
-    std::vector<int16_t> bottom_up;
-    for (int16_t r = 52; r >= 0; --r) bottom_up.push_back(r);
-    round_trip(bottom_up);
-    round_trip(shuffled(53));
-    // Reading back is repeatable, in any order, as often as the viewer likes.
-    round_trip({});
+  for (const KindCase& k : kKinds) {
+    // Odd widths make XMS move the row's last byte on its own.
+    for (int16_t width : {int16_t(237), int16_t(64), int16_t(1), int16_t(641)}) {
+      SCOPED_TRACE(std::string(k.name) + ", width " + std::to_string(width));
+      small_memory(k.conv, k.xms, k.ems);
+      const int16_t height = 53;
+      image(width, height);
+      ASSERT_EQ(store::store_create(int32_t(width) * height), 0);
+      EXPECT_EQ(store::storeState.storeKind, k.kind);
+      std::vector<int16_t> bottom_up;
+      for (int16_t r = height - 1; r >= 0; --r) bottom_up.push_back(r);
+      round_trip(bottom_up);
+      round_trip(shuffled(height));
+      // Reading back is repeatable, in any order, as often as the viewer likes.
+      round_trip({});
+      store::store_release();
+    }
+  }
+}
+
+TEST_F(Store, AGetWritesNoMoreThanTheRow) {
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    small_memory(k.conv, k.xms, k.ems);
+    image(7, 3);
+    ASSERT_EQ(store::store_create(21), 0);
+    ASSERT_EQ(store::storeState.storeKind, k.kind);
+    const uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 99};
+    for (int16_t r = 0; r < 3; ++r) store::put_row(row, r);
+    std::fill(row_buffer_.begin(), row_buffer_.end(), 0xEE);
+    ASSERT_EQ(store::get_row(1), 0);
+    EXPECT_TRUE(std::equal(row, row + 7, row_buffer_.begin()));
+    EXPECT_EQ(row_buffer_[7], 0xEE);
+    // Part of a row, from its middle.
+    uint8_t part[3] = {};
+    ASSERT_EQ(store::store_get(part, 3, 7 + 2), 0);
+    EXPECT_EQ(part[0], 3);
+    EXPECT_EQ(part[2], 5);
     store::store_release();
   }
 }
