@@ -116,7 +116,7 @@ TEST_F(ViewE2e, ABitmapInTheSwapFile) {
   o.input = "Down Down Down Enter Esc Enter Esc";
   o.cwd = dir.path();
   o.args = {"-i"};
-  o.env = {{"SKIMMO_MACHINE", "conv=100K"}, {"TEMP", dir.path()}};
+  o.env = {{"SKIMMO_MACHINE", "conv=100K,xms=0,ems=0"}, {"TEMP", dir.path()}};
   RunResult r = skimmo_test::run_skimmo(o);
   ASSERT_EQ(r.status, 0) << r.err;
   const Dump* status = find_text(r, "Image Read Status:");

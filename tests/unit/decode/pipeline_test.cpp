@@ -83,6 +83,8 @@ TEST_F(Pipeline, StoreSizeByBits) {
 TEST_F(Pipeline, NoRoomForTheImage) {
   platform::MachineProfile profile;
   profile.conv_cap = 40000;
+  profile.xms_bytes = 0;
+  profile.ems_bytes = 0;
   machine(profile);
   install_hook();
   setenv("TEMP", "nowhere", 1);
