@@ -22,7 +22,7 @@ run: deps all
 ASAN_BUILD ?= build-asan
 # The decoders and the store once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, corpus runs included.
-ASAN_TESTS ?= Lzw|Gif|Bmp|Pipeline|Progress|Store|ViewE2e
+ASAN_TESTS ?= Lzw|Gif|Bmp|Jpeg|Pipeline|Progress|Store|ViewE2e
 
 test: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)

@@ -216,6 +216,40 @@ TEST_F(JpegReader, AnErrorAfterTheRowsShowsThemInTheLibrarysColours) {
   expect_released(blocks);
 }
 
+TEST_F(JpegReader, EveryCutAndDamagedByteEndsCleanly) {
+  // Each read ends with the image or the library's error, shows one screen,
+  // waits for nothing and gives back all it held.
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    JpegImage image = test_picture(24, 17, 3);
+    image.progressive = progressive;
+    image.restartRows = progressive ? 0 : 1;
+    const Bytes bytes = encode_jpeg(image);
+    std::vector<Bytes> variants;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+      variants.emplace_back(bytes.begin(), bytes.begin() + long(cut));
+    uint32_t noise = 7;
+    for (int i = 0; i < 300; ++i) {
+      Bytes damaged = bytes;
+      for (int k = 0; k < 3; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        damaged[(noise >> 8) % damaged.size()] ^= uint8_t(1u << (noise >> 29));
+      }
+      variants.push_back(std::move(damaged));
+    }
+    for (size_t i = 0; i < variants.size(); ++i) {
+      shown.clear();
+      const size_t blocks = platform::heap_state.live_blocks;
+      const int16_t status = read(variants[i]);
+      ASSERT_TRUE(status == decode::kReadOk || status == decode::kLibraryError)
+          << i << ": " << status;
+      ASSERT_EQ(shown.size(), 1u) << i;
+      ASSERT_EQ(platform::heap_state.live_blocks, blocks) << i;
+      ASSERT_EQ(decode::decodeState.jpegRead, nullptr) << i;
+    }
+  }
+}
+
 TEST_F(JpegReader, SizesBeyondSixteenBitsAreInsufficientMemory) {
   struct Case {
     int width, height;
