@@ -1,0 +1,15 @@
+// Fuzz target: a whole JPEG file through the reader, the JPEG library,
+// the pipeline and the store (the reader ends with the read-status screen
+// or its recovery itself). Inputs of odd length are quantized in two passes.
+#include "app/app.h"
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start_input();
+  app::settings.twoPassQuantize = size % 2 == 1;
+  decode::MemorySource source(data, size);
+  decode::read_jpeg_data(source, nullptr, 0);
+  return 0;
+}
