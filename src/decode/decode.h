@@ -80,11 +80,11 @@ using ShowHook =
     std::function<void(int16_t first, int16_t count, const uint8_t* palette, int16_t showSeconds)>;
 
 struct DecodeState {
-  uint8_t repeatSkips = 0;    // files random display passed over for being recent
-  int32_t progressState = 0;  // 0: draw the progress screen afresh; else last percent + 5
-  void* nameBlock = nullptr;  // the heap copy of the file name that fileName mirrors
-  bool bmpTopDown = false;    // the BMP being read stores its top row first
-  ShowHook showHook;          // the viewer side replaced (tools), or empty
+  uint8_t repeatSkips = 0;       // files random display passed over for being recent
+  int32_t progressState = 0;     // 0: draw the progress screen afresh; else last percent + 5
+  void* nameBlock = nullptr;     // the heap copy of the file name that fileName mirrors
+  bool bmpTopDown = false;       // the BMP being read stores its top row first
+  ShowHook showHook;             // the viewer side replaced (tools), or empty
   JpegRead* jpegRead = nullptr;  // the JPEG file being read: its library records, or none
 };
 extern DecodeState decodeState;

@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
 
   int16_t status = 0;
   double first_ms = run_once(file, &status) - out.hook_ms;
-  std::printf("status %d %s\n", status,
-              status == decode::kLibraryError ? "JPEG library error"
-                                              : decode::read_status_message(status));
+  std::printf(
+      "status %d %s\n", status,
+      status == decode::kLibraryError ? "JPEG library error" : decode::read_status_message(status));
   std::printf("decode %.3f ms\n", first_ms);
   if (bench > 0) {
     out.write = false;
