@@ -170,8 +170,9 @@ std::string swap_directory() {
 }
 
 int store_create(int32_t bytes) {
-  storeState.storeKind = StoreKind::none;
-  storeState.storeHandle = -1;
+  // A store still held is given back first, so that a block, a handle or
+  // the swap file cannot be lost by creating over it.
+  store_release();
   storeState.storeSize = bytes;
   if (bytes < 0) return -1;
 

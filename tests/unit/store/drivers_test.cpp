@@ -285,6 +285,23 @@ TEST_F(Store, ReleasingTwiceDoesNothingTheSecondTime) {
   }
 }
 
+TEST_F(Store, CreatingOverAHeldStoreGivesItBackFirst) {
+  for (const store_test::KindCase& k : store_test::kKinds) {
+    SCOPED_TRACE(k.name);
+    small_memory(k.conv, k.xms, k.ems);
+    image(64, 64);
+    ASSERT_EQ(store::store_create(64 * 64), 0);
+    const size_t blocks = platform::heap_state.live_blocks;
+    const uint16_t pages = ems_unallocated();
+    ASSERT_EQ(store::store_create(64 * 64), 0);
+    EXPECT_EQ(store::storeState.storeKind, k.kind);
+    EXPECT_EQ(platform::heap_state.live_blocks, blocks);
+    EXPECT_EQ(ems_unallocated(), pages);
+    EXPECT_LE(platform::xms_state.blocks.size(), 1u);
+    store::store_release();
+  }
+}
+
 TEST_F(Store, FailedTransfersInXmsAndEms) {
   uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   // XMS: outside the image.
