@@ -87,6 +87,7 @@ void run_command_file(const std::string& name) {
           case 'A': case 'C': case 'D': case 'I': case 'L': case 'O': case 'R': case 'T':
             break;
           case 'H': case '?': case '*':
+            platform::file_close(file);
             fatal_exit(ExitCode::usage);
           default:
             platform::stream_printf(error_stream(), "Un-known argument:\n%s\n", line.c_str());

@@ -35,6 +35,17 @@
 
 namespace {
 
+// Where the image's rows live, as the tool reports it.
+const char* store_kind_name(store::StoreKind kind) {
+  switch (kind) {
+    case store::StoreKind::memory: return "memory";
+    case store::StoreKind::xms: return "XMS";
+    case store::StoreKind::ems: return "EMS";
+    case store::StoreKind::swap_file: return "swap file";
+    default: return "none";
+  }
+}
+
 constexpr int kUsageError = 64;
 
 struct Output {
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
     std::printf(
         "image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width, info.height,
         info.left, info.top, count, info.hasPalette ? "" : " (global)",
-        store::storeState.storeKind == store::StoreKind::swap_file ? "swap file" : "memory");
+        store_kind_name(store::storeState.storeKind));
     auto start = std::chrono::steady_clock::now();
     if (first != 0 || !write_png(image_path(out, out.images), palette, count)) out.failed = true;
     out.hook_ms +=

@@ -6,7 +6,7 @@
 //  2. BMP: the 24-bit grey rule against memcpy on the same 4000 x 3000 x 3
 //     bytes, and skimmo-decode --bench on the 24-bit file.
 //  3. Peak memory (the high-water resident size skimmo-decode reports) with
-//     an image in the swap-file store: conventional memory capped at 1 MB.
+//     an image in the swap-file store: conventional memory capped at 1 MB, no XMS or EMS.
 #include <gif_lib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   write_file(dir + "/huge.gif",
              gif_of(16000, 16000, flat(16000, 16000), testsupport::colour_palette(256)));
   for (const char* name : {"photo.gif", "huge.gif"}) {
-    std::string out = run("SKIMMO_MACHINE=conv=1M TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" +
+    std::string out = run("SKIMMO_MACHINE=conv=1M,xms=0,ems=0 TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" +
                           dir + "/" + name + "' '" + dir + "/out.png'");
     bool swap = out.find("store swap file") != std::string::npos;
     size_t at = out.find("peak memory ");

@@ -30,6 +30,8 @@ void start_input() {
                                                         int64_t{1'700'000'000} * 1000, "", false);
     platform::MachineProfile profile;
     profile.conv_cap = 64 << 20;  // no input may take more than this of the heap
+    profile.xms_bytes = 0;        // nor spill into XMS or EMS
+    profile.ems_bytes = 0;
     platform::reset_all(profile);
     char cwd[PATH_MAX];
     platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");
