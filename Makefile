@@ -20,9 +20,8 @@ run: deps all
 	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
 
 ASAN_BUILD ?= build-asan
-# The decoders and the store once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, corpus runs included.
-ASAN_TESTS ?= Lzw|Gif|Bmp|Jpeg|Pipeline|Progress|Store|ViewE2e
+# Every test once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# corpus runs included.
 
 test: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
@@ -30,7 +29,7 @@ test: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DSKIMMO_SANITIZE=ON -DSKIMMO_BENCH=OFF -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(ASAN_TESTS)'
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps all
 	$(BUILD)/skimmo-decode-bench
