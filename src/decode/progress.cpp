@@ -95,6 +95,9 @@ void update_progress() {
       textui::put_cell(int16_t(kBarLeft + i), row, textui::color(textui::BRIGHT_TEXT), kFullBlock);
   state += 5;
   if (int32_t(store::rows_put) >= info.height) state = 0;
+  // No wait runs while an image decodes: the host repaints here, so the bar
+  // is seen as it fills.
+  platform::service_host();
 }
 
 void show_read_status(int16_t status) {
