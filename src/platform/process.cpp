@@ -65,6 +65,8 @@ void stream_write(OutStream* stream, std::string_view text) {
   console_tty_write(text);
   host().console_copy(stream->kind == OutStream::Kind::out ? ConsoleStream::out : ConsoleStream::err,
                       text);
+  // A message is seen at once, also when slow work follows it ("Loading file names...").
+  host().present(screen_view());
 }
 
 void stream_vprintf(OutStream* stream, const char* format, va_list args) {
