@@ -98,15 +98,7 @@ int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info
 }  // namespace
 
 int16_t read_bmp(std::string_view name, int16_t showSeconds) {
-  int16_t status = kReadOk;
-  platform::File* file = open_image_file(name, &status);
-  if (status == kReadOk) {
-    FileSource source(file);
-    status = read_bmp_header(source, showSeconds);
-  }
-  if (file) platform::file_close(file);
-  finish_image(status);
-  return status;
+  return read_image_file(name, showSeconds, read_bmp_header);
 }
 
 int16_t read_bmp_header(ByteSource& source, int16_t showSeconds) {

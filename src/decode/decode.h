@@ -102,6 +102,10 @@ void free_image_buffers();
 
 // The readers' and decoders' work on any byte source (the file versions
 // above wrap an open file); tests and fuzzing feed them memory.
+// The frame of the GIF and BMP readers: open the file, read it with `body`,
+// close it, finish the image; the reader's status.
+int16_t read_image_file(std::string_view name, int16_t showSeconds,
+                        int16_t (*body)(ByteSource& source, int16_t showSeconds));
 int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds);
 int16_t read_bmp_header(ByteSource& source, int16_t showSeconds);
 int16_t decode_and_show(ByteSource& source, int16_t showSeconds);

@@ -112,15 +112,7 @@ void default_global_palette(ImageInfo& info) {
 }  // namespace
 
 int16_t read_gif(std::string_view name, int16_t showSeconds) {
-  int16_t status = kReadOk;
-  platform::File* file = open_image_file(name, &status);
-  if (status == kReadOk) {
-    FileSource source(file);
-    status = read_gif_blocks(source, showSeconds);
-  }
-  if (file) platform::file_close(file);
-  finish_image(status);
-  return status;
+  return read_image_file(name, showSeconds, read_gif_blocks);
 }
 
 int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds) {

@@ -151,6 +151,19 @@ platform::File* open_image_file(std::string_view name, int16_t* status) {
   return file;
 }
 
+int16_t read_image_file(std::string_view name, int16_t showSeconds,
+                        int16_t (*body)(ByteSource& source, int16_t showSeconds)) {
+  int16_t status = kReadOk;
+  platform::File* file = open_image_file(name, &status);
+  if (status == kReadOk) {
+    FileSource source(file);
+    status = body(source, showSeconds);
+  }
+  if (file) platform::file_close(file);
+  finish_image(status);
+  return status;
+}
+
 int16_t decode_and_show(platform::File* file, int16_t showSeconds) {
   FileSource source(file);
   return decode_and_show(source, showSeconds);

@@ -24,23 +24,13 @@
 #include "decode/decode_internal.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "common/timing.h"
 
 namespace {
 
 using testsupport::Bytes;
 
-double median_ms(int runs, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using bench::median_ms;
 
 void write_file(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

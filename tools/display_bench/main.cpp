@@ -29,21 +29,11 @@
 #include "host/tty/tty_graphics.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "common/timing.h"
 
 namespace {
 
-double median_ms(int runs, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using bench::median_ms;
 
 // Keeps the compiler from dropping a copy whose result is never read.
 volatile uint8_t sink;
