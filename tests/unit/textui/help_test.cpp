@@ -6,6 +6,7 @@
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "support/program_test.h"
+#include "text_screen_test.h"
 #include "textui/textui.h"
 
 namespace {
@@ -15,19 +16,8 @@ using namespace textui;
 
 constexpr int kExhausted = 124;  // the status of a run whose script is used up
 
-class HelpTest : public ProgramTest {
+class HelpTest : public textui_test::TextScreenTest {
  protected:
-  // A file menu stand-in behind the pop-up: every cell distinct enough.
-  void fill_menu() {
-    for (int row = 0; row < 25; ++row)
-      for (int col = 0; col < 80; ++col)
-        platform::console_put_cell(col, row, static_cast<uint8_t>(0x10 + (row + col) % 0x60),
-                                   static_cast<uint8_t>('a' + (row * 3 + col) % 26));
-  }
-  std::vector<uint8_t> grid() const {
-    const uint8_t* cells = platform::console_state.cells.data();
-    return {cells, cells + 80 * 25 * 2};
-  }
   // The glyphs of `length` cells from (column, row), as UTF-8.
   std::string text_at(int column, int row, int length) const {
     std::string out;

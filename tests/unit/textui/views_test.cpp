@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "store/store.h"
 #include "support/program_test.h"
+#include "text_screen_test.h"
 #include "textui/textui.h"
 
 namespace {
@@ -17,18 +18,8 @@ using namespace textui;
 
 constexpr int kExhausted = 124;  // the status of a run whose script is used up
 
-class ViewsTest : public ProgramTest {
+class ViewsTest : public textui_test::TextScreenTest {
  protected:
-  void fill_menu() {
-    for (int row = 0; row < 25; ++row)
-      for (int col = 0; col < 80; ++col)
-        platform::console_put_cell(col, row, static_cast<uint8_t>(0x10 + (row + col) % 0x60),
-                                   static_cast<uint8_t>('a' + (row * 5 + col) % 26));
-  }
-  std::vector<uint8_t> grid() const {
-    const uint8_t* cells = platform::console_state.cells.data();
-    return {cells, cells + 80 * 25 * 2};
-  }
   std::string text_at(int column, int row, int length) const {
     std::string out;
     for (int col = column; col < column + length; ++col)
@@ -112,7 +103,7 @@ TEST_F(ViewsTest, ConfigurationViewShowsTheStartUpGeometry) {
 
 TEST_F(ViewsTest, VideoModesAreThoseOfTheStartUp) {
   machine({.start_mode = 7});
-  display::video_startup();   // switches to the menu's text mode 3
+  display::video_startup();  // switches to the menu's text mode 3
   show_standing(show_configuration_view);
   expect_text(11, 7, "Initial video mode:     7  Current video mode:     3");
 }
