@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -91,12 +92,17 @@ TEST_F(DosDrives, ChangeDirectoryFailures) {
 }
 
 TEST_F(DosDrives, UnlistableDirectoryCannotBeEntered) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   tmp.mkdir("d/locked");
   chmod(tmp.file("d/locked").c_str(), 0100);
-  platform::dos_init("D=" + tmp.file("d"), tmp.file("d"));
-  EXPECT_NE(platform::dos_change_directory("locked"), DosError::none);
-  EXPECT_EQ(platform::dos_current_directory(), "D:\\");
+  auto check = [&] {
+    platform::dos_init("D=" + tmp.file("d"), tmp.file("d"));
+    EXPECT_NE(platform::dos_change_directory("locked"), DosError::none);
+    EXPECT_EQ(platform::dos_current_directory(), "D:\\");
+  };
+  if (skimmo_test::running_as_root())
+    skimmo_test::run_as_unprivileged_user(tmp.path(), check);
+  else
+    check();
 }
 
 TEST_F(DosDrives, FreeSpaceIsCappedLikeDos) {

@@ -6,6 +6,7 @@
 
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -89,9 +90,15 @@ TEST_F(DosFind, SizesAndLinks) {
 }
 
 TEST_F(DosFind, ReadOnlyFileIsFoundWithItsBit) {
-  if (geteuid() == 0) GTEST_SKIP() << "the super-user may write every file";
   chmod(tmp.file("d/sub/a.gif").c_str(), 0444);
-  EXPECT_EQ(find_all("A.GIF", 0), (Names{"a.gif:01"}));
+  auto check = [&] {
+    EXPECT_EQ(find_all("A.GIF", 0), (Names{"a.gif:01"}));
+    EXPECT_EQ(find_all("B.BMP", 0), (Names{"B.BMP:00"})) << "a file its owner may write";
+  };
+  if (skimmo_test::running_as_root())
+    skimmo_test::run_as_unprivileged_user(tmp.path(), check);
+  else
+    check();
 }
 
 TEST_F(DosFind, KeptListingServesEveryPassUntilLetGo) {
@@ -109,9 +116,12 @@ TEST_F(DosFind, KeptListingServesEveryPassUntilLetGo) {
 }
 
 TEST_F(DosFind, UnreadableDirectoryGivesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   chmod(tmp.file("d/sub/SUB").c_str(), 0);
-  EXPECT_TRUE(find_all("SUB\\*.*", 0x10).empty());
+  auto check = [&] { EXPECT_TRUE(find_all("SUB\\*.*", 0x10).empty()); };
+  if (skimmo_test::running_as_root())
+    skimmo_test::run_as_unprivileged_user(tmp.path(), check);
+  else
+    check();
 }
 
 }  // namespace

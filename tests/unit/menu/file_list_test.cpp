@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "menu/menu.h"
 #include "support/program_test.h"
+#include "support/unprivileged.h"
 #include "textui/textui.h"
 
 namespace {
@@ -196,13 +197,18 @@ TEST_F(FileList, EnterADirectoryAndComeBack) {
 }
 
 TEST_F(FileList, UnreadableDirectoryIsNotEntered) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   tmp.mkdir("top/locked");
   tmp.write("top/a.gif", "");
   chmod(tmp.file("top/locked").c_str(), 0);
-  script("Up Enter Esc");  // Up wraps to the last entry, "locked"
-  EXPECT_EQ(run([] { menu::browse_directories("D:\\top"); }), -1);
-  EXPECT_EQ(platform::dos_current_directory(), "D:\\top");
+  auto check = [&] {
+    script("Up Enter Esc");  // Up wraps to the last entry, "locked"
+    EXPECT_EQ(run([] { menu::browse_directories("D:\\top"); }), -1);
+    EXPECT_EQ(platform::dos_current_directory(), "D:\\top");
+  };
+  if (skimmo_test::running_as_root())
+    skimmo_test::run_as_unprivileged_user(tmp.path(), check);
+  else
+    check();
 }
 
 }  // namespace
