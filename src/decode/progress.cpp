@@ -94,10 +94,14 @@ void update_progress() {
     for (int16_t row = 13; row <= 15; ++row)
       textui::put_cell(int16_t(kBarLeft + i), row, textui::color(textui::BRIGHT_TEXT), kFullBlock);
   state += 5;
-  if (int32_t(store::rows_put) >= info.height) state = 0;
-  // No wait runs while an image decodes: the host repaints here, so the bar
-  // is seen as it fills.
-  platform::service_host();
+  const bool complete = int32_t(store::rows_put) >= info.height;
+  if (complete) state = 0;
+  // No wait runs while an image decodes: the host repaints here, about once a
+  // display refresh and at the end, so the bar is seen as it fills.
+  if (complete)
+    platform::service_host();
+  else
+    platform::service_host_now_and_then();
 }
 
 void show_read_status(int16_t status) {

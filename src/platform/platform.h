@@ -20,6 +20,9 @@ namespace platform {
 ScreenView screen_view();
 // Pumps host input and repaints; every wait of the platform calls it.
 void service_host(bool looking_for_key = false, bool blocking = false);
+// Services the host during long work that has no wait of its own (the
+// decoding bar), at most about once a display refresh.
+void service_host_now_and_then();
 // The program begins to wait for input (a key wait or a timed pause that a
 // key can end): the host may record the screen.
 void input_wait_begins();

@@ -81,6 +81,7 @@ struct ProcessState {
   std::string executable;                   // host path of the program file
   std::string home;                         // host directory of the side files
   void* fault_stack = nullptr;              // the fault handlers' own stack
+  int64_t last_service_ms = 0;              // clock of the last service_host_now_and_then
 };
 extern ProcessState process_state;
 

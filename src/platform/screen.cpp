@@ -26,6 +26,15 @@ ScreenView screen_view() {
   return view;
 }
 
+void service_host_now_and_then() {
+  constexpr int64_t kRefreshMs = 16;
+  int64_t now = host().clock_ms();
+  int64_t since = now - process_state.last_service_ms;
+  if (since >= 0 && since < kRefreshMs) return;
+  process_state.last_service_ms = now;
+  service_host();
+}
+
 void input_wait_begins() { host().input_wait_begins(screen_view()); }
 
 void reset_all(const MachineProfile& profile) {
