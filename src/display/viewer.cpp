@@ -74,9 +74,7 @@ void pan_end(ViewerState& v, int) {
 }
 
 void toggle_delete_mark(ViewerState&, int) {
-  menu::FileListState& f = menu::files;
-  if (f.current_entry >= 0 && f.current_entry < static_cast<int>(f.file_list.size()))
-    f.file_list[static_cast<size_t>(f.current_entry)].flags ^= menu::flags::kDeleteMark;
+  menu::mark_shown_file(true);
 }
 
 void next_mode(ViewerState& v, int) {

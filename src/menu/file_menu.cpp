@@ -191,7 +191,7 @@ Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
           answer = current;
           return Outcome::answer;
         }
-        decode::view_file(chosen.flags, chosen.name);
+        view_listed(current, chosen.flags, chosen.name);
       }
       return Outcome::redraw;
     case keys::kAltR: {

@@ -126,9 +126,8 @@ void wait_seconds(bool allow_key, int seconds) {
     if (!allow_key || !key_waiting()) continue;
     KeyCode key = wait_key();
     if (key == keys::kDel) {
-      // Before any file list is loaded (a command-file show) there is no entry to mark.
-      if (files.current_entry >= 0 && files.current_entry < static_cast<int>(files.file_list.size()))
-        files.file_list[static_cast<size_t>(files.current_entry)].flags |= flags::kDeleteMark;
+      // The file on screen, when the list holds it (a command-file show has no list).
+      mark_shown_file(false);
     } else {
       app::settings.randomMode = false;
     }

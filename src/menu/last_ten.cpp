@@ -35,6 +35,14 @@ bool has_something_to_pick(int count) {
   return false;
 }
 
+// The list entry of a file recalled by its name, or -1 when the current list
+// holds no such file (it has been deleted, or the list is another's).
+int listed_file(const std::string& name) {
+  for (int i = 0; i < files.file_count && i < static_cast<int>(files.file_list.size()); ++i)
+    if (entry(i).name == name && !(entry(i).flags & flags::kDirectory)) return i;
+  return -1;
+}
+
 }  // namespace
 
 void random_seed(uint32_t value) {
@@ -108,7 +116,7 @@ void last_ten_window() {
         if (input.click_recorded) highlighted = input.click_row - 7;
         if (highlighted >= 0 && highlighted < lastTen.count) {
           std::string name = lastTen.names[highlighted];
-          decode::view_file(lastTen.types[highlighted], name);
+          view_listed(listed_file(name), lastTen.types[highlighted], name);
           textui::repaint_saved_screen();
         }
         break;
@@ -143,7 +151,7 @@ int random_display(int count) {
     files.current_entry = random_next() % count;
     FileEntry picked = entry(files.current_entry);
     if (picked.flags != flags::kDirectory) {
-      decode::view_file(picked.flags, picked.name);
+      view_listed(files.current_entry, picked.flags, picked.name);
     } else if (settings.randomChangeDir) {
       return files.current_entry;
     }

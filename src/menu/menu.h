@@ -108,8 +108,18 @@ struct FileListState {
   std::vector<FileEntry> file_list;
   int file_count = 0;
   int current_entry = 0;
+  // The entry of the file on screen while one is viewed from the list; -1
+  // when the file shown is not in it. A deletion mark goes there.
+  int shown_entry = -1;
 };
 extern FileListState files;
+
+// Views a file with view_file; while it is shown, it is list entry `index`
+// (-1: a file the list does not hold).
+int16_t view_listed(int index, uint8_t type, const std::string& name);
+// The deletion mark of the file on screen: toggled (the viewer's Del) or set
+// (Del in a timed pause). Nothing when the file shown is not in the list.
+void mark_shown_file(bool toggle);
 
 // A host name as the characters of a 14-character list cell: code page 437
 // glyphs ("?" where none exists or the bytes are not text); a longer name

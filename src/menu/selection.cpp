@@ -42,20 +42,35 @@ void delete_marked(int first, int count) {
 
 }  // namespace
 
+int16_t view_listed(int index, uint8_t type, const std::string& name) {
+  const int before = files.shown_entry;
+  files.shown_entry = index;
+  int16_t status = decode::view_file(type, name);
+  files.shown_entry = before;
+  return status;
+}
+
+void mark_shown_file(bool toggle) {
+  int index = files.shown_entry;
+  if (index < 0 || index >= static_cast<int>(files.file_list.size())) return;
+  FileEntry& shown = entry(index);
+  if (shown.flags & flags::kDirectory) return;
+  if (toggle)
+    shown.flags ^= flags::kDeleteMark;
+  else
+    shown.flags |= flags::kDeleteMark;
+}
+
 bool view_selected(int count) {
   app::Settings& settings = app::settings;
   settings.randomMode = true;
   bool any = false;
-  const int cursor = files.current_entry;
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kSelected)) continue;
     any = true;
-    // While it is shown, the file is the current entry, so that a deletion
-    // mark given during its pause lands on it and not under the cursor bar.
-    files.current_entry = i;
+    // A deletion mark given while it is shown lands on it, not under the bar.
     FileEntry shown = entry(i);
-    decode::view_file(shown.flags, shown.name);
-    files.current_entry = cursor;
+    view_listed(i, shown.flags, shown.name);
     if (settings.autoDeselect) entry(i).flags &= static_cast<uint8_t>(~flags::kSelected);
     if (!settings.randomMode) return false;
     if (key_waiting()) {

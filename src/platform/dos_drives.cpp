@@ -1,5 +1,6 @@
 // Drives: the table of letters mapped to host directories, the current drive
 // and each drive's current directory, the drive test and free space.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -39,7 +40,7 @@ void set_drive(char letter, const std::string& root) {
       entry.root = root;
       return;
     }
-  dos_state.drives.push_back({letter, root, ""});
+  dos_state.drives.push_back({letter, root, {}, {}});
 }
 
 std::string cwd_text(const std::vector<std::string>& parts) {
@@ -49,6 +50,42 @@ std::string cwd_text(const std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+DirHandle::~DirHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace dos {
+
+int open_directory(const std::string& host) {
+  return ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string current_host_dir(const DriveEntry& entry) {
+  return join_host(entry.root, entry.cwd_parts);
+}
+
+int current_dir_fd(int drive) {
+  DriveEntry* entry = drive_entry(drive);
+  if (!entry) return -1;
+  if (!entry->cwd_handle.open()) {
+    int fd = -1;
+    std::string host = current_host_dir(*entry);
+    device_retry(drive, false, [&] { return (fd = open_directory(host)) >= 0; });
+    entry->cwd_handle = DirHandle(fd);
+  }
+  return entry->cwd_handle.fd();
+}
+
+}  // namespace dos
 
 void dos_reset() {
   dos_state = {};
@@ -99,7 +136,7 @@ void dos_init(std::string_view drives_text, const std::string& host_cwd) {
   }
   if (drive < 0) drive = 2;
   dos_state.current_drive = drive;
-  dos::drive_entry(drive)->cwd = cwd_text(rest);
+  dos::drive_entry(drive)->cwd_parts = rest;
 }
 
 int dos_current_drive() {
@@ -127,7 +164,7 @@ std::string dos_current_directory(int drive) {
   check_break();
   const DriveEntry* entry = dos::drive_entry(drive);
   if (!entry) return "";
-  return std::string(1, entry->letter) + ":\\" + entry->cwd;
+  return std::string(1, entry->letter) + ":\\" + cwd_text(entry->cwd_parts);
 }
 
 DosError dos_change_directory(std::string_view path) {
@@ -146,7 +183,11 @@ DosError dos_change_directory(std::string_view path) {
   // On DOS every directory can be listed; one the host will not list is
   // refused here, so that the menu never lands where it can show nothing.
   if (access(host.c_str(), R_OK | X_OK) != 0) return DosError::access_denied;
-  dos::drive_entry(parts.drive)->cwd = cwd_text(resolved);
+  int fd = dos::open_directory(host);
+  if (fd < 0) return DosError::access_denied;
+  DriveEntry* entry = dos::drive_entry(parts.drive);
+  entry->cwd_parts = std::move(resolved);
+  entry->cwd_handle = DirHandle(fd);
   return DosError::none;
 }
 

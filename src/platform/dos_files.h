@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -42,10 +43,33 @@ inline constexpr uint8_t kAttrSystem = 0x04;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
+// An open host directory, closed by its owner; move-only.
+class DirHandle {
+ public:
+  DirHandle() = default;
+  explicit DirHandle(int fd) : fd_(fd) {}
+  DirHandle(DirHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DirHandle& operator=(DirHandle&& other) noexcept;
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle();
+  int fd() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct DriveEntry {
   char letter = 'C';  // 'A' to 'Z'
   std::string root;   // host directory of the drive's root, without a trailing "/" ("/" for C:)
-  std::string cwd;    // current directory below the root, DOS form without leading "\"
+  // Current directory below the root: its parts as the host spells them. A
+  // part may hold "\" or be ".." literally; it is never split again.
+  std::vector<std::string> cwd_parts;
+  // The current directory itself, opened when it is entered or first
+  // listed: listings and deletions go through it, so they reach that very
+  // directory even when its path has since been renamed or replaced.
+  DirHandle cwd_handle;
 };
 
 // One name of a directory as the find service sees it. Size and read-only
@@ -143,9 +167,10 @@ void dos_keep_listing(bool keep);
 
 // Access test (F_OK 0, W_OK 2, R_OK 4, as DOS access()); true when allowed.
 bool dos_access(std::string_view path, int mode);
-// Deletes the file of this plain name in the current directory, spelled as
-// the host spells it; a name with a drive or a separator, or a directory, is
-// refused.
+// Deletes the file of this name in the current directory (the directory that
+// was listed, through its handle), spelled as the host spells it. Any listed
+// name may be given, "\" in it included; a name with "/", "." or "..", and a
+// directory, are refused.
 DosError dos_delete(std::string_view name);
 
 // Free space of a drive (number 1 = A, 0 the current drive): false for an

@@ -101,13 +101,17 @@ uint8_t kind_of_mode(mode_t mode) {
   return S_ISREG(mode) ? kKindFile : S_ISDIR(mode) ? kKindDirectory : kKindOther;
 }
 
-// Reads a directory's names; false when it cannot be opened.
-bool read_listing(const std::string& host_dir, bool at_root, int drive,
-                  std::vector<ListedName>& names) {
+// Reads the names of the open directory `dir_fd`; false when it cannot be read.
+bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& names) {
   names.clear();
   DIR* dir = nullptr;
-  if (!dos::device_retry(drive, false,
-                         [&] { return (dir = opendir(host_dir.c_str())) != nullptr; }))
+  // A reading of its own, from the start, so the handle itself stays as it is.
+  if (!dos::device_retry(drive, false, [&] {
+        int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        if ((dir = fdopendir(fd)) == nullptr) ::close(fd);
+        return dir != nullptr;
+      }))
     return false;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -125,8 +129,9 @@ bool read_listing(const std::string& host_dir, bool at_root, int drive,
       case DT_UNKNOWN: {
         // Links are followed; one that leads nowhere is not listed.
         struct stat info {};
-        std::string path = dos::join_host(host_dir, {listed.name});
-        listed.kind = stat(path.c_str(), &info) == 0 ? kind_of_mode(info.st_mode) : kKindOther;
+        listed.kind = fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0
+                          ? kind_of_mode(info.st_mode)
+                          : kKindOther;
         break;
       }
       default:
@@ -171,9 +176,8 @@ bool may_write(const struct stat& info, bool read_only_volume) {
 }
 
 // Size and attributes of an entry, looked up once, relative to the open
-// directory `dir_fd` (-1: by the whole path).
-void fill_details(int dir_fd, const std::string& host_dir, bool read_only_volume,
-                  ListedName& listed) {
+// directory `dir_fd`.
+void fill_details(int dir_fd, bool read_only_volume, ListedName& listed) {
   if (listed.detailed) return;
   listed.detailed = true;
   listed.attributes = is_hidden(listed.name) ? kAttrHidden : 0;
@@ -181,10 +185,8 @@ void fill_details(int dir_fd, const std::string& host_dir, bool read_only_volume
     listed.attributes |= kAttrDirectory;
     return;
   }
-  std::string path = dir_fd >= 0 ? listed.name : dos::join_host(host_dir, {listed.name});
-  int base = dir_fd >= 0 ? dir_fd : AT_FDCWD;
   struct stat info {};
-  if (fstatat(base, path.c_str(), &info, 0) == 0)
+  if (fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0)
     listed.size =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
   else
@@ -235,6 +237,18 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   std::string host_dir;
   if (!dos::resolve(parts, false, host_dir)) return DosError::path_not_found;
   bool at_root = parts.parts.empty();
+  // A search of the current directory reads the directory that was entered,
+  // through its handle; any other directory is opened by its path now.
+  DirHandle opened;
+  int dir_fd = -1;
+  if (dir_path.empty()) {
+    dir_fd = dos::current_dir_fd(parts.drive);
+  } else {
+    dos::device_retry(parts.drive, false,
+                      [&] { return (opened = DirHandle(dos::open_directory(host_dir))).open(); });
+    dir_fd = opened.fd();
+  }
+  if (dir_fd < 0) return DosError::path_not_found;
 
   DirListing& kept = dos_state.listing;
   std::vector<ListedName> fresh;
@@ -242,7 +256,7 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
     names = &kept.names;
   } else {
-    if (!read_listing(host_dir, at_root, parts.drive, fresh)) return DosError::path_not_found;
+    if (!read_listing(dir_fd, at_root, parts.drive, fresh)) return DosError::path_not_found;
     if (kept.held) {
       kept.valid = true;
       kept.at_root = at_root;
@@ -252,18 +266,14 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
     }
   }
   Pattern compiled = compile(name_pattern);
-  int dir_fd = -1;
   struct statvfs volume {};
-  bool read_only_volume = statvfs(host_dir.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
+  bool read_only_volume = fstatvfs(dir_fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
   handle.matches.reserve(names->size() / 4);
   for (ListedName& listed : *names) {
     if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
-    if (!listed.detailed && dir_fd < 0 && listed.kind != kKindDirectory)
-      dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    fill_details(dir_fd, host_dir, read_only_volume, listed);
+    fill_details(dir_fd, read_only_volume, listed);
     handle.matches.push_back({listed.attributes, listed.size, listed.name});
   }
-  if (dir_fd >= 0) close(dir_fd);
   return dos_find_next(handle, found);
 }
 

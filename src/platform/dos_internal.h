@@ -64,6 +64,14 @@ bool device_retry(int drive, bool writing, Op op) {
   }
 }
 
+// Opens a host directory for reading (-1 and errno on failure).
+int open_directory(const std::string& host);
+// The host path of a drive's current directory, from its parts.
+std::string current_host_dir(const DriveEntry& entry);
+// The handle of a drive's current directory, opened now when it is not yet
+// (the start directory); -1 when it cannot be opened.
+int current_dir_fd(int drive);
+
 // Drops the kept listing when the directory `host_dir` changes.
 void listing_changed(const std::string& host_dir);
 // The directory part of a host path ("/" for a name in the root).

@@ -135,7 +135,7 @@ bool parse_path(std::string_view path, PathParts& out) {
   }
   DriveEntry* entry = drive_entry(out.drive);
   if (!entry) return false;
-  if (path.empty() || !is_separator(path[0])) apply_parts(entry->cwd, out.parts);
+  if (path.empty() || !is_separator(path[0])) out.parts = entry->cwd_parts;
   apply_parts(path, out.parts);
   return true;
 }
@@ -188,7 +188,7 @@ bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
   if (!entry) return false;
   PathParts here;
   here.drive = dos_state.current_drive;
-  apply_parts(entry->cwd, here.parts);
+  here.parts = entry->cwd_parts;
   struct stat info {};
   std::string host = join_host(join_host(entry->root, here.parts), {std::string(name)});
   if (lstat(host.c_str(), &info) != 0) return false;
@@ -260,27 +260,27 @@ bool dos_access(std::string_view path, int mode) {
 
 DosError dos_delete(std::string_view name) {
   check_break();
-  // A plain name only: nothing that could reach another directory or drive.
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("\\/") != std::string_view::npos ||
+  // A name of the listed directory only: nothing that could reach another
+  // directory. "\\" is an ordinary character of a host name.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     return DosError::path_not_found;
   DriveEntry* entry = dos::drive_entry(dos_state.current_drive);
   if (!entry) return DosError::invalid_drive;
-  std::vector<std::string> parts;
-  dos::apply_parts(entry->cwd, parts);
-  std::string dir = dos::join_host(entry->root, parts);
+  // Relative to the directory that was listed, whatever its path names now.
+  int dir_fd = dos::current_dir_fd(dos_state.current_drive);
+  if (dir_fd < 0) return DosError::path_not_found;
   // The exact spelling only: a file that vanished must not take a namesake
-  // of another case with it.
-  std::string host = dos::join_host(dir, {std::string(name)});
+  // of another case with it. A directory is refused by the host (EISDIR).
+  std::string exact(name);
   int error = 0;
   bool ok = dos::device_retry(dos_state.current_drive, true, [&] {
-    if (unlink(host.c_str()) == 0) return true;
+    if (unlinkat(dir_fd, exact.c_str(), 0) == 0) return true;
     error = errno;
     return false;
   });
   if (ok) {
-    dos::listing_changed(dir);
+    dos::listing_changed(dos::current_host_dir(*entry));
     return DosError::none;
   }
   return error == ENOENT ? DosError::file_not_found : DosError::access_denied;

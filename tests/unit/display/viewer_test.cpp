@@ -181,17 +181,22 @@ TEST_F(Viewer, ColourKeysSetTheColourMode) {
   }
 }
 
-TEST_F(Viewer, DelTogglesTheMarkOfTheCurrentEntry) {
+TEST_F(Viewer, DelTogglesTheMarkOfTheFileOnScreen) {
   menu::files.file_list = {{"A.GIF", menu::flags::kGif}, {"B.GIF", menu::flags::kGif}};
   menu::files.file_count = 2;
-  menu::files.current_entry = 1;
+  menu::files.current_entry = 0;  // the bar is elsewhere
+  menu::files.shown_entry = 1;
   key(ViewerState{}, menu::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif | menu::flags::kDeleteMark);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
   key(ViewerState{}, menu::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif);
+  // A file the list does not hold: nothing under the bar is marked.
+  menu::files.shown_entry = -1;
+  key(ViewerState{}, menu::keys::kDel);
+  EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
   menu::files.file_list.clear();
-  menu::files.current_entry = 0;
+  menu::files.shown_entry = 1;
   key(ViewerState{}, menu::keys::kDel);  // no list: nothing to mark
 }
 

@@ -145,10 +145,11 @@ TEST_F(InputTest, WaitSecondsLastsBetweenSecondsLessOneAndSeconds) {
   EXPECT_LT(platform::clock_ms() - before, 5);
 }
 
-TEST_F(InputTest, DelDuringThePauseMarksTheCurrentEntryAndEndsIt) {
+TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
   menu::files.file_list = {{"A.GIF", 1}, {"B.GIF", 1}};
   menu::files.file_count = 2;
-  menu::files.current_entry = 1;
+  menu::files.current_entry = 0;
+  menu::files.shown_entry = 1;
   app::settings.randomMode = true;
   script("wait:1500 Del");
   int64_t before = platform::clock_ms();
@@ -160,6 +161,12 @@ TEST_F(InputTest, DelDuringThePauseMarksTheCurrentEntryAndEndsIt) {
   script("Del");
   menu::wait_seconds(true, 7);
   EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
+  EXPECT_EQ(menu::files.file_list[0].flags, 0x01);
+  // Nothing on screen from the list: nothing is marked.
+  menu::files.shown_entry = -1;
+  script("Del");
+  menu::wait_seconds(true, 7);
+  EXPECT_EQ(menu::files.file_list[0].flags, 0x01);
 }
 
 TEST_F(InputTest, OtherKeysEndThePauseAndRandomDisplay) {
