@@ -331,6 +331,16 @@ bool file_flush(File* file) {
   return flush_writes(file);
 }
 
+bool file_sync(File* file) {
+  check_break();
+  if (!flush_writes(file)) return false;
+  int result = -1;
+  do result = ::fsync(file->fd);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) file->failed = true;
+  return result == 0;
+}
+
 bool file_error(File* file) {
   return file->failed;
 }

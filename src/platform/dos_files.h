@@ -173,6 +173,10 @@ bool dos_access(std::string_view path, int mode);
 // directory, are refused.
 DosError dos_delete(std::string_view name);
 
+// Renames a file (DOS 56h): `to` is replaced when it exists, as the host
+// does it, in one step.
+DosError dos_rename(std::string_view from, std::string_view to);
+
 // Free space of a drive (number 1 = A, 0 the current drive): false for an
 // invalid drive. The figures are capped so that their product fits in 31
 // bits, as DOS reported large disks.
@@ -203,6 +207,9 @@ size_t file_write(File* file, const void* buffer, size_t size);
 bool file_seek(File* file, int64_t offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 int64_t file_tell(File* file);
 bool file_flush(File* file);
+// Writes what waits and has the host put the file on its medium (fsync);
+// false when either fails.
+bool file_sync(File* file);
 bool file_error(File* file);
 // Removes the file's name from the directory while it stays open (host
 // permitting); false when the host does not allow it.

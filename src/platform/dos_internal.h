@@ -45,7 +45,7 @@ bool exact_entry_of_current_directory(std::string_view name, PathParts& out);
 bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
                       int* drive = nullptr);
 
-// True for host errors that are device failures (EIO, ENOMEDIUM; EROFS when writing).
+// True for host errors that are device failures (EIO, ENOMEDIUM, ENXIO).
 bool is_device_errno(int error, bool writing);
 CriticalError critical_code(int error, bool writing);
 

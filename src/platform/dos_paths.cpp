@@ -207,13 +207,14 @@ bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::
   return resolve(parts, last_may_be_missing, host);
 }
 
-bool is_device_errno(int error, bool writing) {
-  return error == EIO || error == ENOMEDIUM || (writing && error == EROFS);
+bool is_device_errno(int error, bool) {
+  // A read-only file system, a missing permission or a full disk is the
+  // operation's own failure, never a device-error prompt.
+  return error == EIO || error == ENOMEDIUM || error == ENXIO;
 }
 
 CriticalError critical_code(int error, bool writing) {
-  if (error == EROFS) return CriticalError::write_protected;
-  if (error == ENOMEDIUM) return CriticalError::drive_not_ready;
+  if (error == ENOMEDIUM || error == ENXIO) return CriticalError::drive_not_ready;
   return writing ? CriticalError::write_fault : CriticalError::read_fault;
 }
 
@@ -284,6 +285,24 @@ DosError dos_delete(std::string_view name) {
     return DosError::none;
   }
   return error == ENOENT ? DosError::file_not_found : DosError::access_denied;
+}
+
+DosError dos_rename(std::string_view from, std::string_view to) {
+  check_break();
+  std::string host_from, host_to;
+  int drive = dos_state.current_drive;
+  if (!dos::resolve_dos_path(from, false, host_from, &drive)) return DosError::file_not_found;
+  if (!dos::resolve_dos_path(to, true, host_to)) return DosError::path_not_found;
+  int error = 0;
+  bool ok = dos::device_retry(drive, true, [&] {
+    if (::rename(host_from.c_str(), host_to.c_str()) == 0) return true;
+    error = errno;
+    return false;
+  });
+  if (!ok) return error == ENOENT ? DosError::file_not_found : DosError::access_denied;
+  dos::listing_changed(dos::host_parent(host_from));
+  dos::listing_changed(dos::host_parent(host_to));
+  return DosError::none;
 }
 
 }  // namespace platform

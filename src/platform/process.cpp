@@ -148,6 +148,11 @@ int raise_device_error(int error_code, int drive, bool is_disk) {
   return process_state.device_error_handler(error_code, drive, is_disk);
 }
 
+void test_stop_point(const char* name) {
+  const char* wanted = std::getenv("SKIMMO_STOP_AT");
+  if (wanted && std::string_view(wanted) == name) raise(SIGSTOP);
+}
+
 std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";

@@ -68,6 +68,12 @@ using DeviceErrorHandler = int (*)(int error_code, int drive, bool is_disk);
 void install_device_error_handler(DeviceErrorHandler handler);
 int raise_device_error(int error_code, int drive, bool is_disk);
 
+// A point where a test may catch the program in the middle of its work:
+// when SKIMMO_STOP_AT names the point, the process stops itself there
+// (SIGSTOP), so that the test can look at its files and kill it at that very
+// moment. Without the variable it does nothing.
+void test_stop_point(const char* name);
+
 // Environment variables; empty when unset.
 std::string env(const char* name);
 bool env_set(const char* name);

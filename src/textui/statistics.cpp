@@ -64,6 +64,13 @@ Span split(int64_t s) {
           static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
 }
 
+// The directory part of a DOS path, up to its last separator ("" for a
+// plain name).
+std::string directory_of(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 }  // namespace
 
 Extended80 to_extended80(long double value) {
@@ -142,14 +149,15 @@ void load_statistics() {
 
 void save_statistics() {
   if (statistics.session_start == 0) return;
-  platform::File* file = platform::file_open(file_path(), platform::FileMode::write);
-  if (!file) return;  // skipped without a message
   const int64_t now = platform::time_seconds();
   const Statistics& s = statistics;
   uint8_t record[kFileBytes];
   // Every save of a run writes the same session count and a growing time.
-  put32(record + 0, s.sessions + 1);
-  put32(record + 4, static_cast<int32_t>(s.elapsed_seconds + (now - s.session_start)));
+  int32_t sessions = s.sessions, elapsed = s.elapsed_seconds;
+  add_count(sessions);
+  add_count(elapsed, now - s.session_start);
+  put32(record + 0, sessions);
+  put32(record + 4, elapsed);
   put32(record + 8, s.keystrokes);
   put32(record + 12, s.images);
   const Extended80 bytes = to_extended80(s.bytes);
@@ -157,22 +165,33 @@ void save_statistics() {
   put32(record + 26, s.errors);
   put32(record + 30, s.fatal_errors);
   put32(record + 34, static_cast<int32_t>(now));
-  platform::file_write(file, record, kFileBytes);
-  platform::file_flush(file);
+
+  // The record goes to a new file beside the old one, which is replaced in
+  // one step once the new one is whole on the disk: a save is made whole or
+  // not at all. A place that takes no file skips the save without a message.
+  const std::string path = file_path();
+  std::string fresh = directory_of(path);
+  platform::File* file = platform::file_create_unique(fresh);
+  if (!file) return;
+  bool whole = platform::file_write(file, record, kFileBytes) == kFileBytes &&
+               platform::file_sync(file) && !platform::file_error(file);
+  platform::test_stop_point("statistics-save");
+  if (!whole || platform::dos_rename(fresh, path) != platform::DosError::none)
+    platform::file_unlink_open(file, fresh);
   platform::file_close(file);
 }
 
 void count_image(uint32_t bytes) {
-  ++statistics.session_images;
-  ++statistics.images;
+  add_count(statistics.session_images);
+  add_count(statistics.images);
   statistics.session_bytes += bytes;
   statistics.bytes += bytes;
   if (statistics.session_images % 10 == 0) save_statistics();
 }
 
 void count_keystroke() {
-  ++statistics.session_keystrokes;
-  ++statistics.keystrokes;
+  add_count(statistics.session_keystrokes);
+  add_count(statistics.keystrokes);
 }
 
 void show_statistics() {
@@ -180,8 +199,8 @@ void show_statistics() {
   if (s.session_start == 0) return;
   save_statistics();
   const int64_t seconds = platform::time_seconds() - s.session_start;
-  s.elapsed_seconds = static_cast<int32_t>(s.elapsed_seconds + seconds);
-  s.sessions += 1;  // the screen counts this session
+  add_count(s.elapsed_seconds, seconds);
+  add_count(s.sessions);  // the screen counts this session
   const Span session = split(seconds);
   const Span lifetime = split(s.elapsed_seconds);
 

@@ -125,6 +125,11 @@ struct Statistics {
   int32_t last_session = 0;        // time of the last save, seconds since 1970
 };
 extern Statistics statistics;
+// Adds to a counter with 32-bit wrap-around, as the counters of the file
+// wrap: a lifetime total at its limit goes on from the other end.
+inline void add_count(int32_t& counter, int64_t amount = 1) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
+}
 void load_statistics();
 void save_statistics();
 void show_statistics();

@@ -178,10 +178,14 @@ TEST(DeviceRetry, RetryRepeatsIgnoreFails) {
   });
   EXPECT_FALSE(ok);
   EXPECT_EQ(calls, 1);
-  // Read-only media count only when writing.
-  EXPECT_TRUE(platform::dos::is_device_errno(EROFS, true));
-  EXPECT_FALSE(platform::dos::is_device_errno(EROFS, false));
-  EXPECT_TRUE(platform::dos::is_device_errno(ENOMEDIUM, false));
+  // Device failures only: a read-only file system, a missing permission and
+  // a full disk are the operation's own failures, reading or writing.
+  for (bool writing : {false, true}) {
+    for (int error : {EIO, ENOMEDIUM, ENXIO})
+      EXPECT_TRUE(platform::dos::is_device_errno(error, writing)) << error;
+    for (int error : {EROFS, EACCES, EPERM, ENOSPC, EDQUOT})
+      EXPECT_FALSE(platform::dos::is_device_errno(error, writing)) << error;
+  }
   platform::install_device_error_handler(nullptr);
 }
 
