@@ -74,7 +74,8 @@ struct InputState {
 };
 extern InputState input;
 
-// Sets the screen context and clears the click cell, as screens do before waiting.
+// Sets the screen context; a screen clears the click cell with clear_click
+// before it waits.
 inline void set_context(ScreenContext context) {
   input.screenContext = context;
 }
