@@ -31,6 +31,7 @@ void enter_text_mode() {
 }
 
 void reset() {
+  release_display_driver();
   ModeTable = {};
   displayState = {};
   displayOps = {};
