@@ -20,15 +20,15 @@ struct RowSpec {
 };
 
 struct DriverSpec {
-  std::string signature = "SKMPX_DRV";      // the first 9 bytes
-  std::map<int, std::string> entries;       // entry number -> C function name
+  std::string signature = "SKMPX_DRV";  // the first 9 bytes
+  std::map<int, std::string> entries;   // entry number -> C function name
   uint16_t videoSegment = 0xA000;
   int16_t versionMajor = 1;
   int16_t versionMinor = 0;
-  std::string name;                         // up to 31 characters (a longer one loses its NUL)
+  std::string name;  // up to 31 characters (a longer one loses its NUL)
   std::array<RowSpec, 6> rows;
-  std::string sharedObject;                 // plain file name of the shared object
-  size_t padTo = 0;                         // zeros appended up to this size
+  std::string sharedObject;  // plain file name of the shared object
+  size_t padTo = 0;          // zeros appended up to this size
 };
 
 // The entry number of an entry name ("detect", "setMode", ... "shutdown"), -1 for others.

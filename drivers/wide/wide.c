@@ -52,9 +52,8 @@ SKIMMO_DRIVER_EXPORT int16_t wide_detect(struct skimmo_mode_row* table) {
   if (!h || h->interface_version != SKIMMO_DRIVER_INTERFACE || !h->show_frame ||
       !h->frame_written || !h->set_palette)
     return 1;
-  return h->max_width >= kWidths[MODE_COUNT - 1] && h->max_height >= kHeights[MODE_COUNT - 1]
-             ? 0
-             : 1;
+  return h->max_width >= kWidths[MODE_COUNT - 1] && h->max_height >= kHeights[MODE_COUNT - 1] ? 0
+                                                                                              : 1;
 }
 
 SKIMMO_DRIVER_EXPORT int16_t wide_init(void) {

@@ -19,7 +19,9 @@ constexpr int kFailurePauseMs = 5000;
 constexpr int kLoadedPauseMs = 1500;
 constexpr int kAccessRead = 4;
 
-DriverFunctions& fn() { return driverState.functions; }
+DriverFunctions& fn() {
+  return driverState.functions;
+}
 
 // The DisplayOps slots of a loaded driver: each calls the driver's C entry.
 int16_t call_detect(std::array<ModeEntry, 6>* table) {
@@ -38,12 +40,18 @@ int16_t call_detect(std::array<ModeEntry, 6>* table) {
   }
   return result;
 }
-int16_t call_set_mode(int16_t row) { return fn().setMode(row); }
+int16_t call_set_mode(int16_t row) {
+  return fn().setMode(row);
+}
 int16_t call_set_palette(int16_t first, int16_t count, const uint8_t* rgb6) {
   return fn().setPalette(first, count, rgb6);
 }
-void call_clear_screen(int16_t color) { fn().clearScreen(color); }
-void call_put_pixel(int16_t x, int16_t y, int16_t color) { fn().putPixel(x, y, color); }
+void call_clear_screen(int16_t color) {
+  fn().clearScreen(color);
+}
+void call_put_pixel(int16_t x, int16_t y, int16_t color) {
+  fn().putPixel(x, y, color);
+}
 void call_draw_row(int16_t x, int16_t y, int16_t count, const uint8_t* pixels) {
   fn().drawRow(x, y, count, pixels);
 }
@@ -51,8 +59,12 @@ void call_draw_scaled_row(int16_t x, int16_t y, int16_t source, int16_t dest,
                           const uint8_t* pixels) {
   fn().drawScaledRow(x, y, source, dest, pixels);
 }
-int16_t call_init() { return fn().init(); }
-int16_t call_shutdown() { return fn().shutdown(); }
+int16_t call_init() {
+  return fn().init();
+}
+int16_t call_shutdown() {
+  return fn().shutdown();
+}
 
 template <typename F>
 bool find_function(const DriverFile& file, DriverEntry entry, F* out) {
@@ -146,9 +158,8 @@ int16_t hook_display_driver(const DriverFile& file, const std::string& host_dir)
   driverState.versionMinor = file.versionMinor;
   driverState.header = {};
   std::memcpy(driverState.header.data(), file.name.data(), file.name.size());
-  platform::stream_printf(platform::std_out(), "%s Version:  %2i.%02i\n",
-                          driverState.header.data(), driverState.versionMajor,
-                          driverState.versionMinor);
+  platform::stream_printf(platform::std_out(), "%s Version:  %2i.%02i\n", driverState.header.data(),
+                          driverState.versionMajor, driverState.versionMinor);
 
   if (displayOps.detect && displayOps.detect(&ModeTable) != 0) {
     platform::stream_write(app::error_stream(), "Hardware not detected.\n");
@@ -205,8 +216,7 @@ int16_t load_display_driver() {
           result = 4;
         } else {
           platform::stream_write(platform::std_out(), "Loading SKMPX_DRV...\n\n");
-          std::memcpy(driverState.block, driverState.header.data(),
-                      std::min(header_got, bytes));
+          std::memcpy(driverState.block, driverState.header.data(), std::min(header_got, bytes));
           // The rest of the file goes to its own offsets; never more than
           // the block holds, should the file have grown.
           size_t got = bytes > kDriverHeaderBytes
@@ -251,6 +261,8 @@ int16_t load_display_driver() {
   return 0;
 }
 
-void release_display_driver() { drop_driver(); }
+void release_display_driver() {
+  drop_driver();
+}
 
 }  // namespace display

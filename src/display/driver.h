@@ -27,10 +27,10 @@ struct DriverFunctions {
 };
 
 struct DriverState {
-  uint8_t* block = nullptr;            // the driver block: the file's bytes at their offsets
-  size_t blockBytes = 0;               // its size, the file's length
-  size_t loadedBytes = 0;              // the bytes of the file it holds
-  std::array<char, 32> header{};       // the first 9 bytes, later the driver's name
+  uint8_t* block = nullptr;       // the driver block: the file's bytes at their offsets
+  size_t blockBytes = 0;          // its size, the file's length
+  size_t loadedBytes = 0;         // the bytes of the file it holds
+  std::array<char, 32> header{};  // the first 9 bytes, later the driver's name
   int16_t versionMajor = 0;
   int16_t versionMinor = 0;
   platform::Plugin* plugin = nullptr;  // the shared object beside the DRV file

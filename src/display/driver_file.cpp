@@ -18,8 +18,9 @@ bool text_at(const uint8_t* bytes, size_t offset, size_t limit, std::string_view
   if (offset >= limit) return false;
   const void* nul = std::memchr(bytes + offset, 0, limit - offset);
   if (!nul) return false;
-  *text = std::string_view(reinterpret_cast<const char*>(bytes + offset),
-                           static_cast<size_t>(static_cast<const uint8_t*>(nul) - (bytes + offset)));
+  *text =
+      std::string_view(reinterpret_cast<const char*>(bytes + offset),
+                       static_cast<size_t>(static_cast<const uint8_t*>(nul) - (bytes + offset)));
   return true;
 }
 

@@ -62,9 +62,9 @@ enum class DriverEntry : int {
 };
 // The entries the loader finds in the shared object (8 to 11 are never read).
 inline constexpr std::array<DriverEntry, 10> kDriverEntriesUsed = {
-    DriverEntry::detect,     DriverEntry::setMode,       DriverEntry::setPalette,
-    DriverEntry::clearScreen, DriverEntry::putPixel,     DriverEntry::drawRow,
-    DriverEntry::drawScaledRow, DriverEntry::spare,      DriverEntry::init,
+    DriverEntry::detect,        DriverEntry::setMode,  DriverEntry::setPalette,
+    DriverEntry::clearScreen,   DriverEntry::putPixel, DriverEntry::drawRow,
+    DriverEntry::drawScaledRow, DriverEntry::spare,    DriverEntry::init,
     DriverEntry::shutdown};
 
 // One mode row as the file gives it.
@@ -72,7 +72,7 @@ struct DriverRow {
   uint8_t bankFactor = 0;  // 0: unavailable
   int16_t width = 0;
   int16_t height = 0;
-  size_t nameOffset = 0;   // file offset of the row's NUL-terminated name
+  size_t nameOffset = 0;  // file offset of the row's NUL-terminated name
 };
 
 // What a DRV file holds, its texts pointing into the checked bytes.
@@ -82,7 +82,7 @@ struct DriverFile {
   uint16_t videoSegment = 0;
   int16_t versionMajor = 0;
   int16_t versionMinor = 0;
-  std::string_view name;          // the driver's name
+  std::string_view name;  // the driver's name
   std::array<DriverRow, kDriverRows> rows{};
   std::string_view sharedObject;  // plain file name of the shared object
 };

@@ -75,7 +75,7 @@ typedef void (*skimmo_driver_connect_fn)(const struct skimmo_display_host* host)
 
 /* The entries, by their number in the DRV file's entry table. */
 typedef int16_t (*skimmo_detect_fn)(struct skimmo_mode_row* table); /* 0: six rows */
-typedef int16_t (*skimmo_set_mode_fn)(int16_t row);                  /* 1 */
+typedef int16_t (*skimmo_set_mode_fn)(int16_t row);                 /* 1 */
 typedef int16_t (*skimmo_set_palette_fn)(int16_t first, int16_t count,
                                          const uint8_t* rgb6); /* 2: entries first to count - 1 */
 typedef int16_t (*skimmo_clear_screen_fn)(int16_t color);      /* 3 */

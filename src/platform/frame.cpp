@@ -14,9 +14,13 @@ namespace {
 
 constexpr size_t kFrameBytes = size_t{SKIMMO_FRAME_MAX_WIDTH} * SKIMMO_FRAME_MAX_HEIGHT;
 
-uint8_t* host_show_frame(int width, int height) { return frame_show(width, height); }
+uint8_t* host_show_frame(int width, int height) {
+  return frame_show(width, height);
+}
 
-void host_frame_written() { video_touched(); }
+void host_frame_written() {
+  video_touched();
+}
 
 void host_set_palette(int first, int count, const uint8_t* rgb6) {
   frame_set_palette(first, count, rgb6);
@@ -33,16 +37,19 @@ void host_trace(const char* line) {
 }
 
 constexpr skimmo_display_host kDriverHost = {
-    SKIMMO_DRIVER_INTERFACE, SKIMMO_FRAME_MAX_WIDTH, SKIMMO_FRAME_MAX_HEIGHT,
-    host_show_frame,         host_frame_written,     host_set_palette,
+    SKIMMO_DRIVER_INTERFACE,
+    SKIMMO_FRAME_MAX_WIDTH,
+    SKIMMO_FRAME_MAX_HEIGHT,
+    host_show_frame,
+    host_frame_written,
+    host_set_palette,
     host_trace,
 };
 
 }  // namespace
 
 uint8_t* frame_show(int width, int height) {
-  if (width < 1 || height < 1 || width > SKIMMO_FRAME_MAX_WIDTH ||
-      height > SKIMMO_FRAME_MAX_HEIGHT)
+  if (width < 1 || height < 1 || width > SKIMMO_FRAME_MAX_WIDTH || height > SKIMMO_FRAME_MAX_HEIGHT)
     return nullptr;
   VideoState& v = video_state;
   if (v.frame.size() != kFrameBytes) v.frame.assign(kFrameBytes, 0);
@@ -69,6 +76,8 @@ void frame_set_palette(int first, int count, const uint8_t* rgb6) {
   ++video_state.serial;
 }
 
-const skimmo_display_host* display_driver_host() { return &kDriverHost; }
+const skimmo_display_host* display_driver_host() {
+  return &kDriverHost;
+}
 
 }  // namespace platform

@@ -31,7 +31,7 @@ Plugin* plugin_open(const std::string& host_dir, std::string_view name) {
   std::string path = host_dir;
   if (path.back() != '/') path += '/';
   path += *found;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return nullptr;
