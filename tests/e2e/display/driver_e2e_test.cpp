@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display_e2e.h"
+#include "mkdrv/drv_writer.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
 #include "support/runner.h"
@@ -210,6 +211,26 @@ TEST(DriverE2E, ACommandFileLoadsTheDriverBeforeItsFirstImage) {
   std::vector<Screen> screens = graphics_screens(r.run);
   ASSERT_FALSE(screens.empty());
   EXPECT_EQ(screens[0].width, 1280);
+}
+
+// A driver whose mode set fails: the number is printed, the screen stays
+// in text mode, and the run goes on to its normal end.
+TEST(DriverE2E, AFailingModeSetIsPrintedAndTheMenuGoesOn) {
+  DriverRun r;
+  r.home.write("probe.so", read_file(std::string(SKIMMO_TEST_DRIVERS_DIR) + "/probe.so"));
+  drvfile::DriverSpec spec;
+  spec.name = "Failing probe";
+  spec.sharedObject = "probe.so";
+  spec.entries = {{1, "probe_set_mode_fails"}, {12, "probe_init"}, {13, "probe_shutdown"}};
+  for (int i = 0; i < 6; ++i) spec.rows[static_cast<size_t>(i)] = {1, 640, 480, "probe"};
+  r.home.write("SKIMMO.DRV", display_e2e::bytes_to_string(drvfile::encode_driver_file(spec)));
+  r.images.write("PIC.GIF", gif_file(pattern(100, 80, 16), test_palette()));
+  r.start("Down Enter Esc Enter Esc Esc");
+  EXPECT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_NE(r.run.err.find("Error opening driver:  3\n"), std::string::npos) << r.run.err;
+  EXPECT_TRUE(graphics_screens(r.run).empty()) << "no graphics mode was entered";
+  EXPECT_EQ(r.trace(), "connect 1\ninit\nsetMode 0 fails\nsetMode 0 fails\nshutdown\n");
+  EXPECT_NE(r.run.last().text.find("SKIMMO Version 7.00"), std::string::npos);
 }
 
 // The driver is looked for beside the configuration file only: the
