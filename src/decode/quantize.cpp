@@ -29,6 +29,18 @@ inline size_t cell_of(int r, int g, int b) {
   return size_t(r >> kRedShift) << 11 | size_t(g >> kGreenShift) << 5 | size_t(b >> kBlueShift);
 }
 
+// The colour a cell stands for: its bits repeated into the low ones, so
+// that the first cell is exactly black and the last exactly full.
+inline int red_of(int cell) {
+  return cell << 3 | cell >> 2;
+}
+inline int green_of(int cell) {
+  return cell << 2 | cell >> 4;
+}
+inline int blue_of(int cell) {
+  return cell << 3 | cell >> 2;
+}
+
 inline uint8_t clamp8(int v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -110,16 +122,16 @@ bool split(const uint32_t* h, Box& box, Box& upper) {
   return true;
 }
 
-// The mean colour of a box's pixels, from the centres of its cells.
+// The mean colour of a box's pixels, from the colours of its cells.
 void box_colour(const uint32_t* h, const Box& box, uint8_t* rgb) {
   uint64_t sum[3] = {}, count = 0;
   for (int r = box.lo[0]; r <= box.hi[0]; ++r)
     for (int g = box.lo[1]; g <= box.hi[1]; ++g)
       for (int b = box.lo[2]; b <= box.hi[2]; ++b) {
         uint64_t n = cell(h, r, g, b);
-        sum[0] += n * uint64_t((r << kRedShift) + 4);
-        sum[1] += n * uint64_t((g << kGreenShift) + 2);
-        sum[2] += n * uint64_t((b << kBlueShift) + 4);
+        sum[0] += n * uint64_t(red_of(r));
+        sum[1] += n * uint64_t(green_of(g));
+        sum[2] += n * uint64_t(blue_of(b));
         count += n;
       }
   for (int k = 0; k < 3; ++k) rgb[k] = count ? clamp8(int((sum[k] + count / 2) / count)) : 0;
@@ -238,8 +250,9 @@ void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out) {
     if (q.twoPass) {
       uint32_t& cached = q.histogram[cell_of(v[0], v[1], v[2])];
       if (!cached) {
-        const int r = (v[0] & ~7) + 4, g = (v[1] & ~3) + 2, b = (v[2] & ~7) + 4;
-        cached = nearest(q, r, g, b) + 1;
+        cached = nearest(q, red_of(v[0] >> kRedShift), green_of(v[1] >> kGreenShift),
+                         blue_of(v[2] >> kBlueShift)) +
+                 1;
       }
       index = cached - 1;
     } else {
