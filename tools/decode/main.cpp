@@ -37,16 +37,11 @@ namespace {
 // Where the image's rows live, as the tool reports it.
 const char* store_kind_name(store::StoreKind kind) {
   switch (kind) {
-    case store::StoreKind::memory:
-      return "memory";
-    case store::StoreKind::xms:
-      return "XMS";
-    case store::StoreKind::ems:
-      return "EMS";
-    case store::StoreKind::swap_file:
-      return "swap file";
-    default:
-      return "none";
+    case store::StoreKind::memory: return "memory";
+    case store::StoreKind::xms: return "XMS";
+    case store::StoreKind::ems: return "EMS";
+    case store::StoreKind::swap_file: return "swap file";
+    default: return "none";
   }
 }
 
