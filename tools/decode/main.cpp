@@ -156,17 +156,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int bench = 0;
   bool two_pass = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size();) {
     if (args[i] == "--two-pass") {
       two_pass = true;
       args.erase(args.begin() + long(i));
-      --i;
-      continue;
-    }
-    if (args[i] == "--bench" && i + 1 < args.size()) {
+    } else if (args[i] == "--bench" && i + 1 < args.size()) {
       bench = std::atoi(args[i + 1].c_str());
       args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-      break;
+    } else {
+      ++i;
     }
   }
   if (args.size() != 2 || bench < 0) {
