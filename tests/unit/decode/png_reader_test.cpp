@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "decode_fixture.h"
 #include "support/png_webp_writer.h"
@@ -252,6 +253,56 @@ TEST_F(PngReader, DamagedBytesEndWithAStatus) {
     ASSERT_GE(status, 0) << at;
     ASSERT_LE(status, decode::kUnexpectedEof) << at;
     decode::finish_image(decode::kReadOk);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A byte source that notes the heading of the text screen at every read:
+// the screens shown while the file is read.
+class NotingSource final : public decode::ByteSource {
+ public:
+  NotingSource(const Bytes& bytes, std::function<void()> note)
+      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
+  size_t read(void* buffer, size_t size) override {
+    note_();
+    return memory_.read(buffer, size);
+  }
+  int get_byte() override { return memory_.get_byte(); }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+
+ private:
+  decode::MemorySource memory_;
+  std::function<void()> note_;
+};
+
+TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
+  const Bytes bytes = encode_png(true_colour(200, 150));
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    shown.clear();
+    app::settings.twoPassQuantize = two_pass;
+    int quantizing = 0, quantizing_bar = 0, decoding = 0;
+    NotingSource source(bytes, [&] {
+      if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
+        ++quantizing;
+        EXPECT_EQ(row_text(0).rfind("Image:  ", 0), 0u);
+        if (char_at(21, 14) == 219) ++quantizing_bar;
+      }
+      if (row_text(0).find("De-compressing image...") == 0) ++decoding;
+    });
+    EXPECT_EQ(decode::read_png_data(source, 0), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GT(decoding, 1);
+    if (two_pass) {
+      EXPECT_GT(quantizing, 1);
+      EXPECT_GT(quantizing_bar, 0);
+    } else {
+      EXPECT_EQ(quantizing, 0);
+    }
+    EXPECT_EQ(decode::decodeState.progressState, 0);
   }
 }
 
