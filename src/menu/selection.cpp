@@ -42,7 +42,7 @@ void delete_marked(int first, int count) {
 
 }  // namespace
 
-int16_t view_listed(int index, uint8_t type, const std::string& name) {
+int16_t view_listed(int index, FileTypeFlags type, const std::string& name) {
   const int before = files.shown_entry;
   files.shown_entry = index;
   int16_t status = decode::view_file(type, name);
@@ -71,7 +71,7 @@ bool view_selected(int count) {
     // A deletion mark given while it is shown lands on it, not under the bar.
     FileEntry shown = entry(i);
     view_listed(i, shown.flags, shown.name);
-    if (settings.autoDeselect) entry(i).flags &= static_cast<uint8_t>(~flags::kSelected);
+    if (settings.autoDeselect) entry(i).flags &= ~FileTypeFlags(flags::kSelected);
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
