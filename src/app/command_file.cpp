@@ -42,8 +42,9 @@ std::string image_name(const std::string& line) {
 void run_command_file(const std::string& name) {
   platform::File* file = platform::file_open(name, platform::FileMode::read_text);
   if (!file) {
-    platform::stream_printf(error_stream(), "Error opening command file:  %s\nPress any key to exit.",
-                            name.c_str());
+    platform::stream_write(error_stream(), "Error opening command file:  ");
+    platform::stream_write_name(error_stream(), name);
+    platform::stream_write(error_stream(), "\nPress any key to exit.");
     menu::wait_key();
     fatal_exit(ExitCode::command_file);
   }
@@ -53,6 +54,7 @@ void run_command_file(const std::string& name) {
   do {
     platform::file_seek(file, 0, SEEK_SET);
     bool stop = false;
+    bool image_line = false;
     while (!stop && platform::file_gets(file, buffer, kLineBuffer)) {
       std::string line = buffer;
       for (char& ch : line) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -75,8 +77,9 @@ void run_command_file(const std::string& name) {
             if (path.find(':') != std::string::npos)
               ok = platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
             if (!ok || platform::dos_change_directory(path) != platform::DosError::none) {
-              platform::stream_printf(error_stream(),
-                                      "Error changing to directory:  %s\nPress any key.", path.c_str());
+              platform::stream_write(error_stream(), "Error changing to directory:  ");
+              platform::stream_write_name(error_stream(), path);
+              platform::stream_write(error_stream(), "\nPress any key.");
               menu::wait_key();
             }
             break;
@@ -90,15 +93,22 @@ void run_command_file(const std::string& name) {
             platform::file_close(file);
             fatal_exit(ExitCode::usage);
           default:
-            platform::stream_printf(error_stream(), "Un-known argument:\n%s\n", line.c_str());
+            // The line is data; its own line end is written as one.
+            platform::stream_write(error_stream(), "Un-known argument:\n");
+            platform::stream_write_name(error_stream(), without_line_end(line));
+            platform::stream_write(error_stream(), line.substr(without_line_end(line).size()));
+            platform::stream_write(error_stream(), "\n");
             platform::delay_ms(250);
         }
       } else {
+        image_line = true;
         int16_t seconds = display_seconds(line);
         std::string image = image_name(std::string(buffer));
         if (!platform::dos_access(image, 0)) {
           std::string shown = image_name(line);
-          platform::stream_printf(error_stream(), "Error accessing file:  %s\n", shown.c_str());
+          platform::stream_write(error_stream(), "Error accessing file:  ");
+          platform::stream_write_name(error_stream(), shown);
+          platform::stream_write(error_stream(), "\n");
           platform::delay_ms(250);
         } else {
           if (!loaded) {
@@ -112,6 +122,13 @@ void run_command_file(const std::string& name) {
         loop = false;
         stop = true;
       }
+    }
+    // A loop with no image line would read the file again and again without
+    // a pause: it waits for the key that ends it through the platform's
+    // waits instead, using no processor meanwhile.
+    if (loop && !stop && !image_line) {
+      menu::wait_key();
+      loop = false;
     }
   } while (loop);
   if (menu::key_waiting()) menu::wait_key();

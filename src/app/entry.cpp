@@ -117,7 +117,9 @@ int parse_command_line(int argc, char** argv) {
     } else if (upper[0] == '*' || upper[0] == '?') {
       letter = upper[0];
     } else {
-      platform::stream_printf(error_stream(), "Invalid option:  %s\n", upper.c_str());
+      platform::stream_write(error_stream(), "Invalid option:  ");
+      platform::stream_write_name(error_stream(), upper);
+      platform::stream_write(error_stream(), "\n");
       platform::delay_ms(700);
       continue;
     }

@@ -192,7 +192,10 @@ int16_t decode_and_show(ByteSource& source, int16_t showSeconds) {
   if (!info.rowBuffer) return kInsufficientMemory;
   if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
   int16_t status = run_decoder(source);
+  // Rows the swap file did not take are not the image: it is not shown.
+  if (store::storeState.swapFailed) status = kInsufficientMemory;
   if (status == kReadOk || status == kUnexpectedEof) show_image(showSeconds);
+  if (status == kReadOk && store::storeState.swapFailed) status = kErrorReading;
   platform::heap_free(info.rowBuffer);
   info.rowBuffer = nullptr;
   return status;

@@ -52,8 +52,9 @@ void show_decoding_info() {
       break;
     case store::StoreKind::swap_file:
       // The whole path: the screen has room for it, and a cut name says nothing.
-      platform::console_printf("De-compressing image to temporary file:  %s\n\r",
-                               store::storeState.swapPath.c_str());
+      platform::console_printf("De-compressing image to temporary file:  ");
+      platform::console_write_name(store::storeState.swapPath);
+      platform::console_printf("\n\r");
       break;
     case store::StoreKind::memory:
       platform::console_printf("De-compressing image...\n\r");
@@ -61,8 +62,11 @@ void show_decoding_info() {
     case store::StoreKind::none:
       break;
   }
-  if (info.hasFileName)
-    platform::console_printf("Image:               %s\n\r", info.fileName.c_str());
+  if (info.hasFileName) {
+    platform::console_printf("Image:               ");
+    platform::console_write_name(info.fileName);
+    platform::console_printf("\n\r");
+  }
   platform::console_printf("Dimensions:          %i x %i\n\r", info.width, info.height);
   platform::console_printf("Screen Dimensions:   %s\n\r", mode_name());
   platform::console_printf("Total Bytes:         %ld\n\r", long(info.totalBytes));
@@ -76,8 +80,9 @@ void update_progress() {
     platform::console_clear();
     if (menu::input.screenContext == menu::ScreenContext::quantizing) {
       platform::console_set_attribute(textui::color(textui::MAIN_TEXT));
-      platform::console_printf("Image:  %s\n\rQuantizing and dithering image to 256 colors...",
-                               info.fileName.c_str());
+      platform::console_printf("Image:  ");
+      platform::console_write_name(info.fileName);
+      platform::console_printf("\n\rQuantizing and dithering image to 256 colors...");
     } else {
       show_decoding_info();
     }

@@ -148,7 +148,8 @@ void draw_own_size(const ViewerState& v) {
   const decode::ImageInfo& info = image();
   if (!info.rowBuffer || !displayOps.drawRow) return;
   for (int i = 0; i < displayState.screenHeight && v.panY + i < info.height; ++i) {
-    store::get_row(static_cast<int16_t>(v.panY + i));
+    if (store::get_row(static_cast<int16_t>(v.panY + i)) != 0 && store::storeState.swapFailed)
+      return;
     displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth,
                        info.rowBuffer + v.panX);
   }
@@ -168,7 +169,7 @@ void view_image(int16_t seconds) {
   if (app::settings.randomMode) {
     // Random display always shows the whole image.
     draw_fitted();
-    menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
+    if (!store::storeState.swapFailed) menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
     enter_text_mode();
     return;
   }
@@ -176,6 +177,11 @@ void view_image(int16_t seconds) {
   v.drawWidth = std::min(image().width, displayState.screenWidth);
   for (;;) {
     draw_image(v);
+    // A row the swap file could not give back ends the image here.
+    if (store::storeState.swapFailed) {
+      enter_text_mode();
+      return;
+    }
     if (seconds != 0) {
       menu::wait_seconds(true, seconds);
       enter_text_mode();
@@ -210,7 +216,7 @@ void draw_fitted() {
   if (info.height <= sh && info.width <= sw) {
     if (!info.rowBuffer || !displayOps.drawRow) return;
     for (int r = 0; r < sh && r < info.height; ++r) {
-      store::get_row(static_cast<int16_t>(r));
+      if (store::get_row(static_cast<int16_t>(r)) != 0 && store::storeState.swapFailed) return;
       displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, info.rowBuffer);
     }
     return;
@@ -240,7 +246,9 @@ void draw_scaled(int16_t width, int16_t height) {
   const uint32_t v = row_step(info.height, height);
   uint32_t a = 0;
   for (int r = 0; r < height; ++r) {
-    store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8)));
+    if (store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8))) != 0 &&
+        store::storeState.swapFailed)
+      return;
     displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, info.rowBuffer);
     a += v;
   }

@@ -31,9 +31,6 @@ constexpr ScanPass kScanPasses[] = {
 };
 static_assert(std::size(kScanPasses) == 7);
 
-// The list is sorted while its DOS byte size stays below this.
-constexpr int kSortLimitBytes = 32767;
-constexpr int kEntryBytes = 14;
 constexpr int kCellWidth = 14;
 
 // Runs the five passes over the current directory; `take` gets each entry.
@@ -66,22 +63,29 @@ void enter_start_path(const std::string& start_path) {
     platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(start_path[0])) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
   platform::OutStream* errors = app::error_stream();
-  platform::stream_printf(errors, "Error changing to directory:  %s\n", start_path.c_str());
+  platform::stream_write(errors, "Error changing to directory:  ");
+  platform::stream_write_name(errors, start_path);
+  platform::stream_write(errors, "\n");
   std::string shorter = start_path;
   app::path_directory(shorter);
   // A path whose only separator leads it names the root.
   if (shorter.empty() && !start_path.empty() && (start_path[0] == '\\' || start_path[0] == '/'))
     shorter = start_path.substr(0, 1);
-  platform::stream_printf(errors, "Trying:  %s\n", shorter.c_str());
-  if (platform::dos_change_directory(shorter) != platform::DosError::none)
-    platform::stream_printf(errors, "Error changing to directory:  %s\n", shorter.c_str());
+  platform::stream_write(errors, "Trying:  ");
+  platform::stream_write_name(errors, shorter);
+  platform::stream_write(errors, "\n");
+  if (platform::dos_change_directory(shorter) != platform::DosError::none) {
+    platform::stream_write(errors, "Error changing to directory:  ");
+    platform::stream_write_name(errors, shorter);
+    platform::stream_write(errors, "\n");
+  }
   platform::delay_ms(500);
 }
 
 }  // namespace
 
 std::string list_cell_name(std::string_view host_name) {
-  std::string cells = platform::host_text_to_cp437(host_name);
+  std::string cells = platform::name_to_cp437(host_name);
   if (cells.size() <= static_cast<size_t>(kCellWidth)) return cells;
   return cells.substr(0, 7) + "~" + cells.substr(cells.size() - 6);
 }
@@ -105,16 +109,18 @@ void fill_file_list(int count) {
     ++filled;
     return true;
   });
-  if (static_cast<int64_t>(count) * kEntryBytes < kSortLimitBytes)
-    std::sort(list.begin(), list.begin() + count, [](const FileEntry& a, const FileEntry& b) {
-      return platform::dos_name_compare(a.name, b.name) < 0;
-    });
+  // Every list is sorted, whatever its size.
+  std::sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(filled),
+            [](const FileEntry& a, const FileEntry& b) {
+              return platform::dos_name_compare(a.name, b.name) < 0;
+            });
   heap_check_or_exit();
 }
 
 int find_by_prefix(int count, std::string_view text) {
+  // Keys carry code page 437 bytes: names are compared as the list shows them.
   for (int i = 0; i < count; ++i) {
-    const std::string& name = files.file_list[static_cast<size_t>(i)].name;
+    const std::string name = platform::name_to_cp437(files.file_list[static_cast<size_t>(i)].name);
     if (name.size() < text.size()) continue;
     bool same = true;
     for (size_t k = 0; k < text.size() && same; ++k) same = fold(name[k]) == fold(text[k]);

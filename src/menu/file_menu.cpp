@@ -2,6 +2,8 @@
 // framed screen, the cursor bar moved by keys and clicks, the incremental
 // search, selection and deletion marks, and the keys that open the other
 // screens.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/app.h"
@@ -77,7 +79,7 @@ void full_redraw(MenuRun& m) {
   compute_page(m);
   const int columns = textui::screen_columns();
   const int last_row = textui::screen_last_row();
-  std::string title = platform::host_text_to_cp437(platform::dos_current_directory());
+  std::string title = platform::name_to_cp437(platform::dos_current_directory());
   textui::draw_box(0, 0, static_cast<int16_t>(columns - 1), static_cast<int16_t>(last_row),
                    title.c_str());
   for (int row = 1; row < last_row; ++row)
@@ -85,9 +87,13 @@ void full_redraw(MenuRun& m) {
       textui::put_cell(static_cast<int16_t>(column), static_cast<int16_t>(row), 0x07, ' ');
   const auto bottom = static_cast<int16_t>(last_row);
   textui::print_at(3, bottom, textui::color(textui::WIN_TEXT), "[");
-  textui::print_at(4, bottom, textui::color(textui::MAIN_TEXT), "File Count:  %6i",
-                   files.file_count);
-  textui::print_at(23, bottom, textui::color(textui::WIN_TEXT), "]");
+  // A count of a million or more widens the field into the frame: the
+  // closing bracket moves right, short of the scroll bar's arrow at column 27.
+  char count[32];
+  int digits = std::snprintf(count, sizeof count, "%6i", files.file_count);
+  textui::print_at(4, bottom, textui::color(textui::MAIN_TEXT), "File Count:  %s", count);
+  textui::print_at(static_cast<int16_t>(17 + std::max(digits, 6)), bottom,
+                   textui::color(textui::WIN_TEXT), "]");
   int current = files.current_entry;
   m.top = current > m.page - 1 ? current - current % m.page : 0;
   for (int i = m.top; i < m.top + m.page && i < files.file_count; ++i) draw_plain(m, i);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 
@@ -31,6 +32,22 @@ void scroll_window(uint8_t fill) {
   for (int col = left; col <= right; ++col) {
     c.cells[(c.win_bottom - 1) * kStride + col * 2] = ' ';
     c.cells[(c.win_bottom - 1) * kStride + col * 2 + 1] = fill;
+  }
+}
+
+// One glyph at the cursor, whatever its byte, then the cursor moves on.
+void put_glyph(uint8_t ch, bool with_attribute) {
+  ConsoleState& c = console_state;
+  int offset = c.cursor_y * kStride + c.cursor_x * 2;
+  c.cells[offset] = ch;
+  if (with_attribute) c.cells[offset + 1] = c.attribute;
+  if (++c.cursor_x > c.win_right - 1) {
+    c.cursor_x = c.win_left - 1;
+    ++c.cursor_y;
+  }
+  if (c.cursor_y > c.win_bottom - 1) {
+    scroll_window(with_attribute ? c.attribute : 0x07);
+    c.cursor_y = c.win_bottom - 1;
   }
 }
 
@@ -174,6 +191,15 @@ void console_write(std::string_view text) {
   changed();
 }
 
+void console_write_glyphs(std::string_view cp437) {
+  for (char ch : cp437) put_glyph(static_cast<uint8_t>(ch), true);
+  changed();
+}
+
+void console_write_name(std::string_view host_name) {
+  console_write_glyphs(name_to_cp437(host_name));
+}
+
 void console_vprintf(const char* format, va_list args) {
   console_write(vformat(format, args));
 }
@@ -183,6 +209,11 @@ void console_printf(const char* format, ...) {
   va_start(args, format);
   console_vprintf(format, args);
   va_end(args);
+}
+
+void console_tty_write_glyphs(std::string_view cp437) {
+  for (char ch : cp437) put_glyph(static_cast<uint8_t>(ch), false);
+  changed();
 }
 
 void console_tty_write(std::string_view text) {

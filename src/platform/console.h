@@ -58,11 +58,18 @@ CursorShape console_cursor();
 // "\r" to the window's left edge, "\a" sounds the bell, "\b" steps back;
 // the window scrolls at its bottom.
 void console_write(std::string_view text);
+// Writes code page 437 bytes at the cursor as glyphs only: no byte of them
+// moves the cursor, rings or clears (a name's BEL shows as its bullet).
+void console_write_glyphs(std::string_view cp437);
+// A file or directory name, as console_write_glyphs shows it.
+void console_write_name(std::string_view host_name);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_vprintf(const char* format, va_list args);
 // DOS standard output and error: as a teletype, "\n" is a new line (carriage
 // return and line feed); characters keep the attribute of their cell.
 void console_tty_write(std::string_view text);
+// The same for glyphs only, as console_write_glyphs.
+void console_tty_write_glyphs(std::string_view cp437);
 void console_bell();
 
 }  // namespace platform

@@ -92,6 +92,35 @@ void append_utf8(std::string& out, char32_t ch) {
   }
 }
 
+std::string name_to_cp437(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    char32_t ch = 0;
+    if (!decode_utf8(name, i, ch)) {
+      out += '?';
+      continue;
+    }
+    if (ch < 0x20 || ch == 0x7F) {
+      out += static_cast<char>(ch);
+      continue;
+    }
+    auto byte = unicode_to_cp437(ch);
+    out += byte ? static_cast<char>(*byte) : '?';
+  }
+  return out;
+}
+
+std::string cp437_glyphs_to_utf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char byte : cp437) {
+    char32_t glyph = cp437_to_unicode(static_cast<uint8_t>(byte));
+    append_utf8(out, glyph == 0 ? U' ' : glyph);
+  }
+  return out;
+}
+
 std::string host_text_to_cp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -191,14 +191,12 @@ DosError dos_change_directory(std::string_view path) {
   return DosError::none;
 }
 
-bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
-                    uint32_t* free_clusters) {
-  check_break();
-  int drive = drive_number == 0 ? dos_state.current_drive : drive_number - 1;
-  const DriveEntry* entry = dos::drive_entry(drive);
-  if (!entry) return false;
+namespace {
+
+bool free_space_at(int drive, const std::string& host, uint32_t* sectors_per_cluster,
+                   uint32_t* bytes_per_sector, uint32_t* free_clusters) {
   struct statvfs info {};
-  if (!dos::device_retry(drive, false, [&] { return statvfs(entry->root.c_str(), &info) == 0; }))
+  if (!dos::device_retry(drive, false, [&] { return statvfs(host.c_str(), &info) == 0; }))
     return false;
   uint64_t free_bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
   uint64_t clusters = free_bytes / (kBytesPerSector * kSectorsPerCluster);
@@ -206,6 +204,26 @@ bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* b
   *bytes_per_sector = kBytesPerSector;
   *free_clusters = static_cast<uint32_t>(std::min<uint64_t>(clusters, kMaxClusters));
   return true;
+}
+
+}  // namespace
+
+bool dos_free_space(int drive_number, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+                    uint32_t* free_clusters) {
+  check_break();
+  int drive = drive_number == 0 ? dos_state.current_drive : drive_number - 1;
+  const DriveEntry* entry = dos::drive_entry(drive);
+  if (!entry) return false;
+  return free_space_at(drive, entry->root, sectors_per_cluster, bytes_per_sector, free_clusters);
+}
+
+bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
+                       uint32_t* bytes_per_sector, uint32_t* free_clusters) {
+  check_break();
+  std::string host;
+  int drive = dos_state.current_drive;
+  if (!dos::resolve_dos_path(dos_dir, false, host, &drive)) return false;
+  return free_space_at(drive, host, sectors_per_cluster, bytes_per_sector, free_clusters);
 }
 
 }  // namespace platform

@@ -173,6 +173,11 @@ bool dos_access(std::string_view path, int mode);
 // directory, are refused.
 DosError dos_delete(std::string_view name);
 
+// Free space of the file system that holds the directory `dos_dir`, in the
+// figures and caps of dos_free_space; false when it cannot be found.
+bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
+                       uint32_t* bytes_per_sector, uint32_t* free_clusters);
+
 // Renames a file (DOS 56h): `to` is replaced when it exists, as the host
 // does it, in one step.
 DosError dos_rename(std::string_view from, std::string_view to);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 
@@ -69,6 +70,20 @@ void stream_write(OutStream* stream, std::string_view text) {
   host().present(screen_view());
 }
 
+void stream_write_name(OutStream* stream, std::string_view name) {
+  if (!stream || name.empty()) return;
+  if (stream->kind == OutStream::Kind::file) {
+    std::fwrite(name.data(), 1, name.size(), stream->file);
+    return;
+  }
+  std::string cells = name_to_cp437(name);
+  console_tty_write_glyphs(cells);
+  host().console_copy(
+      stream->kind == OutStream::Kind::out ? ConsoleStream::out : ConsoleStream::err,
+      cp437_glyphs_to_utf8(cells));
+  host().present(screen_view());
+}
+
 void stream_vprintf(OutStream* stream, const char* format, va_list args) {
   stream_write(stream, vformat(format, args));
 }
@@ -118,7 +133,15 @@ void install_interrupt_signals() {
   struct sigaction action {};
   action.sa_handler = on_interrupt_signal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // Every signal that would end the process otherwise goes through the exit
+  // routine, as Ctrl-Break does.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+    sigaction(sig, &action, nullptr);
+  // A write to a closed stream fails instead of ending the process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void install_fault_handlers() {

@@ -25,6 +25,11 @@ OutStream* std_err();
 // Opens `host_path` for writing as text (emptied); null on failure.
 OutStream* open_out_file(const std::string& host_path);
 void stream_write(OutStream* stream, std::string_view text);
+// Writes a file or directory name (or other outside text) as data: console
+// output shows its glyphs and the host's copy of the stream gets them as
+// UTF-8, so none of its bytes rings, moves the cursor or reaches a terminal;
+// a log file gets the name as the host spells it.
+void stream_write_name(OutStream* stream, std::string_view name);
 void stream_printf(OutStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void stream_vprintf(OutStream* stream, const char* format, va_list args);
 void stream_flush(OutStream* stream);
@@ -39,7 +44,7 @@ void attach_host(Host* host);   // not owned
 // return (it throws).
 [[noreturn]] void end_process(int status);
 
-// Ctrl-Break: a host interrupt or a signal (SIGINT, SIGTERM, SIGHUP) raises
+// Ctrl-Break: a host interrupt or a signal (see install_interrupt_signals) raises
 // it; it is taken at the next platform call once a handler is installed.
 using BreakHandler = void (*)();
 void set_break_checking(bool every_call);
@@ -49,7 +54,8 @@ void raise_break();               // safe in a signal handler
 // calls, which see a break even while checking is not on for every call.
 void check_break(bool console_io = false);
 void clear_break();
-// Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
+// Routes SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM to
+// raise_break and ignores SIGPIPE (once, at start).
 void install_interrupt_signals();
 
 // Processor faults (SIGFPE, SIGSEGV, SIGILL) resume `fault_resume_point`

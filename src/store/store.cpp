@@ -159,12 +159,11 @@ uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table) {
 }
 
 std::string swap_directory() {
+  // Never the image's folder: TEMP, else TMPDIR, else /tmp.
   std::string dir = platform::env("TEMP");
-  if (dir.empty()) {
-    dir = platform::dos_current_directory();
-  } else if (dir.front() == '/') {
-    dir = platform::host_to_dos(dir);
-  }
+  if (dir.empty()) dir = platform::env("TMPDIR");
+  if (dir.empty()) dir = "/tmp";
+  if (dir.front() == '/') dir = platform::host_to_dos(dir);
   if (dir.empty() || !is_separator(dir.back())) dir += '\\';
   return dir;
 }
@@ -212,10 +211,13 @@ int store_put(const uint8_t* source, int16_t length, int32_t offset) {
       return 0;
     }
     case StoreKind::swap_file:
-      if (!platform::file_seek(storeState.swapFile, offset, SEEK_SET)) return 1;
-      return platform::file_write(storeState.swapFile, source, size_t(length)) == size_t(length)
-                 ? 0
-                 : 1;
+      // Written through at once, so that a full disk is seen at this row.
+      if (platform::file_seek(storeState.swapFile, offset, SEEK_SET) &&
+          platform::file_write(storeState.swapFile, source, size_t(length)) == size_t(length) &&
+          platform::file_flush(storeState.swapFile))
+        return 0;
+      storeState.swapFailed = true;
+      return 1;
     default:
       return 1;
   }
@@ -239,8 +241,12 @@ int store_get(uint8_t* destination, int16_t length, int32_t offset) {
       return 0;
     }
     case StoreKind::swap_file:
-      if (!platform::file_seek(storeState.swapFile, offset, SEEK_SET)) return 1;
-      return platform::file_read(storeState.swapFile, destination, size_t(length)) > 0 ? 0 : 1;
+      // A short read is a failure too: part of the row would be another's.
+      if (platform::file_seek(storeState.swapFile, offset, SEEK_SET) &&
+          platform::file_read(storeState.swapFile, destination, size_t(length)) == size_t(length))
+        return 0;
+      storeState.swapFailed = true;
+      return 1;
     default:
       return 1;
   }
@@ -276,6 +282,7 @@ void store_release() {
   storeState.swapFile = nullptr;
   storeState.swapPath.clear();
   storeState.swapUnlinked = false;
+  storeState.swapFailed = false;
   storeState.storeHandle = -1;
   storeState.storeKind = StoreKind::none;
 }
@@ -310,8 +317,9 @@ int32_t swap_available_kb() {
   std::string dir = swap_directory();
   char letter = char(std::toupper(static_cast<unsigned char>(dir[0])));
   if (letter < 'A' || letter > 'Z' || dir.size() < 2 || dir[1] != ':') return 0;
+  // The file system that holds the swap directory, not the drive's root.
   uint32_t sectors = 0, bytes = 0, clusters = 0;
-  if (!platform::dos_free_space(letter - 'A' + 1, &sectors, &bytes, &clusters)) return 0;
+  if (!platform::dos_free_space_of(dir, &sectors, &bytes, &clusters)) return 0;
   uint64_t total = uint64_t(sectors) * bytes * clusters / 1024;
   return total > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(total);
 }

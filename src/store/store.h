@@ -34,6 +34,7 @@ struct StoreState {
   platform::File* swapFile = nullptr;  // the swap file (kind swap file)
   std::string swapPath;                // its DOS path, shown by the decoding screen
   bool swapUnlinked = false;           // its name was removed at once after creation
+  bool swapFailed = false;             // a write or read of the swap file failed: rows are wrong
   EmsRowEntry* emsTable = nullptr;     // the EmsRowTable (kind EMS), one entry a row
   int32_t emsRows = 0;                 // rows the table describes
   int32_t emsWidth = 0;                // the row length it was laid out for

@@ -99,9 +99,9 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 void load_configuration(const std::string& path) {
   platform::OutStream* errors = app::error_stream();
   if (!platform::dos_access(path, 4)) {
-    platform::stream_printf(
-        errors, "Error loading configuration file:  \n\r%s\n\rUsing default colors.\n\r",
-        path.c_str());
+    platform::stream_write(errors, "Error loading configuration file:  \n\r");
+    platform::stream_write_name(errors, path);
+    platform::stream_write(errors, "\n\rUsing default colors.\n\r");
     platform::delay_ms(700);
     return;
   }

@@ -116,7 +116,8 @@ void install_handlers() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_crash;
   action.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS})
+  // SIGQUIT is not among them: it ends the run through the exit routine.
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
     sigaction(sig, &action, nullptr);
   action.sa_flags = SA_RESTART;
   action.sa_handler = on_resize;

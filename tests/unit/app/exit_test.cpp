@@ -148,7 +148,7 @@ TEST_F(ExitTest, CtrlCTypedAsAKeyEndsWithCode3) {
 }
 
 TEST_F(ExitTest, TerminationSignalsAreTakenAsCtrlBreak) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     machine({});
     platform::install_interrupt_signals();
     app::install_handlers();

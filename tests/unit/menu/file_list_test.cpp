@@ -1,7 +1,9 @@
-// The file list: list cells of host names, the scan passes, the sort limit,
+// The file list: list cells of host names, the scan passes, the sort,
 // the prefix search and the browse loop.
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "app/app.h"
 #include "menu/menu.h"
@@ -22,11 +24,11 @@ TEST(ListCellName, HostBytesBecomeGlyphsInFourteenCells) {
       {"a.gif", "a.gif"},
       {"exactly14c.gif", "exactly14c.gif"},
       {"fifteen-chars.gif", "fifteen~rs.gif"},
-      {"caf\xC3\xA9.gif", "caf\x82.gif"},    // UTF-8 with a glyph
-      {"\xE2\x82\xAC.gif", "?.gif"},         // no glyph for the euro sign
-      {"bad\xFF\xFE.gif", "bad??.gif"},      // not UTF-8
-      {"\x1B[31mred.gif", "?[31mred.gif"},   // an escape sequence stays text
-      {"tab\there\n.gif", "tab?here?.gif"},  // control bytes
+      {"caf\xC3\xA9.gif", "caf\x82.gif"},      // UTF-8 with a glyph
+      {"\xE2\x82\xAC.gif", "?.gif"},           // no glyph for the euro sign
+      {"bad\xFF\xFE.gif", "bad??.gif"},        // not UTF-8
+      {"\x1B[31mred.gif", "\x1B[31mred.gif"},  // an escape sequence: ESC as its arrow glyph
+      {"tab\there\n.gif", "tab\there\n.gif"},  // control bytes as their glyphs
       {"~", "~"},
       {"  blank  ", "  blank  "},
       {"-rf", "-rf"},
@@ -98,23 +100,20 @@ TEST_F(FileList, LinksFollowedAndDanglingOnesLeftOut) {
   EXPECT_EQ(listed(), (Names{"..", "alias.gif", "aliasdir", "real.gif", "realdir"}));
 }
 
-TEST_F(FileList, PastTheSortLimitTheScanOrderStays) {
-  // 2,341 entries: too many to sort; passes come in their own order.
+TEST_F(FileList, ListsPastTheOldDosLimitAreSortedToo) {
+  // 2,341 entries, past the 2,340 that a DOS heap could sort: sorted all
+  // the same, the passes' files mixed by name.
   for (int i = 0; i < 1200; ++i) tmp.write("big/f" + std::to_string(i) + ".BMP", "");
-  for (int i = 0; i < 1140; ++i) tmp.write("big/g" + std::to_string(i) + ".gif", "");
+  for (int i = 0; i < 1140; ++i) tmp.write("big/e" + std::to_string(i) + ".gif", "");
   enter("big");
   ASSERT_EQ(load(), 2341);
   const auto& list = menu::files.file_list;
-  EXPECT_EQ(list[0].name, "g0.gif");
-  EXPECT_EQ(list[0].flags, 1);
-  EXPECT_EQ(list[1139].flags, 1);
-  EXPECT_EQ(list[1140].name, "f0.BMP");
-  EXPECT_EQ(list.back().name, "..");
-  // One entry fewer and the list is sorted.
-  ASSERT_EQ(unlink(tmp.file("big/g0.gif").c_str()), 0);
-  ASSERT_EQ(load(), 2340);
   EXPECT_EQ(list[0].name, "..");
-  EXPECT_EQ(list[1].name, "f0.BMP");
+  EXPECT_EQ(list[1].name, "e0.gif");
+  EXPECT_EQ(list[1141].name, "f0.BMP");
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return platform::dos_name_compare(a.name, b.name) < 0;
+  }));
 }
 
 TEST_F(FileList, FiftyThousandEntriesAreListedWhole) {
@@ -127,8 +126,13 @@ TEST_F(FileList, FiftyThousandEntriesAreListedWhole) {
   }
   enter("huge");
   ASSERT_EQ(load(), 50'001);
-  EXPECT_EQ(menu::files.file_list[49'999].flags, 8);
-  EXPECT_EQ(menu::files.file_list[50'000].name, "..");
+  const auto& list = menu::files.file_list;
+  EXPECT_EQ(list[0].name, "..");
+  EXPECT_EQ(list[1].name, "p0.jpg");
+  EXPECT_EQ(list[50'000].flags, 8);
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return platform::dos_name_compare(a.name, b.name) < 0;
+  }));
 }
 
 TEST_F(FileList, FindByPrefixIsCaseBlind) {

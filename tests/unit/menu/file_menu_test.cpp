@@ -217,12 +217,28 @@ TEST_F(FileMenu, HostileNamesStayGlyphs) {
                "31m.gif",
                1}});
   EXPECT_EQ(menu_with("Esc"), -1);
-  for (int row = 1; row <= 2; ++row)
-    for (int col = 1; col < 15; ++col) {
-      uint8_t c = char_at(col, row);
-      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << row << "," << col << ": " << int(c);
+  // Control characters are cells of their glyphs (ESC an arrow, BEL a
+  // bullet), as on every other screen; a byte that is no UTF-8 shows "?".
+  EXPECT_EQ(cells(1, 1, 14), "\x1B]0;pwned\x07.gif");
+  EXPECT_EQ(cells(1, 2, 14), "?31m.gif      ");
+}
+
+TEST_F(FileMenu, ACountOfAMillionShowsWhole) {
+  struct Case {
+    int count;
+    const char* field;  // from the opening bracket on
+  };
+  for (Case c : {Case{7, "[File Count:       7]"}, Case{999'999, "[File Count:  999999]"},
+                 Case{1'000'000, "[File Count:  1000000]\xC4"}}) {
+    SCOPED_TRACE(c.count);
+    make_list(c.count);
+    EXPECT_EQ(menu_with("Esc"), -1);
+    // The field widens into the frame; the scroll bar's arrow at column 27 stays.
+    EXPECT_EQ(cells(3, kBottom, static_cast<int>(std::string(c.field).size())), c.field);
+    if (c.count > 115) {
+      EXPECT_EQ(char_at(27, kBottom), 0x11);
     }
-  EXPECT_EQ(cells(1, 1, 14), "?]0;pwned?.gif");
+  }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(Store, TheSwapFileHasNoNameOnDiskAndGoesWithRelease) {
   EXPECT_EQ(entries, 0);
 }
 
-TEST_F(Store, SwapDirectoryFromTempOrTheCurrentDirectory) {
+TEST_F(Store, SwapDirectoryFromTempElseTmpdirElseTmp) {
   std::string dos = platform::host_to_dos(temp_.path());
   setenv("TEMP", dos.c_str(), 1);
   EXPECT_EQ(store::swap_directory(), dos + "\\");
@@ -163,9 +163,15 @@ TEST_F(Store, SwapDirectoryFromTempOrTheCurrentDirectory) {
   // A host path is taken to the drive that holds it.
   setenv("TEMP", temp_.path().c_str(), 1);
   EXPECT_EQ(store::swap_directory(), dos + "\\");
+  // Without TEMP: TMPDIR, else /tmp; never the current directory.
   unsetenv("TEMP");
-  std::string current = platform::dos_current_directory();
-  EXPECT_EQ(store::swap_directory(), current.back() == '\\' ? current : current + "\\");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temp_.path().c_str(), 1);
+  EXPECT_EQ(store::swap_directory(), dos + "\\");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(store::swap_directory(), platform::host_to_dos("/tmp") + "\\");
+  if (tmpdir) setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST_F(Store, NoSwapFileWithoutADriveToPutItOn) {
