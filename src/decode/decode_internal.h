@@ -9,6 +9,9 @@ namespace decode {
 
 // The JPEG decoder run by the pipeline for kind 8.
 int16_t jpeg_decode_rows();
+// The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.
+int16_t png_decode_rows();
+int16_t webp_decode_rows();
 
 // Hands a decoded image to the sink with the palette it is shown in (its
 // own, else the global one). The JPEG reader's recovery shows what it has
