@@ -52,6 +52,17 @@ uint64_t host_available() {
 
 void heap_reset() { heap_state = {}; }
 
+void heap_release_all() {
+  auto* h = static_cast<Header*>(heap_state.first);
+  while (h) {
+    Header* next = h->next;
+    h->magic = 0;
+    std::free(h);
+    h = next;
+  }
+  heap_state = {};
+}
+
 void* heap_alloc(size_t size) {
   if (size > std::numeric_limits<size_t>::max() / 2) return nullptr;
   if (machine().conv_cap >= 0 && size > heap_free_bytes()) return nullptr;

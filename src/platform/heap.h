@@ -15,6 +15,9 @@ struct HeapState {
 extern HeapState heap_state;
 
 void heap_reset();          // frees nothing; forgets the bookkeeping (tests)
+// Gives back every live block, as the end of the process does (a run that
+// ended inside the program, in fuzzing).
+void heap_release_all();
 // Allocates `size` bytes (0 allowed); null when the memory cannot be had.
 void* heap_alloc(size_t size);
 void* heap_calloc(size_t count, size_t size);
