@@ -30,10 +30,6 @@ struct Ended {
   int status;
 };
 
-// SKIMMO_FUZZ_TRACE set: the program's console output and the end of each
-// run are written to the process's streams, to see what an input does.
-bool tracing() { return std::getenv("SKIMMO_FUZZ_TRACE") != nullptr; }
-
 constexpr int64_t kClockStartMs = int64_t{1'700'000'000} * 1000;
 
 // The headless host with a user who, once enough virtual time has passed,
@@ -160,6 +156,10 @@ std::vector<uint8_t> small_bmp(int width, int height) {
 }
 
 }  // namespace
+
+// The program's console output and the end of each run are written to the
+// process's streams too.
+bool tracing() { return std::getenv("SKIMMO_FUZZ_TRACE") != nullptr; }
 
 platform::MachineProfile Start::default_profile() {
   platform::MachineProfile profile;

@@ -75,6 +75,9 @@ inline std::string_view text_of(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// SKIMMO_FUZZ_TRACE is set: targets say what an input does.
+bool tracing();
+
 // Stops the run with a report when an invariant of the program fails.
 [[noreturn]] void fail(const char* what);
 #define FUZZ_CHECK(condition) ((condition) ? (void)0 : ::fuzz::fail(#condition))

@@ -3,6 +3,7 @@
 // (one root inside another) and a drive whose root is missing. Each line of
 // the input is a path, taken through the mapping, the access test, a find,
 // a directory change and an open; no path may lead outside the drives.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ void check_path(std::string_view path) {
 
   if (platform::dos_change_directory(path) == platform::DosError::none) {
     std::string here = platform::dos_to_host(".");
+    if (fuzz::tracing())
+      std::fprintf(stderr, "changed to \"%.*s\": now %s, \".\" is \"%s\"\n", int(path.size()),
+                   path.data(), platform::dos_current_directory().c_str(), here.c_str());
     FUZZ_CHECK(!here.empty() && inside_a_drive(here));
   }
   if (platform::File* file = platform::file_open(path, platform::FileMode::read)) {
