@@ -75,7 +75,7 @@ struct DosState {
   std::string start_host_dir;      // host working directory at start
   DirListing listing;              // the listing a scan holds
   uint32_t unique_counter = 0;     // varies the names of create-unique files
-  std::vector<File*> open_files;      // every file open now, for the end of a process
+  std::vector<File*> open_files;   // every file open now, for the end of a process
 };
 extern DosState dos_state;
 

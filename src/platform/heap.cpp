@@ -50,13 +50,10 @@ uint64_t host_available() {
 
 }  // namespace
 
-void heap_reset() { heap_state = {}; }
-
-void heap_release_all() {
-  auto* h = static_cast<Header*>(heap_state.first);
-  while (h) {
+void heap_reset() {
+  // The blocks of the machine being replaced go back to the host.
+  for (auto* h = static_cast<Header*>(heap_state.first); h;) {
     Header* next = h->next;
-    h->magic = 0;
     std::free(h);
     h = next;
   }

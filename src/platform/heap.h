@@ -14,10 +14,7 @@ struct HeapState {
 };
 extern HeapState heap_state;
 
-void heap_reset();          // frees nothing; forgets the bookkeeping (tests)
-// Gives back every live block, as the end of the process does (a run that
-// ended inside the program, in fuzzing).
-void heap_release_all();
+void heap_reset();          // frees every block still held: a fresh machine
 // Allocates `size` bytes (0 allowed); null when the memory cannot be had.
 void* heap_alloc(size_t size);
 void* heap_calloc(size_t count, size_t size);

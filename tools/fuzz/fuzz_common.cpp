@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "app/app.h"
@@ -63,7 +63,9 @@ class UserHost final : public platform::Host {
   }
   int64_t clock_ms() override { return inner_.clock_ms(); }
   void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
-  void finish(const platform::ScreenView& view, int status) override { inner_.finish(view, status); }
+  void finish(const platform::ScreenView& view, int status) override {
+    inner_.finish(view, status);
+  }
 
  private:
   host::HeadlessHost inner_;
@@ -134,8 +136,9 @@ std::vector<uint8_t> small_gif(int width, int height) {
   testsupport::GifFile file;
   file.screenWidth = width;
   file.screenHeight = height;
-  for (int i = 0; i < 16; ++i) file.globalPalette.insert(file.globalPalette.end(),
-                                                         {uint8_t(i * 16), uint8_t(255 - i * 16), 128});
+  for (int i = 0; i < 16; ++i)
+    file.globalPalette.insert(file.globalPalette.end(),
+                              {uint8_t(i * 16), uint8_t(255 - i * 16), 128});
   testsupport::GifImage image;
   image.width = width;
   image.height = height;
@@ -149,7 +152,8 @@ std::vector<uint8_t> small_bmp(int width, int height) {
   testsupport::BmpImage image;
   image.width = width;
   image.height = height;
-  for (int i = 0; i < 256; ++i) image.palette.insert(image.palette.end(), {uint8_t(i), 0, uint8_t(255 - i)});
+  for (int i = 0; i < 256; ++i)
+    image.palette.insert(image.palette.end(), {uint8_t(i), 0, uint8_t(255 - i)});
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<uint8_t>(x * y));
   return testsupport::encode_bmp(image);
@@ -159,7 +163,9 @@ std::vector<uint8_t> small_bmp(int width, int height) {
 
 // The program's console output and the end of each run are written to the
 // process's streams too.
-bool tracing() { return std::getenv("SKIMMO_FUZZ_TRACE") != nullptr; }
+bool tracing() {
+  return std::getenv("SKIMMO_FUZZ_TRACE") != nullptr;
+}
 
 platform::MachineProfile Start::default_profile() {
   platform::MachineProfile profile;
@@ -211,11 +217,9 @@ void start_input(const Start& start) {
   platform::attach_host(nullptr);
   current_host =
       std::make_unique<UserHost>(std::move(events), start.user_gives_up_ms, start.prompts_answered);
-  app::reset_program();
-  platform::reset_all(start.profile);
-  platform::dos_init(start.drives.empty() ? "C=" + work_dir() : start.drives,
-                     start.host_cwd.empty() ? work_dir() : start.host_cwd);
-  platform::attach_host(current_host.get());
+  app::boot({start.profile, current_host.get(),
+             start.drives.empty() ? "C=" + work_dir() : start.drives,
+             start.host_cwd.empty() ? work_dir() : start.host_cwd});
   platform::process_state.exit_hook = [](int status) { throw Ended{status}; };
 }
 
@@ -253,15 +257,14 @@ int finish_run(int status) {
   restore_fault_handlers();
   if (status == static_cast<int>(app::ExitCode::processor_fault))
     fail("a processor fault, caught by the program");
-  // What the process would have given back at its end.
+  // What the process would have given back at its end and the next boot
+  // would lose: the log file and every file still open. (The next boot's
+  // reset gives back the heap and the store.)
   if (app::settings.errorStream) {
     platform::stream_close(app::settings.errorStream);
     app::settings.errorStream = nullptr;
   }
-  store::store_release();
-  app::reset_program();  // gives back what the program's records hold
   platform::dos_close_all_files();
-  platform::heap_release_all();
   return status;
 }
 

@@ -38,8 +38,9 @@ struct Start {
   static platform::MachineProfile default_profile();
 };
 
-// The one reset: program state, virtual PC, DOS drives (C: is `work_dir()`,
-// current directory its root) and a new headless host, attached.
+// The program's boot on a fresh machine with a new headless host: program
+// state, virtual PC, DOS drives (C: is `work_dir()`, current directory its
+// root), the host attached.
 void start_input(const Start& start = {});
 
 // What the program's entry does before the command line: video start-up,

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool tree_written = (fuzz::write_picture_tree(), true);
   (void)tree_written;
   std::string error;
-  platform::MachineProfile profile = platform::parse_machine_profile(fuzz::text_of(data, size), &error);
+  platform::MachineProfile profile =
+      platform::parse_machine_profile(fuzz::text_of(data, size), &error);
   if (!error.empty()) return 0;
   // No input may take more than this of the host's memory.
   constexpr int64_t kMemoryCap = 64 << 20;

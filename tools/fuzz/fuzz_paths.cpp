@@ -15,10 +15,10 @@ namespace {
 void write_tree() {
   fuzz::clear_work_dir();
   for (const char* name :
-       {"c/Dir/File.gif", "c/DIR/FILE.GIF", "c/dir/file.GIF", "c/dir/other.bmp", "c/Deep/Deeper/x.bmp",
-        "c/Deep/UPPER.JPEG", "c/Deep/lower.jpeg", "c/name with space.jpg", "c/back\\slash.gif",
-        "c/C:odd.gif", "c/a.b.c", "c/.hidden", "c/...", "c/NoExt", "e/E.GIF", "e/sub/inner.Gif",
-        "e/sub/INNER.gif"})
+       {"c/Dir/File.gif", "c/DIR/FILE.GIF", "c/dir/file.GIF", "c/dir/other.bmp",
+        "c/Deep/Deeper/x.bmp", "c/Deep/UPPER.JPEG", "c/Deep/lower.jpeg", "c/name with space.jpg",
+        "c/back\\slash.gif", "c/C:odd.gif", "c/a.b.c", "c/.hidden", "c/...", "c/NoExt", "e/E.GIF",
+        "e/sub/inner.Gif", "e/sub/INNER.gif"})
     fuzz::write_file(name, "GIF89a");
 }
 
@@ -45,7 +45,8 @@ void check_path(std::string_view path) {
   const uint8_t mask = path.empty() ? 0 : static_cast<uint8_t>(path.size() * 0x11);
   int seen = 0;
   for (platform::DosError e = platform::dos_find_first(path, mask, handle, found);
-       e == platform::DosError::none && seen < 1000; e = platform::dos_find_next(handle, found), ++seen)
+       e == platform::DosError::none && seen < 1000;
+       e = platform::dos_find_next(handle, found), ++seen)
     FUZZ_CHECK(!found.name.empty() && found.name.find('/') == std::string::npos);
 
   if (platform::dos_change_directory(path) == platform::DosError::none) {
