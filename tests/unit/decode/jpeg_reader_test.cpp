@@ -14,6 +14,7 @@
 #include "decode_fixture.h"
 #include "menu/menu.h"
 #include "support/jpeg_codec.h"
+#include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
 #include "textui/textui.h"
 
@@ -417,6 +418,70 @@ TEST_F(JpegReader, CorpusArithmeticAndTwelveBitFiles) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].height, 0);
   EXPECT_NE(err_text().find("Unsupported JPEG data precision 12"), std::string::npos);
+}
+
+// A picture as Adobe's inverted CMYK: black (inverted) is the brightest
+// component, the inks what is left of each colour.
+JpegImage cmyk_picture(int width, int height, bool ycck) {
+  JpegImage image;
+  image.width = width;
+  image.height = height;
+  image.components = 4;
+  image.ycck = ycck;
+  image.quality = 95;
+  const Bytes rgb = testsupport::smooth_picture(width, height);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int k = std::max({rgb[i], rgb[i + 1], rgb[i + 2], uint8_t(1)});
+    for (int c = 0; c < 3; ++c)
+      image.pixels.push_back(uint8_t(std::min(255, rgb[i + size_t(c)] * 255 / k)));
+    image.pixels.push_back(uint8_t(k));
+  }
+  return image;
+}
+
+TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
+  const int w = 160, h = 120;
+  for (bool ycck : {false, true}) {
+    const Bytes bytes = encode_jpeg(cmyk_picture(w, h, ycck));
+    const Bytes reference = testsupport::decode_jpeg_cmyk_as_rgb(bytes);
+    ASSERT_EQ(reference.size(), size_t(w * h * 3));
+    double blurred[2] = {}, plain[2] = {};
+    for (bool two_pass : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (ycck ? "YCCK" : "CMYK") << (two_pass ? ", two passes" : ", one pass"));
+      shown.clear();
+      app::settings.twoPassQuantize = two_pass;
+      const size_t blocks = platform::heap_state.live_blocks;
+      EXPECT_EQ(read(bytes), decode::kReadOk);
+      expect_released(blocks);
+      EXPECT_EQ(decode::decodeState.quantizer, nullptr);
+      ASSERT_EQ(shown.size(), 1u);
+      ASSERT_EQ(shown[0].count, 256);
+      const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+      blurred[two_pass] = testsupport::psnr(rgb, reference, w, h, 1.5);
+      plain[two_pass] = testsupport::psnr(rgb, reference, w, h, 0);
+      EXPECT_GE(blurred[two_pass], 38.0);
+      std::printf("%s JPEG, %s: PSNR %.2f dB blurred, %.2f dB not\n", ycck ? "YCCK" : "CMYK",
+                  two_pass ? "two passes" : "one pass", blurred[two_pass], plain[two_pass]);
+    }
+    EXPECT_GT(blurred[1], blurred[0]);
+    EXPECT_GT(plain[1], plain[0]);
+  }
+}
+
+TEST_F(JpegReader, CutCmykFilesEndCleanly) {
+  const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
+  for (bool two_pass : {false, true}) {
+    app::settings.twoPassQuantize = two_pass;
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+      shown.clear();
+      const size_t blocks = platform::heap_state.live_blocks;
+      const int16_t status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      expect_released(blocks);
+      ASSERT_TRUE(status == decode::kReadOk || status == decode::kLibraryError)
+          << cut << " " << status;
+    }
+  }
 }
 
 }  // namespace
