@@ -12,7 +12,11 @@ jobs=$3
 shift 3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 out=$build/fuzz
-mkdir -p "$out/logs" "$out/tmp"
+mkdir -p "$out/logs"
+# The targets write their input files for every run: a memory file system
+# keeps that from waiting on the disk.
+work=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "$out")/skimmo-fuzz-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -32,15 +36,15 @@ max_len() {
 run_target() {
   local t=$1 bin=$build/skimmo-fuzz-$1 log=$out/logs/$1.log
   local corpus=$out/corpus/$t findings=$out/findings/$t/ starting=$source_dir/tests/fuzz/$t
-  mkdir -p "$corpus" "$findings" "$starting" "$out/tmp/$t"
+  mkdir -p "$corpus" "$findings" "$starting" "$work/$t"
   local dict=()
   [ -f "$source_dir/tools/fuzz/$t.dict" ] && dict=(-dict="$source_dir/tools/fuzz/$t.dict")
-  # TMPDIR: the targets' own work folders stay inside the build.
-  TMPDIR=$out/tmp/$t "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  # TMPDIR: the targets' own work folders, and libFuzzer's.
+  TMPDIR=$work/$t "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$findings" "${dict[@]}" \
     "$corpus" "$starting" >"$log" 2>&1
   local status=$?
-  TMPDIR=$out/tmp/$t "$bin" -merge=1 -timeout=25 -rss_limit_mb=2048 "$starting" "$corpus" \
+  TMPDIR=$work/$t "$bin" -merge=1 -timeout=25 -rss_limit_mb=2048 "$starting" "$corpus" \
     >"$out/logs/$t.merge.log" 2>&1
   local start end
   start=$(grep -m1 -o 'INITED cov: [0-9]* ft: [0-9]*' "$log")
