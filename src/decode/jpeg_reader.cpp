@@ -169,11 +169,11 @@ void progress_monitor(j_common_ptr cinfo) {
     store::rows_put = 0;
     store::progress_step = uint16_t(p.pass_limit * 5 / 100);
     imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-    update_progress();
+    report_progress();
     return;
   }
   store::rows_put = uint16_t(p.pass_counter * (p.completed_passes + 1));
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) update_progress();
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
 // The library's colour map into the palette: one entry per colour it chose
@@ -383,7 +383,7 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
     job->cinfo.progress = nullptr;
     menu::set_context(menu::ScreenContext::viewer);
     store::rows_put = uint16_t(info.height + 1);
-    update_progress();
+    report_progress();
   }
 
   int16_t status = decode_and_show(source, showSeconds);
@@ -403,7 +403,7 @@ int16_t jpeg_decode_rows() {
       }))
     return kLibraryError;
   start_progress();
-  update_progress();
+  report_progress();
   info.palette.fill(0);
   // The colour map is complete once decompression has started (the two-pass
   // quantizer chose its colours in the first pass) and stays as it is; taken

@@ -344,7 +344,7 @@ int16_t png_decode_rows() {
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
   if (colour && !decodeState.quantizer) return kNotStandardType;
   start_progress();
-  update_progress();
+  report_progress();
   int16_t status = kReadOk;
   for (int32_t y = 0; y < info.height; ++y) {
     const uint8_t* p = next_row(job, y, &status);

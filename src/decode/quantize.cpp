@@ -319,18 +319,18 @@ void quantizing_screen_start() {
   int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
   store::progress_step = uint16_t(height * 5 / 100);
   imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-  update_progress();
+  report_progress();
 }
 
 void quantizing_screen_row(int32_t row) {
   store::rows_put = uint16_t(row);
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) update_progress();
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
 void quantizing_screen_end() {
   menu::set_context(menu::ScreenContext::viewer);
   store::rows_put = uint16_t(imageInfo.height + 1);
-  update_progress();
+  report_progress();
 }
 
 }  // namespace decode

@@ -4,9 +4,9 @@
 // on the virtual PC with the headless host, and writes what the viewer
 // would receive: every stored row, with the palette set_palette would get,
 // as an 8-bit indexed PNG (OUT.png for the first image of a file, OUT-2.png,
-// OUT-3.png ... for the others). Only the viewer side is replaced, through
-// the pipeline's show hook; the run is a random-display run, so that no
-// screen waits for a key. Prints the read status with its message, each
+// OUT-3.png ... for the others). The tool passes the readers a sink of its
+// own, which writes the images and shows no screen, so that nothing waits
+// for a key. Prints the read status with its message, each
 // image's size and palette, the decode time and the peak memory (the
 // program's own standard-error lines, such as the JPEG library's messages,
 // go to standard error); with
@@ -52,7 +52,7 @@ struct Output {
   bool write = true;  // false while benchmarking
   int images = 0;
   bool failed = false;
-  double hook_ms = 0;  // time spent writing PNGs, not counted as decoding
+  double png_ms = 0;   // time spent writing PNGs, not counted as decoding
 };
 
 std::string image_path(const Output& out, int index) {
@@ -143,6 +143,27 @@ double peak_resident_mb() {
   return kb / 1024.0;
 }
 
+// The tool's reader sink: each image shown becomes a PNG.
+class PngSink final : public decode::ReaderSink {
+ public:
+  explicit PngSink(Output& out) : out_(out) {}
+  void show(int16_t count, const uint8_t* palette, int16_t) override {
+    const decode::ImageInfo& info = decode::imageInfo;
+    ++out_.images;
+    if (!out_.write) return;
+    std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out_.images, info.width,
+                info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
+                store_kind_name(store::storeState.storeKind));
+    auto start = std::chrono::steady_clock::now();
+    if (!write_png(image_path(out_, out_.images), palette, count)) out_.failed = true;
+    out_.png_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  Output& out_;
+};
+
 double run_once(const std::string& path, int16_t* status) {
   auto start = std::chrono::steady_clock::now();
   *status = read_file(path);
@@ -188,27 +209,12 @@ int main(int argc, char** argv) {
   app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
-  // As in random display: failed reads pause instead of waiting for a key.
-  app::settings.randomMode = true;
-  app::settings.randomDelayMs = 0;
   app::settings.twoPassQuantize = two_pass;
-
-  decode::decodeState.showHook = [&out](int16_t first, int16_t count, const uint8_t* palette,
-                                        int16_t) {
-    const decode::ImageInfo& info = decode::imageInfo;
-    ++out.images;
-    if (!out.write) return;
-    std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width,
-                info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
-                store_kind_name(store::storeState.storeKind));
-    auto start = std::chrono::steady_clock::now();
-    if (first != 0 || !write_png(image_path(out, out.images), palette, count)) out.failed = true;
-    out.hook_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
+  PngSink sink(out);
+  decode::set_reader_sink(&sink);
 
   int16_t status = 0;
-  double first_ms = run_once(file, &status) - out.hook_ms;
+  double first_ms = run_once(file, &status) - out.png_ms;
   std::printf(
       "status %d %s\n", status,
       status == decode::kLibraryError ? "JPEG library error" : decode::read_status_message(status));

@@ -30,6 +30,16 @@ struct Ended {
   int status;
 };
 
+// In place of every screen of the decoder targets: each image shown is read
+// back from the store.
+class ReadingSink final : public decode::ReaderSink {
+ public:
+  void show(int16_t, const uint8_t*, int16_t) override {
+    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
+  }
+};
+ReadingSink reading_sink;
+
 constexpr int64_t kClockStartMs = int64_t{1'700'000'000} * 1000;
 
 // The headless host with a user who, once enough virtual time has passed,
@@ -63,6 +73,9 @@ class UserHost final : public platform::Host {
   }
   int64_t clock_ms() override { return inner_.clock_ms(); }
   void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
+  void console_copy(platform::ConsoleStream stream, std::string_view text) override {
+    inner_.console_copy(stream, text);
+  }
   void finish(const platform::ScreenView& view, int status) override {
     inner_.finish(view, status);
   }
@@ -232,11 +245,7 @@ void start_program() {
 void start_decoder_input() {
   start_input();
   store::store_init();
-  app::settings.randomMode = true;
-  app::settings.randomDelayMs = 0;
-  decode::decodeState.showHook = [](int16_t, int16_t, const uint8_t*, int16_t) {
-    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
-  };
+  decode::set_reader_sink(&reading_sink);
 }
 
 namespace {

@@ -48,9 +48,8 @@ void start_input(const Start& start = {});
 // program's handler is reported by `run` as a finding.
 void start_program();
 
-// `start_input` for the decoder targets: the store ready, random display on
-// so that no screen waits for a key, and the viewer replaced by a hook that
-// reads every stored row back.
+// `start_input` for the decoder targets: the store ready, and a reader sink
+// of their own that shows no screen and reads every stored row back.
 void start_decoder_input();
 
 // Runs `body` as the program's run; the exit status it ended with, or -1

@@ -70,8 +70,10 @@ struct DriverRun {
   TempDir home, images;
   RunResult run;
   std::string trace() const { return read_file(home.file("trace.txt")); }
-  void start(const std::string& keys, std::vector<std::string> args = {}) {
+  void start(const std::string& keys, std::vector<std::string> args = {},
+             const std::string& machine = "") {
     RunOptions o;
+    if (!machine.empty()) o.env["SKIMMO_MACHINE"] = machine;
     o.args = std::move(args);
     o.input = keys;
     o.cwd = images.path();
@@ -189,6 +191,24 @@ TEST(DriverE2E, ALargerImageIsFittedIntoTheLargestMode) {
       }
     }
   EXPECT_EQ(r.trace(), "init\nsetMode 5\nshutdown\n");
+}
+
+// The driver stands in for the VGA check: a machine without a VGA or a
+// VESA BIOS runs with it, and ends with code 12 without it.
+TEST(DriverE2E, ADriverNeedsNoVgaCard) {
+  DriverRun with_driver;
+  install_driver(with_driver.home);
+  with_driver.images.write("PIC.GIF", gif_file(pattern(100, 80, 16), test_palette()));
+  with_driver.start("Down Enter Esc Esc", {}, "vga=0,vesa=none");
+  EXPECT_EQ(with_driver.run.status, 0) << with_driver.run.err;
+  std::vector<Screen> screens = graphics_screens(with_driver.run);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].width, 1280);
+
+  DriverRun without;
+  without.start("Esc", {}, "vga=0,vesa=none");
+  EXPECT_EQ(without.run.status, 12);
+  EXPECT_NE(without.run.err.find("Requires VGA card."), std::string::npos);
 }
 
 TEST(DriverE2E, ABreakEndsTheRunWithoutTheDriversShutdown) {

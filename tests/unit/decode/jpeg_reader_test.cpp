@@ -293,7 +293,7 @@ TEST_F(JpegReader, TheLibraryMayUseTheFreeConventionalMemoryAndNoMore) {
   platform::MachineProfile profile;
   profile.conv_cap = 100 * 1024;
   machine(profile);
-  install_hook();
+  install_sink();
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     shown.clear();
@@ -317,7 +317,7 @@ TEST_F(JpegReader, NoMemoryForTheDecompressionRecord) {
   platform::MachineProfile profile;
   profile.conv_cap = 1024;
   machine(profile);
-  install_hook();
+  install_sink();
   script("Enter");
   const Bytes bytes = encode_jpeg(test_picture(8, 8, 3));
   const size_t blocks = platform::heap_state.live_blocks;
@@ -347,16 +347,24 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
     menu::ScreenContext seen = menu::ScreenContext::decoding;
-    auto hook = decode::decodeState.showHook;
-    decode::decodeState.showHook = [&](int16_t first, int16_t count, const uint8_t* palette,
-                                       int16_t seconds) {
+    // The fixture's sink, told first what the screen shows when the image is.
+    struct Watching : decode::ScreenSink {
+      decode::ReaderSink* kept = nullptr;
+      std::function<void()> check;
+      void show(int16_t count, const uint8_t* palette, int16_t seconds) override {
+        check();
+        kept->show(count, palette, seconds);
+      }
+    } watching;
+    watching.kept = &decode::reader_sink();
+    watching.check = [&] {
       seen = menu::input.screenContext;
       // The decoding screen with its bar complete (39 cells).
       EXPECT_EQ(row_text(0).find("De-compressing image..."), 0u);
       EXPECT_EQ(char_at(59, 14), 219);
       EXPECT_NE(char_at(60, 14), 219);
-      hook(first, count, palette, seconds);
     };
+    decode::set_reader_sink(&watching);
     int16_t status = -2;
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
     EXPECT_EQ(status, decode::kReadOk);
@@ -374,7 +382,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       EXPECT_GT(decoding, 4);
     }
     EXPECT_EQ(decode::decodeState.progressState, 0);
-    decode::decodeState.showHook = hook;
+    decode::set_reader_sink(watching.kept);
   }
 }
 
