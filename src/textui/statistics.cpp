@@ -153,11 +153,10 @@ void save_statistics() {
   const Statistics& s = statistics;
   uint8_t record[kFileBytes];
   // Every save of a run writes the same session count and a growing time.
-  int32_t sessions = s.sessions, elapsed = s.elapsed_seconds;
-  add_count(sessions);
-  add_count(elapsed, now - s.session_start);
+  int32_t sessions = s.sessions;
+  count_up(sessions);
   put32(record + 0, sessions);
-  put32(record + 4, elapsed);
+  put32(record + 4, static_cast<int32_t>(s.elapsed_seconds + (now - s.session_start)));
   put32(record + 8, s.keystrokes);
   put32(record + 12, s.images);
   const Extended80 bytes = to_extended80(s.bytes);
@@ -182,16 +181,16 @@ void save_statistics() {
 }
 
 void count_image(uint32_t bytes) {
-  add_count(statistics.session_images);
-  add_count(statistics.images);
+  count_up(statistics.session_images);
+  count_up(statistics.images);
   statistics.session_bytes += bytes;
   statistics.bytes += bytes;
   if (statistics.session_images % 10 == 0) save_statistics();
 }
 
 void count_keystroke() {
-  add_count(statistics.session_keystrokes);
-  add_count(statistics.keystrokes);
+  count_up(statistics.session_keystrokes);
+  count_up(statistics.keystrokes);
 }
 
 void show_statistics() {
@@ -199,8 +198,8 @@ void show_statistics() {
   if (s.session_start == 0) return;
   save_statistics();
   const int64_t seconds = platform::time_seconds() - s.session_start;
-  add_count(s.elapsed_seconds, seconds);
-  add_count(s.sessions);  // the screen counts this session
+  s.elapsed_seconds = static_cast<int32_t>(s.elapsed_seconds + seconds);
+  count_up(s.sessions);  // the screen counts this session
   const Span session = split(seconds);
   const Span lifetime = split(s.elapsed_seconds);
 
