@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "platform/video.h"
 #include "platform/xms.h"
 

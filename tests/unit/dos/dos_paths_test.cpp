@@ -7,6 +7,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_internal.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,12 +99,12 @@ TEST_F(DosPaths, HostAbsolutePathIsOnTheDriveThatHoldsIt) {
 }
 
 TEST_F(DosPaths, ProgramPathIsTheSideFileDirectory) {
-  std::string saved = platform::process_state.home;
-  platform::process_state.home = tmp.file("e");
+  platform::SideFilePlaces saved = platform::side_file_places();
+  platform::set_side_file_places({.config_dir = tmp.file("e"), .state_dir = tmp.file("c")});
   EXPECT_EQ(platform::dos_program_path(), "E:\\SKIMMO.EXE");
-  platform::process_state.home = tmp.file("c/pics");
+  platform::set_side_file_places({.config_dir = tmp.file("c/pics"), .state_dir = tmp.file("e")});
   EXPECT_EQ(platform::dos_program_path(), "D:\\pics\\SKIMMO.EXE");
-  platform::process_state.home = saved;
+  platform::set_side_file_places(saved);
 }
 
 TEST_F(DosPaths, AccessTestsTheResolvedFile) {

@@ -65,8 +65,9 @@ class ConfigTest : public ProgramTest {
 TEST_F(ConfigTest, MissingFileReportsThePathAndPauses) {
   const int64_t before_ms = platform::clock_ms();
   load_configuration(path());
-  EXPECT_EQ(err_text(),
-            "Error loading configuration file:  \n\r" + path() + "\n\rUsing default colors.\n\r");
+  // The path as the host names it.
+  EXPECT_EQ(err_text(), "Error loading configuration file:  \n\r" + dir.file("SKIMMO.CFG") +
+                            "\n\rUsing default colors.\n\r");
   EXPECT_GE(platform::clock_ms() - before_ms, 700);
   EXPECT_EQ(colorScheme.attr, ColorScheme{}.attr);
 }

@@ -62,7 +62,9 @@ class StatisticsTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    app::settings.programDirectory = platform::host_to_dos(dir.path());
+    // The statistics place of the side files: here apart from the configuration's.
+    platform::set_side_file_places({.config_dir = config.path(), .state_dir = dir.path()});
+    app::settings.programDirectory = platform::host_to_dos(config.path());
     app::settings.statsFileName = "\\SKIMMO.STC";
   }
   Record saved() const {
@@ -73,7 +75,7 @@ class StatisticsTest : public ProgramTest {
   std::string text_at(int column, int row, int length) const {
     return row_text(row).substr(static_cast<size_t>(column), static_cast<size_t>(length));
   }
-  TempDir dir;
+  TempDir dir, config;
 };
 
 // Values and their 80-bit extended forms (little-endian).
