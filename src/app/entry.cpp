@@ -104,10 +104,11 @@ int parse_command_line(int argc, char** argv) {
   // An installed copy whose user has no colours of their own reads the
   // shared default; pathBuffer keeps the user's path, beside which the
   // display driver is looked for.
-  const std::string& shared = platform::side_file_places().default_config;
-  textui::load_configuration(!shared.empty() && !platform::dos_access(pathBuffer, 0)
-                                 ? platform::host_to_dos(shared)
-                                 : pathBuffer);
+  // When neither can be read, the message names the user's.
+  const std::string shared = platform::host_to_dos(platform::side_file_places().default_config);
+  const bool use_shared = !platform::side_file_places().default_config.empty() &&
+                          !platform::dos_access(pathBuffer, 0) && platform::dos_access(shared, 4);
+  textui::load_configuration(use_shared ? shared : pathBuffer);
   path_directory(settings.programDirectory);
 
   CommandLineOperands operands;

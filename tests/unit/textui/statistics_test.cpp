@@ -219,6 +219,22 @@ TEST_F(StatisticsTest, SaveThatCannotCreateTheFileIsSkipped) {
   EXPECT_FALSE(dir.exists("NO_SUCH_DIR"));
 }
 
+TEST_F(StatisticsTest, TheFirstSaveMakesTheUsersStateDirectory) {
+  platform::set_side_file_places({.config_dir = config.file("conf/skimmo"),
+                                  .state_dir = dir.file("state/skimmo"),
+                                  .create_dirs = true});
+  load_statistics();
+  EXPECT_FALSE(dir.exists("state")) << "loading makes nothing";
+  save_statistics();
+  ASSERT_TRUE(dir.exists("state/skimmo/SKIMMO.STC"));
+  EXPECT_EQ(dir.read("state/skimmo/SKIMMO.STC").size(), 38u);
+  EXPECT_FALSE(config.exists("conf")) << "the configuration's place is not written";
+  // The next run reads what this one saved.
+  statistics = {};
+  load_statistics();
+  EXPECT_EQ(statistics.sessions, 1);
+}
+
 TEST_F(StatisticsTest, EveryTenthImageSaves) {
   load_statistics();
   for (int i = 1; i <= 25; ++i) {
