@@ -2,6 +2,7 @@
 // Runs the real skimmo binary on the headless host, as a script would.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct RunResult {
   std::vector<Dump> dumps;
   std::string dump_dir;        // where the frames are (removed with the result's temp tree)
   std::string home;            // the side-file directory used
+  std::shared_ptr<const std::string> work_tree;  // the run's temp tree, removed with the last copy
   const Dump& last() const { return dumps.back(); }
 };
 

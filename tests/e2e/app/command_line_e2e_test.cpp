@@ -110,7 +110,8 @@ class CommandLineE2E : public ::testing::Test {
 };
 
 TEST_F(CommandLineE2E, DirectoryOperandStartsTheMenuThere) {
-  for (const std::string& operand : {std::string("pics"), dir.file("pics"), dir.file("pics/sub/..")}) {
+  for (const std::string& operand :
+       {std::string("pics"), dir.file("pics"), dir.file("pics/sub/..")}) {
     RunResult r = run({operand}, "Esc");
     EXPECT_EQ(r.status, 0) << operand << ": " << r.err;
     EXPECT_FALSE(contains(r.err, "Invalid option")) << operand;

@@ -49,7 +49,8 @@ TEST_F(SideFilePlacesTest, PlacesByTheRules) {
     std::string config, state, shared;  // below the temp tree; shared "" for none
     bool create;
   } cases[] = {
-      {"SKIMMO_HOME wins", "usr/bin/skimmo", "/opt/side", "", "", "/opt/side", "/opt/side", "", false},
+      {"SKIMMO_HOME wins", "usr/bin/skimmo", "/opt/side", "", "", "/opt/side", "/opt/side", "",
+       false},
       {"a relative SKIMMO_HOME is the working directory's", "build/skimmo", "rel", "", "", "@rel",
        "@rel", "", false},
       {"a build tree keeps them beside the program", "build/skimmo", std::nullopt, "", "", "@build",
@@ -153,10 +154,9 @@ TEST_F(SideFilePaths, EachFileInItsPlace) {
 }
 
 TEST_F(SideFilePaths, TheFirstWriteMakesTheDirectoriesPrivately) {
-  platform::set_side_file_places(
-      {.config_dir = tmp.file("home/.config/skimmo"),
-       .state_dir = tmp.file("home/.local/state/skimmo"),
-       .create_dirs = true});
+  platform::set_side_file_places({.config_dir = tmp.file("home/.config/skimmo"),
+                                  .state_dir = tmp.file("home/.local/state/skimmo"),
+                                  .create_dirs = true});
   EXPECT_FALSE(tmp.exists("home/.local"));
   EXPECT_TRUE(platform::prepare_side_file_directory(SideFile::statistics));
   struct stat info {};
