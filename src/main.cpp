@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +45,10 @@ int main(int argc, char** argv) {
 
   std::string exe = executable_path(argc > 0 ? argv[0] : nullptr);
   platform::set_program_location(exe);
-  platform::reset_all(profile);
-  char cwd[PATH_MAX];
-  platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
+  app::boot({profile, host.get(), platform::env("SKIMMO_DRIVES"), ""});
+  // After the boot, which gives every service a fresh start.
   platform::set_side_file_places(
       platform::find_side_file_places(platform::side_file_environment(exe)));
-  platform::attach_host(host.get());
   platform::install_interrupt_signals();
 
   // Argument 0 is the program's own path as DOS sees it.

@@ -37,7 +37,6 @@ bool write_process_output(std::string_view text);
 // The host in force. Every service reaches the host through this.
 Host& host();
 void attach_host(Host* host);   // not owned
-bool host_attached();
 
 // Ends the process with `status`: the host leaves its last word, then the
 // process exits. Tests replace the ending with `exit_hook`, which must not
@@ -53,7 +52,6 @@ void raise_break();               // safe in a signal handler
 // Called by every platform service; `console_io` for keyboard and console
 // calls, which see a break even while checking is not on for every call.
 void check_break(bool console_io = false);
-bool break_pending();
 void clear_break();
 // Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
 void install_interrupt_signals();

@@ -1,6 +1,8 @@
 // Running the real binary for end-to-end tests.
 #include "support/runner.h"
 
+#include "support/temp_dir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,6 +44,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+RunTree::~RunTree() {
+  if (!path.empty()) remove_tree(path);
+}
+
 std::string Dump::row(int r) const {
   auto rows = lines_of(text);
   return r >= 0 && static_cast<size_t>(r) < rows.size() ? rows[static_cast<size_t>(r)] : "";
@@ -58,12 +64,7 @@ int Dump::attr_at(int column, int r) const {
 RunResult run_skimmo(const RunOptions& o) {
   RunResult result;
   std::string work = make_temp_dir("skimmo-run");
-  result.work_tree =
-      std::shared_ptr<const std::string>(new std::string(work), [](const std::string* tree) {
-        std::error_code ec;
-        fs::remove_all(*tree, ec);
-        delete tree;
-      });
+  result.tree = std::make_shared<const RunTree>(work);
   std::string out_path = work + "/stdout", err_path = work + "/stderr";
   result.dump_dir = work + "/dumps";
   result.home = o.home.empty() ? work + "/home" : o.home;
@@ -88,10 +89,8 @@ RunResult run_skimmo(const RunOptions& o) {
     unsetenv("SKIMMO_DRIVES");
     unsetenv("SKIMMO_CLOCK");
     unsetenv("DISPLAY");
-    if (o.dumps)
-      setenv("SKIMMO_DUMP", result.dump_dir.c_str(), 1);
-    else
-      unsetenv("SKIMMO_DUMP");
+    if (o.dumps) setenv("SKIMMO_DUMP", result.dump_dir.c_str(), 1);
+    else unsetenv("SKIMMO_DUMP");
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     for (const std::string& name : o.unset) unsetenv(name.c_str());
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);

@@ -32,6 +32,14 @@ struct Dump {
   int attr_at(int column, int row) const;
 };
 
+struct RunTree {
+  explicit RunTree(std::string p) : path(std::move(p)) {}
+  RunTree(const RunTree&) = delete;
+  RunTree& operator=(const RunTree&) = delete;
+  ~RunTree();
+  std::string path;
+};
+
 struct RunResult {
   int status = -1;             // exit status; 128 + signal when killed
   bool timed_out = false;
@@ -39,8 +47,10 @@ struct RunResult {
   std::vector<Dump> dumps;
   std::string dump_dir;        // where the frames are (removed with the result's temp tree)
   std::string home;            // the side-file directory used
-  std::shared_ptr<const std::string> work_tree;  // the run's temp tree, removed with the last copy
   const Dump& last() const { return dumps.back(); }
+  // The run's own temporary tree (output, dumps, a fresh home), removed when the
+  // last copy of the result goes.
+  std::shared_ptr<const RunTree> tree;
 };
 
 RunResult run_skimmo(const RunOptions& options);
