@@ -22,14 +22,15 @@ namespace {
 struct ScanPass {
   const char* pattern;
   uint8_t mask;
-  uint8_t type;
+  FileTypeFlags type;
 };
 // pattern  mask  type of the entries found
 constexpr ScanPass kScanPasses[] = {
-    {"*.GIF", 0x01, flags::kGif}, {"*.BMP", 0x01, flags::kBmp},     {"*.PCX", 0x01, flags::kPcx},
-    {"*.JPG", 0x01, flags::kJpg}, {"*.*", 0x10, flags::kDirectory},
+    {"*.GIF", 0x01, flags::kGif},     {"*.BMP", 0x01, flags::kBmp}, {"*.PCX", 0x01, flags::kPcx},
+    {"*.JPG", 0x01, flags::kJpg},     {"*.PNG", 0x01, flags::kPng}, {"*.WEBP", 0x01, flags::kWebp},
+    {"*.*", 0x10, flags::kDirectory},
 };
-static_assert(std::size(kScanPasses) == 5);
+static_assert(std::size(kScanPasses) == 7);
 
 // The list is sorted while its DOS byte size stays below this.
 constexpr int kSortLimitBytes = 32767;
@@ -91,7 +92,7 @@ std::string list_cell_name(std::string_view host_name) {
   return cells.substr(0, kCellHead) + "~" + cells.substr(cells.size() - kCellTail);
 }
 
-uint8_t image_type_of(std::string_view name) {
+FileTypeFlags image_type_of(std::string_view name) {
   for (const ScanPass& pass : kScanPasses)
     if (pass.type != flags::kDirectory && platform::dos_name_matches(pass.pattern, name))
       return pass.type;
@@ -105,7 +106,7 @@ void set_start_files(StartFiles start) {
 
 int count_files() {
   int count = 0;
-  scan_directory([&](const std::string&, uint8_t) {
+  scan_directory([&](const std::string&, FileTypeFlags) {
     ++count;
     return true;
   });
@@ -115,7 +116,7 @@ int count_files() {
 void fill_file_list(int count) {
   std::vector<FileEntry>& list = files.file_list;
   size_t filled = 0;
-  scan_directory([&](const std::string& name, uint8_t type) {
+  scan_directory([&](const std::string& name, FileTypeFlags type) {
     if (filled >= static_cast<size_t>(count)) return false;
     list[filled].name = name;
     list[filled].flags = type;

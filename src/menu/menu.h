@@ -92,7 +92,8 @@ void show_mouse_cursor();
 void hide_mouse_cursor();
 void wait_seconds(bool allow_key, int seconds);
 
-// FileTypeFlags.
+// FileTypeFlags: a host-sized word, since PNG and WebP take bits beyond the byte.
+using FileTypeFlags = uint32_t;
 namespace flags {
 inline constexpr uint8_t kGif = 0x01;
 inline constexpr uint8_t kBmp = 0x02;
@@ -101,12 +102,14 @@ inline constexpr uint8_t kJpg = 0x08;
 inline constexpr uint8_t kDirectory = 0x10;
 inline constexpr uint8_t kSelected = 0x20;
 inline constexpr uint8_t kDeleteMark = 0x40;
+inline constexpr FileTypeFlags kPng = 0x80;
+inline constexpr FileTypeFlags kWebp = 0x100;
 }  // namespace flags
 
 // One file-list entry: the host's whole name and its type flags.
 struct FileEntry {
   std::string name;
-  uint8_t flags = 0;
+  FileTypeFlags flags = 0;
 };
 struct FileListState {
   std::vector<FileEntry> file_list;
@@ -122,13 +125,13 @@ std::string list_cell_name(std::string_view host_name);
 
 // The image type a file of this name is listed with (the type bit of its
 // scan pass), 0 for a name no pass lists as an image.
-uint8_t image_type_of(std::string_view name);
+FileTypeFlags image_type_of(std::string_view name);
 
 // Files named on the command line: viewed in turn, as a selection is, when
 // the file menu first starts, with the cursor bar put on the first of them.
 struct StartFiles {
   struct File {
-    uint8_t type = 0;  // image type, 0 for a file no reader takes (not viewed)
+    FileTypeFlags type = 0;  // image type, 0 for a file no reader takes (not viewed)
     std::string
         name;  // as view_file takes it: a plain name in the start directory, else a host path
   };
@@ -162,11 +165,11 @@ void change_drive(int drive);
 // The Last Ten list and random display.
 struct LastTenList {
   std::string names[10];
-  uint8_t types[10] = {};
+  FileTypeFlags types[10] = {};
   int16_t count = 0;
 };
 extern LastTenList lastTen;
-void last_ten_add(uint8_t type, std::string_view name);
+void last_ten_add(FileTypeFlags type, std::string_view name);
 void last_ten_drop_oldest();
 void last_ten_window();
 int random_display(int count);

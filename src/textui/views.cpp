@@ -51,9 +51,9 @@ struct SideFileLine {
   platform::SideFile file;
 };
 constexpr SideFileLine kSideFileLines[] = {
-    {7, "Colours:     ", platform::SideFile::configuration},
-    {8, "Statistics:  ", platform::SideFile::statistics},
-    {9, "Driver:      ", platform::SideFile::driver},
+    {9, "Colours:     ", platform::SideFile::configuration},
+    {10, "Statistics:  ", platform::SideFile::statistics},
+    {11, "Driver:      ", platform::SideFile::driver},
 };
 constexpr size_t kPathRoom = 58 - 13;  // the box's inside less the label
 
@@ -117,6 +117,9 @@ void show_configuration_view() {
            static_cast<int>(geometry.startup_columns), static_cast<int>(geometry.startup_rows));
   print_at(column, row(5), text, "Available memory:        %lu kb",
            static_cast<unsigned long>(platform::heap_free_bytes() / 1024));
+  // The list colours of the formats read beyond the first four.
+  print_at(column, row(7), text, "PNG_TEXT:            0x%02X  WEBP_TEXT:           0x%02X",
+           color(PNG_TEXT), color(WEBP_TEXT));
   for (const SideFileLine& line : kSideFileLines)
     print_at(column, row(line.row), text, "%s%s", line.label, shown_path(line.file).c_str());
   wait_any_key();

@@ -120,15 +120,15 @@ TEST_F(ViewsTest, SideFilesAreShownWhereTheyAre) {
   platform::set_side_file_places(
       {.config_dir = "/home/me/.config/skimmo", .state_dir = "/home/me/.local/state/skimmo"});
   show_standing(show_configuration_view);
-  expect_text(11, 12, "Colours:     /home/me/.config/skimmo/SKIMMO.CFG");
-  expect_text(11, 13, "Statistics:  /home/me/.local/state/skimmo/SKIMMO.STC");
-  expect_text(11, 14, "Driver:      /home/me/.config/skimmo/SKIMMO.DRV");
+  expect_text(11, 14, "Colours:     /home/me/.config/skimmo/SKIMMO.CFG");
+  expect_text(11, 15, "Statistics:  /home/me/.local/state/skimmo/SKIMMO.STC");
+  expect_text(11, 16, "Driver:      /home/me/.config/skimmo/SKIMMO.DRV");
   // A path longer than the box shows its end; the frame stays whole.
   const std::string deep = "/very/deep/directory/below/which/the/side/files/are/kept";
   platform::set_side_file_places({.config_dir = deep, .state_dir = deep});
   show_standing(show_configuration_view);
-  expect_text(11, 12, "Colours:     ...w/which/the/side/files/are/kept/SKIMMO.CFG");
-  EXPECT_EQ(char_at(69, 12), 0xB3);
+  expect_text(11, 14, "Colours:     ...w/which/the/side/files/are/kept/SKIMMO.CFG");
+  EXPECT_EQ(char_at(69, 14), 0xB3);
 }
 
 TEST_F(ViewsTest, AnyKeyClosesAndTheMenuReappearsExactly) {
