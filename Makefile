@@ -40,11 +40,12 @@ bench: deps all
 	$(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
 	$(BUILD)/browse-bench
+	$(BUILD)/skimmo-quantize-bench
 
 # The program, its manual page, its desktop entry, the default colours and
 # the shipped display driver's files, below $(DESTDIR)$(PREFIX).
 install: configure
-	cmake --build $(BUILD) -j $(JOBS) --target skimmo
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo_wide_drv
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:

@@ -102,11 +102,12 @@ TEST(InstallE2E, InstalledIntoADestdirAndRunByAUser) {
   struct stat info {};
   ASSERT_EQ(stat((stage + kPrefix + "/bin/skimmo").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0111, 0111u) << "the program is executable by everyone";
-  if (fs::is_directory(std::string(SKIMMO_BUILD_DIR) + "/drivers")) {
-    for (const auto& entry : fs::directory_iterator(std::string(SKIMMO_BUILD_DIR) + "/drivers"))
-      EXPECT_TRUE(fs::exists(shared + "/skimmo/drivers/" + entry.path().filename().string()))
-          << entry.path();
-  }
+  // The shipped driver's files, as the build leaves them.
+  ASSERT_TRUE(fs::is_directory(std::string(SKIMMO_BUILD_DIR) + "/drivers"));
+  EXPECT_TRUE(fs::is_regular_file(shared + "/skimmo/drivers/SKIMMO.DRV"));
+  for (const auto& entry : fs::directory_iterator(std::string(SKIMMO_BUILD_DIR) + "/drivers"))
+    EXPECT_TRUE(fs::exists(shared + "/skimmo/drivers/" + entry.path().filename().string()))
+        << entry.path();
 
   // The manual page renders without a warning; the desktop entry is valid.
   if (tool_exists("man")) {
@@ -173,6 +174,13 @@ TEST(InstallE2E, InstalledIntoADestdirAndRunByAUser) {
     const skimmo_test::Dump& menu = third.dumps[0];
     EXPECT_EQ(menu.attr_at(4, 24), 0x1E) << "\"File Count\" in MAIN_TEXT";
     EXPECT_EQ(menu.attr_at(1, 3), 0x0C) << "the directory sub in DIR_TEXT";
+
+    // The shipped driver, copied beside the user's colours, is loaded.
+    for (const auto& entry : fs::directory_iterator(shared + "/skimmo/drivers"))
+      fs::copy_file(entry.path(), home + "/.config/skimmo/" + entry.path().filename().string());
+    RunResult fourth = run_installed(stage, home, tree.file("pics"), "Esc");
+    EXPECT_EQ(fourth.status, 0) << fourth.err;
+    EXPECT_NE(fourth.out.find("Loading SKMPX_DRV..."), std::string::npos) << fourth.out;
   };
   if (skimmo_test::running_as_root())
     skimmo_test::run_as_unprivileged_user(tree.path(), as_user);
