@@ -221,7 +221,7 @@ TEST_F(InstalledConfiguration, WithoutAUserFileTheSharedDefaultIsRead) {
   EXPECT_EQ(err_text().find("Error loading configuration file"), std::string::npos) << err_text();
   EXPECT_EQ(textui::colorScheme[textui::MAIN_TEXT], 0x1E);
   // The driver is still looked for beside the user's configuration.
-  EXPECT_EQ(app::pathBuffer, platform::host_to_dos(places_.file("user")) + "\\SKIMMO.CFG");
+  EXPECT_EQ(app::pathBuffer, platform::host_to_dos(places_.file("user")) + "\\SKIMMO.DRV");
 }
 
 TEST_F(InstalledConfiguration, TheUsersOwnFileWins) {
