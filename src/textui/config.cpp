@@ -99,8 +99,10 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 void load_configuration(const std::string& path) {
   platform::OutStream* errors = app::error_stream();
   if (!platform::dos_access(path, 4)) {
+    // The path as the host names it, where the user would put the file.
+    const std::string host_path = platform::dos_to_host(path);
     platform::stream_write(errors, "Error loading configuration file:  \n\r");
-    platform::stream_write_name(errors, path);
+    platform::stream_write_name(errors, host_path.empty() ? path : host_path);
     platform::stream_write(errors, "\n\rUsing default colors.\n\r");
     platform::delay_ms(700);
     return;
