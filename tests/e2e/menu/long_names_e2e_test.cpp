@@ -85,20 +85,11 @@ TEST(LongNamesE2E, FiveThousandCameraNamesStayApart) {
     ASSERT_NE(f, nullptr) << name;
     std::fclose(f);
   }
-  // A list this long keeps the order of the scan: the GIF files, then the
-  // JPG files, each in the order find-first gives, then the directories.
-  std::vector<std::string> listed;
-  for (const char* ext : {".gif", ".jpg"}) {
-    std::vector<std::string> pass;
-    for (const std::string& name : names) {
-      std::string tail = name.substr(name.size() - 4);
-      for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (tail == ext) pass.push_back(name);
-    }
-    std::sort(pass.begin(), pass.end(), list_order);
-    listed.insert(listed.end(), pass.begin(), pass.end());
-  }
+  // Every list is sorted whatever its size: the GIF and JPG files and ".."
+  // in one case-blind order.
+  std::vector<std::string> listed = names;
   listed.push_back("..");
+  std::sort(listed.begin(), listed.end(), list_order);
   ASSERT_EQ(listed.size(), 5001u);
 
   const int page = kRows * 5;
