@@ -109,8 +109,7 @@ int parse_command_line(int argc, char** argv) {
     // Letters are matched without regard to case; the values of C, E and P
     // keep the spelling the user typed, for the host's file names.
     std::string typed = argv[i];
-    std::string upper = typed;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string upper = platform::upper_cased(typed);
     char letter = 0;
     if (upper[0] == '-' || upper[0] == '/') {
       letter = upper[1];
@@ -176,7 +175,6 @@ int program_entry(int argc, char** argv) {
   display::video_startup();
   store::store_init();
   install_handlers();
-  if (SKIMMO_RECORD_RESUME_POINT() == 2) fatal_exit(ExitCode::processor_fault);
   parse_command_line(argc, argv);
   fatal_exit(ExitCode::ok);
 }

@@ -175,6 +175,16 @@ void count_keystroke() {
   ++statistics.keystrokes;
 }
 
+void count_read_error() {
+  ++statistics.session_errors;
+  ++statistics.errors;
+}
+
+void count_fatal_exit() {
+  ++statistics.errors;
+  ++statistics.fatal_errors;
+}
+
 void show_statistics() {
   Statistics& s = statistics;
   if (s.session_start == 0) return;
