@@ -3,7 +3,7 @@
 // object beside it so that a file naming its functions loads and runs it:
 // start-up, two images shown in the modes the program picks, and the normal
 // end with the driver's shutdown.
-#include <sys/stat.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,6 +23,10 @@ void copy_shipped_driver() {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   fuzz::write_file("skimmo-wide.so", bytes.str());
+  // Held loaded for the whole process: libFuzzer counts the object's
+  // coverage, and would read its counters after the program unloads it.
+  std::string path = fuzz::work_dir() + "/skimmo-wide.so";
+  if (!dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE)) std::fprintf(stderr, "%s\n", dlerror());
 }
 
 }  // namespace
