@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/dos_internal.h"
+#include "platform/side_files.h"
 
 namespace platform {
 
@@ -246,8 +249,35 @@ std::string host_to_dos(std::string_view host_path) {
   return dos;
 }
 
+HostArgumentPath host_argument_path(std::string_view argument) {
+  HostArgumentPath result;
+  if (argument.empty() || argument.find('\0') != std::string_view::npos) return result;
+  std::string joined(argument);
+  if (joined[0] != '/') joined = dos::join_host(dos_state.start_host_dir, {joined});
+  struct stat target {};
+  if (stat(joined.c_str(), &target) != 0) return result;
+  result.kind =
+      S_ISDIR(target.st_mode) ? HostArgumentPath::Kind::directory : HostArgumentPath::Kind::file;
+  // The path as typed, tidied, when it still names the same thing; through
+  // links whose ".." leads elsewhere, the host's own resolution.
+  std::filesystem::path tidy = std::filesystem::path(joined).lexically_normal();
+  std::string text = tidy.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  struct stat seen {};
+  if (stat(text.c_str(), &seen) == 0 && seen.st_dev == target.st_dev &&
+      seen.st_ino == target.st_ino) {
+    result.path = text;
+  } else if (char* real = realpath(joined.c_str(), nullptr)) {
+    result.path = real;
+    std::free(real);
+  } else {
+    result.kind = HostArgumentPath::Kind::none;
+  }
+  return result;
+}
+
 std::string dos_program_path() {
-  std::string home = process_state.home.empty() ? dos_state.start_host_dir : process_state.home;
+  std::string home = side_file_directory(SideFile::configuration);
   if (home.empty() || home[0] != '/') home = dos::join_host(dos_state.start_host_dir, {home});
   std::string dos = host_to_dos(home);
   if (dos.empty() || dos.back() != '\\') dos += '\\';

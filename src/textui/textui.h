@@ -118,6 +118,8 @@ uint8_t entry_color(uint32_t flags);
 // Help and usage pages.
 void show_menu_help();
 int show_usage();  // 1 when left with ESC, 0 when all pages were shown
+// The text of usage page 1, 2 or 3, as show_usage writes it.
+std::string usage_page_text(int page);
 
 // Reads the colour keys of the configuration file at the DOS path `path`.
 void load_configuration(const std::string& path);
