@@ -63,7 +63,7 @@ void mark_shown_file(bool toggle) {
 
 bool view_selected(int count) {
   app::Settings& settings = app::settings;
-  settings.randomMode = true;
+  app::set_random_mode(true);
   bool any = false;
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kSelected)) continue;
@@ -75,11 +75,11 @@ bool view_selected(int count) {
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
-      settings.randomMode = false;
+      app::set_random_mode(false);
       return false;
     }
   }
-  settings.randomMode = false;
+  app::set_random_mode(false);
   return !any;
 }
 
