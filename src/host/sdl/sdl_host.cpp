@@ -100,6 +100,7 @@ class SdlHost final : public platform::Host {
   int mouse_column_ = 0, mouse_row_ = 0;
   int windowed_w_ = kInitialWidth, windowed_h_ = kInitialHeight;  // the size before full screen
   SDL_AudioDeviceID audio_ = 0;
+  KeyEvents keys_;
 };
 
 const Cp437Font& SdlHost::font(int cell_height) {
@@ -181,16 +182,13 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
         // as SDL_QUIT.)
         dirty_ = true;
         break;
-      case SDL_KEYDOWN: {
-        KeyAction action = key_action(ev.key.keysym.sym, ev.key.keysym.mod);
-        if (action.kind == KeyAction::Kind::word) target.key(action.word);
-        if (action.kind == KeyAction::Kind::interrupt) target.interrupt();
-        if (action.kind == KeyAction::Kind::fullscreen && !ev.key.repeat) toggle_fullscreen();
-        break;
-      }
+      case SDL_KEYDOWN:
       case SDL_TEXTINPUT:
-        for (uint16_t word : text_words(ev.text.text, static_cast<uint16_t>(SDL_GetModState())))
-          target.key(word);
+        for (const KeyAction& action : keys_.take(ev)) {
+          if (action.kind == KeyAction::Kind::word) target.key(action.word);
+          if (action.kind == KeyAction::Kind::interrupt) target.interrupt();
+          if (action.kind == KeyAction::Kind::fullscreen) toggle_fullscreen();
+        }
         break;
       case SDL_MOUSEMOTION:
         cell_at(picture_, grid_, ev.motion.x, ev.motion.y, &mouse_column_, &mouse_row_);
@@ -227,7 +225,8 @@ void SdlHost::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   // Back in a window, its size is set again: without a window manager to
   // answer, the window would otherwise keep the full-screen size on record.
-  if (full && windowed_w_ > 0 && windowed_h_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+  if (full && windowed_w_ > 0 && windowed_h_ > 0)
+    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
   dirty_ = true;
 }
 
