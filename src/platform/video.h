@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -35,6 +36,7 @@ struct VideoState {
   uint8_t overscan = 0;          // border colour register
   uint32_t retrace_counter = 0;  // drives the 3DAh status bits
   uint32_t serial = 1;           // grows whenever the picture may have changed
+  std::string title = "SKIMMO";  // the screen's title, as the host was last told it
 };
 extern VideoState video_state;
 

@@ -24,6 +24,7 @@ class ProgramTest::CapturingHost final : public platform::Host {
     (stream == platform::ConsoleStream::out ? test_.out_ : test_.err_).append(text);
   }
   void finish(const platform::ScreenView& v, int status) override { test_.host_->finish(v, status); }
+  void set_title(std::string_view utf8) override { test_.titles_.emplace_back(utf8); }
 
  private:
   ProgramTest& test_;

@@ -58,6 +58,9 @@ class SdlHost final : public platform::Host {
   }
   void yield_tick() override { SDL_Delay(1); }
   void bell() override;
+  void set_title(std::string_view utf8) override {
+    if (window_) SDL_SetWindowTitle(window_, std::string(utf8).c_str());
+  }
   void input_wait_begins(const platform::ScreenView& view) override {
     dump(view);
     present(view);
