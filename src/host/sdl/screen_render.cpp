@@ -67,8 +67,12 @@ ScalePlan plan_scaling(int window_w, int window_h, const platform::ScreenView& v
   int pw = 0, ph = 0;
   picture_size(view, &pw, &ph);
   if (pw <= 0 || ph <= 0) return plan;
-  plan.multiple_x = std::max(1, plan.place.w / pw);
-  plan.multiple_y = std::max(1, plan.place.h / ph);
+  // The smallest whole multiple that covers the place: the linear step then
+  // only ever shrinks, by less than half, and blends at most one window
+  // pixel at each edge. (The largest multiple that fits would leave a plain
+  // linear enlargement below twice the size, soft at 960 x 720.)
+  plan.multiple_x = std::max(1, (plan.place.w + pw - 1) / pw);
+  plan.multiple_y = std::max(1, (plan.place.h + ph - 1) / ph);
   if (max_side > 0) {
     plan.multiple_x = std::max(1, std::min(plan.multiple_x, max_side / pw));
     plan.multiple_y = std::max(1, std::min(plan.multiple_y, max_side / ph));

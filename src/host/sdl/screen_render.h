@@ -25,10 +25,10 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view);
-// How the picture reaches its place ("sharp bilinear"): enlarged by whole
-// multiples with nearest-neighbour scaling, as far as fits the place on each
-// axis, then the remainder with linear filtering, so every pixel edge stays
-// sharp but for at most a thin seam of blended colour.
+// How the picture reaches its place ("sharp bilinear"): enlarged by a whole
+// multiple on each axis with nearest-neighbour scaling, then brought to the
+// place's size with linear filtering, so every pixel edge stays sharp but
+// for a seam of at most one blended pixel.
 struct ScalePlan {
   Rect place;          // where the picture goes in the window
   int multiple_x = 1;  // the whole-multiple step on each axis (1: none)
