@@ -138,7 +138,7 @@ int browse_directories(const std::string& start_path) {
       platform::dos_keep_listing(false);
       textui::print_at(0, 0, textui::color(textui::NORMAL_TEXT),
                        "No files found.  Select new drive.");
-      if (std::optional<int> drive = drives_menu()) platform::dos_set_current_drive(*drive);
+      if (std::optional<int> drive = drives_menu()) change_drive(*drive);
       continue;
     }
     try {

@@ -21,6 +21,8 @@ inline constexpr KeyCode kAltQ = 0x1000;
 inline constexpr KeyCode kAltR = 0x1300;
 inline constexpr KeyCode kAltT = 0x1400;
 inline constexpr KeyCode kAltY = 0x1500;
+inline constexpr KeyCode kLetterY = 0x1579;  // 'y'
+inline constexpr KeyCode kLetterN = 0x316E;  // 'n'
 inline constexpr KeyCode kAltI = 0x1700;
 inline constexpr KeyCode kAltO = 0x1800;
 inline constexpr KeyCode kEnter = 0x1C0D;
@@ -61,6 +63,7 @@ enum class ScreenContext : uint8_t {
   modes_menu = 3,
   help = 4,
   last_ten = 5,
+  delete_confirm = 6,  // clicks there pick a button and nothing else
   drives_menu = 9,
   quantizing = 10,
 };
@@ -74,7 +77,8 @@ struct InputState {
 };
 extern InputState input;
 
-// Sets the screen context and clears the click cell, as screens do before waiting.
+// Sets the screen context; a screen clears the click cell with clear_click
+// before it waits.
 inline void set_context(ScreenContext context) {
   input.screenContext = context;
 }
@@ -125,6 +129,9 @@ bool confirm_delete(int count);
 bool view_selected(int count);
 // The chosen drive (0 = A), or none for ESC.
 std::optional<int> drives_menu();
+// Makes `drive` current; a real change of drive empties the Last Ten list, as
+// a change of directory does, since its names belong to the old directory.
+void change_drive(int drive);
 
 // The Last Ten list and random display.
 struct LastTenList {
