@@ -41,7 +41,7 @@ void input_wait_begins() { host().input_wait_begins(screen_view()); }
 void set_screen_title(std::string_view utf8) {
   if (video_state.title == utf8) return;
   video_state.title = std::string(utf8);
-  if (host_attached()) host().set_title(video_state.title);
+  host().set_title(video_state.title);
 }
 
 const std::string& screen_title() {
