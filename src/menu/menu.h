@@ -92,7 +92,8 @@ void show_mouse_cursor();
 void hide_mouse_cursor();
 void wait_seconds(bool allow_key, int seconds);
 
-// FileTypeFlags.
+// FileTypeFlags: a host-sized word, since PNG and WebP take bits beyond the byte.
+using FileTypeFlags = uint32_t;
 namespace flags {
 inline constexpr uint8_t kGif = 0x01;
 inline constexpr uint8_t kBmp = 0x02;
@@ -101,12 +102,14 @@ inline constexpr uint8_t kJpg = 0x08;
 inline constexpr uint8_t kDirectory = 0x10;
 inline constexpr uint8_t kSelected = 0x20;
 inline constexpr uint8_t kDeleteMark = 0x40;
+inline constexpr FileTypeFlags kPng = 0x80;
+inline constexpr FileTypeFlags kWebp = 0x100;
 }  // namespace flags
 
 // One file-list entry: the host's whole name and its type flags.
 struct FileEntry {
   std::string name;
-  uint8_t flags = 0;
+  FileTypeFlags flags = 0;
 };
 struct FileListState {
   std::vector<FileEntry> file_list;
@@ -136,11 +139,11 @@ void change_drive(int drive);
 // The Last Ten list and random display.
 struct LastTenList {
   std::string names[10];
-  uint8_t types[10] = {};
+  FileTypeFlags types[10] = {};
   int16_t count = 0;
 };
 extern LastTenList lastTen;
-void last_ten_add(uint8_t type, std::string_view name);
+void last_ten_add(FileTypeFlags type, std::string_view name);
 void last_ten_drop_oldest();
 void last_ten_window();
 int random_display(int count);

@@ -56,7 +56,7 @@ bool view_selected(int count) {
     FileEntry shown = entry(i);
     decode::view_file(shown.flags, shown.name);
     files.current_entry = cursor;
-    if (settings.autoDeselect) entry(i).flags &= static_cast<uint8_t>(~flags::kSelected);
+    if (settings.autoDeselect) entry(i).flags &= ~FileTypeFlags(flags::kSelected);
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();

@@ -33,6 +33,8 @@ enum Role : int {
   BMP_TEXT,
   PCX_TEXT,
   JPG_TEXT,
+  PNG_TEXT,
+  WEBP_TEXT,
   kRoleCount
 };
 
@@ -57,6 +59,8 @@ struct ColorScheme {
       0x0E,  // BMP_TEXT      yellow on black
       0x0A,  // PCX_TEXT      light green on black
       0x0D,  // JPG_TEXT      light magenta on black
+      0x0B,  // PNG_TEXT      light cyan on black
+      0x0C,  // WEBP_TEXT     light red on black
   };
   uint8_t operator[](Role role) const { return attr[role]; }
   uint8_t& operator[](Role role) { return attr[role]; }
@@ -109,7 +113,7 @@ void restore_screen();
 void repaint_saved_screen();
 bool screen_saved();
 // The attribute of a file-list entry by its type flags.
-uint8_t entry_color(uint8_t flags);
+uint8_t entry_color(uint32_t flags);
 
 // Help and usage pages.
 void show_menu_help();

@@ -140,7 +140,7 @@ bool screen_saved() {
   return savedScreen.block != nullptr;
 }
 
-uint8_t entry_color(uint8_t flags) {
+uint8_t entry_color(uint32_t flags) {
   uint8_t attribute;
   switch (flags) {
     case 0x01:
@@ -157,6 +157,12 @@ uint8_t entry_color(uint8_t flags) {
       break;
     case 0x10:
       attribute = color(DIR_TEXT);
+      break;
+    case 0x80:
+      attribute = color(PNG_TEXT);
+      break;
+    case 0x100:
+      attribute = color(WEBP_TEXT);
       break;
     default:
       attribute = color(NORMAL_TEXT);

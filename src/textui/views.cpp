@@ -95,6 +95,9 @@ void show_configuration_view() {
            static_cast<int>(geometry.startup_columns), static_cast<int>(geometry.startup_rows));
   print_at(column, row(5), text, "Available memory:        %lu kb",
            static_cast<unsigned long>(platform::heap_free_bytes() / 1024));
+  // The list colours of the formats read beyond the first four.
+  print_at(column, row(7), text, "PNG_TEXT:            0x%02X  WEBP_TEXT:           0x%02X",
+           color(PNG_TEXT), color(WEBP_TEXT));
   wait_any_key();
   restore_screen();
 }
