@@ -23,7 +23,8 @@ namespace host::sdl {
 
 namespace {
 
-constexpr int kFullscreenWaitMs = 300;  // how long a window manager may take to go full screen
+constexpr int kFullscreenWaitMs = 400;  // how long a window manager may take to go full screen
+constexpr int kSteadyLooks = 3;         // looks, 20 ms apart, that find the window over the display
 constexpr int kBlinkMs = 267;       // half a blink period of the text modes
 constexpr int kHoldRepeatMs = 400;  // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
@@ -298,12 +299,16 @@ void SdlHost::toggle_fullscreen() {
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
     // A window manager answers in its own time; without one the window may
     // stay where it was, partly off the screen.
+    // The window must stay over the display for a few looks: a place held
+    // only for a moment (SDL's own move, undone) is no full screen.
     const int64_t until = wall_ms() + kFullscreenWaitMs;
-    while (!covers_display() && wall_ms() < until) {
-      SDL_Delay(10);
+    int steady = 0;
+    while (steady < kSteadyLooks && wall_ms() < until) {
+      SDL_Delay(20);
       SDL_PumpEvents();
+      steady = covers_display() ? steady + 1 : 0;
     }
-    if (covers_display()) return;
+    if (steady >= kSteadyLooks) return;
     SDL_SetWindowFullscreen(window_, 0);
   }
   // Refused: a borderless window the size of the desktop, so the picture is

@@ -189,16 +189,22 @@ class TtyHost final : public platform::Host {
  public:
   // `answers`: what the terminal said it speaks; `typed`: keys that came
   // with the answers.
-  TtyHost(const ProbeAnswers& answers, std::string typed) : pending_(std::move(typed)) {
-    const TermChoice choice = choose_terminal(answers, std::getenv("SKIMMO_TTY_COLORS"),
+  TtyHost(const ProbeAnswers& answers, std::string typed)
+      : answers_(answers), pending_(std::move(typed)) {
+    choose();
+    terminal_size(&term_.columns, &term_.rows);
+  }
+  ~TtyHost() override { restore_terminal(); }
+
+  // What the host uses, from the answers so far and the environment.
+  void choose() {
+    const TermChoice choice = choose_terminal(answers_, std::getenv("SKIMMO_TTY_COLORS"),
                                               std::getenv("SKIMMO_TTY_GRAPHICS"),
                                               std::getenv("COLORTERM"), std::getenv("TERM"));
     term_.colors = choice.colors;
     term_.kitty = choice.kitty;
     term_.sixel = choice.sixel;
-    terminal_size(&term_.columns, &term_.rows);
   }
-  ~TtyHost() override { restore_terminal(); }
 
   void present(const platform::ScreenView& view) override {
     take_signals();
@@ -247,6 +253,17 @@ class TtyHost final : public platform::Host {
       }
       pending_.append(buffer, static_cast<size_t>(n));
       last_byte_ms_ = steady_ms();
+    }
+    // Answers of a slow terminal that came after the wait at the start are
+    // answers still, never keys; the choice is made again with them.
+    if (!answers_.attributes && !pending_.empty()) {
+      take_probe_answers(pending_, &answers_);
+      if (answers_.attributes) {
+        choose();
+        shown_.valid = false;
+        sixel_.reset();
+        dirty_ = true;
+      }
     }
     bool quiet = steady_ms() - last_byte_ms_ >= kEscapeWaitMs;
     while (!pending_.empty()) {
@@ -321,6 +338,7 @@ class TtyHost final : public platform::Host {
     }
   }
 
+  ProbeAnswers answers_;  // what the terminal said it speaks
   TermGraphics term_;
   ShownText shown_;
   SixelEncoder sixel_;

@@ -181,6 +181,24 @@ TEST_F(TerminalE2E, TheTerminalsAnswersChooseItsColoursAndImages) {
   }
 }
 
+TEST_F(TerminalE2E, AnswersOfASlowTerminalAreTakenAsAnswersNotKeys) {
+  auto e = env();
+  e["COLORTERM"] = "";
+  e["TERM"] = "xterm";
+  PtyRun run({}, e, dir_.path());
+  ASSERT_TRUE(run.wait_for("File Count:")) << "the wait for answers is over: 16 colours";
+  const size_t before = run.output().size();
+  run.type("\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\\x1b[?62;22c");
+  // The late answers choose 256 colours and the screen is drawn again; no
+  // byte of them acted as a key (the menu is still there).
+  ASSERT_TRUE(run.wait_for("38;5;", 5000));
+  EXPECT_EQ(run.output().find("38;5;"), run.output().find("38;5;", before)) << "not before";
+  // One Esc ends the run from the menu: nothing else came in as keys.
+  run.type("\x1b");
+  EXPECT_EQ(run.wait_exit(), 0) << run.output();
+  EXPECT_NE(run.output().find("SKIMMO Version 7.00", before), std::string::npos);
+}
+
 TEST_F(TerminalE2E, AnEightyByTwentyFourTerminalIsServedAndASmallerOneToldSo) {
   write_picture(dir_);
   {

@@ -80,6 +80,20 @@ class WindowE2E : public ::testing::Test {
   TempDir dir_, home_, shots_;
 };
 
+// Waits until the window's geometry holds `text` (xdotool's words); what
+// it was last.
+std::string wait_geometry(const XDisplay& x, const std::string& window, const std::string& text) {
+  std::string geometry;
+  for (int waited = 0; waited < 8000; waited += 100) {
+    geometry = x.run("xdotool getwindowgeometry " + window);
+    if (geometry.find(text) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // A moment more for the first frame at the new size.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return geometry;
+}
+
 uint32_t rgb_at(const Png& png, int x, int y) {
   const uint8_t* p = png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3;
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
@@ -239,8 +253,7 @@ TEST_F(WindowE2E, FullScreenWithoutAWindowManagerShowsTheWholePictureAndComesBac
   const std::string before = x.run("xdotool getwindowgeometry " + window);
   focus(x, window);
   x.run("xdotool key alt+Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  EXPECT_NE(x.run("xdotool getwindowgeometry " + window).find("Geometry: 1920x1080"),
+  EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
             std::string::npos);
   Png shot;
   ASSERT_TRUE(x.screenshot(shots_.file("full.png"), &shot));
@@ -270,8 +283,7 @@ TEST_F(WindowE2E, FullScreenWithoutAWindowManagerShowsTheWholePictureAndComesBac
   EXPECT_EQ(wrong, 0);
   // Leaving full screen gives the window its size and place back.
   x.run("xdotool key alt+Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  EXPECT_EQ(x.run("xdotool getwindowgeometry " + window), before);
+  EXPECT_EQ(wait_geometry(x, window, before), before);
 }
 
 TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderShowsColourZero) {
@@ -288,8 +300,7 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   EXPECT_EQ(x.run("xdotool getwindowname " + window), "SKIMMO - pic.bmp (200 \xC3\x97 100)");
   focus(x, window);
   x.run("xdotool key alt+Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_NE(x.run("xdotool getwindowgeometry " + window).find("Geometry: 1920x1080"),
+  EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
             std::string::npos);
   Png shot;
   ASSERT_TRUE(x.screenshot(shots_.file("wm.png"), &shot));
