@@ -58,7 +58,7 @@ int16_t gif_decode_image(ByteSource& source) {
   uint8_t* rows = nullptr;
   if (tables) {
     start_progress();
-    update_progress();
+    report_progress();
     const int32_t width = info.width > 0 ? info.width : 0;
     const int32_t buffer_rows = lzw::rows_per_buffer(width);
     rows =

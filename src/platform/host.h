@@ -32,6 +32,7 @@ struct ScreenView {
   // The border around the picture: the overscan register's colour index
   // (a DAC entry in graphics modes, a text colour in text modes).
   uint8_t overscan = 0;
+  bool square_pixels = false;    // a display driver's frame: square pixels whatever its size
 };
 
 enum class ConsoleStream { out, err };

@@ -46,6 +46,11 @@ class ProgramTest : public ::testing::Test {
   const std::vector<std::string>& titles() const { return titles_; }
 
   host::HeadlessHost& headless() { return *host_; }
+  // Called with each piece of console output as it is written (after it is
+  // kept), so a test can act at a given moment of a run.
+  void on_console_output(std::function<void(std::string_view)> hook) {
+    output_hook_ = std::move(hook);
+  }
 
  private:
   class CapturingHost;
@@ -53,6 +58,7 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<platform::Host> capture_;
   std::string out_, err_;
   std::vector<std::string> titles_;
+  std::function<void(std::string_view)> output_hook_;
   platform::MachineProfile profile_;
 };
 
