@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure run test bench clean
+.PHONY: all deps configure run test bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,6 +30,21 @@ test: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DSKIMMO_SANITIZE=ON -DSKIMMO_BENCH=OFF -DSKIMMO_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+# Every fuzz target under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang) for FUZZ_SECONDS each, on JOBS cores; new coverage is merged into
+# tests/fuzz/<target>/, findings are left in $(FUZZ_BUILD)/fuzz/findings/.
+
+fuzz:
+	@tools/install-deps.sh clang-14 libclang-rt-14-dev
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DSKIMMO_FUZZ=ON -DSKIMMO_TESTS=OFF -DSKIMMO_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(FUZZ_BUILD) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target skimmo-fuzz-all
+	tools/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 bench: deps all
 	$(BUILD)/skimmo-decode-bench

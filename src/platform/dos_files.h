@@ -67,12 +67,15 @@ struct DirListing {
   std::vector<ListedName> names;  // in case-blind byte order
 };
 
+struct File;  // a buffered file (below)
+
 struct DosState {
   std::vector<DriveEntry> drives;  // in letter order
   int current_drive = 2;           // 0 = A
   std::string start_host_dir;      // host working directory at start
   DirListing listing;              // the listing a scan holds
   uint32_t unique_counter = 0;     // varies the names of create-unique files
+  std::vector<File*> open_files;   // every file open now, for the end of a process
 };
 extern DosState dos_state;
 
@@ -169,6 +172,9 @@ File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8
 // appends the name to `dir`. Null when refused.
 File* file_create_unique(std::string& dir);
 void file_close(File* file);
+// Closes every file still open, as DOS does when a process ends (a run that
+// ended inside the program, in fuzzing).
+void dos_close_all_files();
 size_t file_read(File* file, void* buffer, size_t size);  // bytes read
 int file_getc(File* file);                                // -1 at the end
 // Reads a line as fgets: up to size - 1 characters, the "\n" kept. False at

@@ -57,7 +57,9 @@ std::optional<std::string> pick_name_match(const std::vector<std::string>& names
 }
 
 std::optional<std::string> dos_match_name(const std::string& host_dir, std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  // A NUL byte would cut the name short at the host and name another entry.
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return std::nullopt;
   std::string exact = dos::join_host(host_dir, {std::string(name)});
   struct stat info {};
   if (lstat(exact.c_str(), &info) == 0) return std::string(name);
@@ -121,6 +123,8 @@ int drive_holding(std::string_view host_path, std::vector<std::string>* rest) {
 
 bool parse_path(std::string_view path, PathParts& out) {
   out = {};
+  // No DOS path holds a NUL byte; the host would read the path only up to it.
+  if (path.find('\0') != std::string_view::npos) return false;
   bool named_drive = is_drive_prefix(path);
   if (named_drive) {
     out.drive = fold(path[0]) - 'A';
@@ -182,7 +186,7 @@ bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
   // Host names may hold "\" or look like "X:..."; the menu hands such a name
   // back as it was listed, and it must reach that very entry.
   if (name.find_first_of("\\:") == std::string_view::npos ||
-      name.find('/') != std::string_view::npos)
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return false;
   DriveEntry* entry = drive_entry(dos_state.current_drive);
   if (!entry) return false;

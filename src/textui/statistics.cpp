@@ -148,7 +148,9 @@ void save_statistics() {
   const Statistics& s = statistics;
   uint8_t record[kFileBytes];
   // Every save of a run writes the same session count and a growing time.
-  put32(record + 0, s.sessions + 1);
+  int32_t sessions = s.sessions;
+  count_up(sessions);
+  put32(record + 0, sessions);
   put32(record + 4, static_cast<int32_t>(s.elapsed_seconds + (now - s.session_start)));
   put32(record + 8, s.keystrokes);
   put32(record + 12, s.images);
@@ -163,16 +165,16 @@ void save_statistics() {
 }
 
 void count_image(uint32_t bytes) {
-  ++statistics.session_images;
-  ++statistics.images;
+  count_up(statistics.session_images);
+  count_up(statistics.images);
   statistics.session_bytes += bytes;
   statistics.bytes += bytes;
   if (statistics.session_images % 10 == 0) save_statistics();
 }
 
 void count_keystroke() {
-  ++statistics.session_keystrokes;
-  ++statistics.keystrokes;
+  count_up(statistics.session_keystrokes);
+  count_up(statistics.keystrokes);
 }
 
 void show_statistics() {
@@ -181,7 +183,7 @@ void show_statistics() {
   save_statistics();
   const int64_t seconds = platform::time_seconds() - s.session_start;
   s.elapsed_seconds = static_cast<int32_t>(s.elapsed_seconds + seconds);
-  s.sessions += 1;  // the screen counts this session
+  count_up(s.sessions);  // the screen counts this session
   const Span session = split(seconds);
   const Span lifetime = split(s.elapsed_seconds);
 

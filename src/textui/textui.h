@@ -139,6 +139,11 @@ struct Statistics {
   int32_t last_session = 0;        // time of the last save, seconds since 1970
 };
 extern Statistics statistics;
+// Adds to a counter; at the end of its 32 bits it wraps round, as the file's
+// long counters always did, instead of overflowing.
+inline void count_up(int32_t& counter, int32_t amount = 1) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
+}
 void load_statistics();
 void save_statistics();
 void show_statistics();

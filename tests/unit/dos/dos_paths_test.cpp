@@ -87,6 +87,21 @@ TEST_F(DosPaths, DosToHostResolvesEveryPart) {
   for (const Case& c : cases) EXPECT_EQ(platform::dos_to_host(c.dos), c.host) << c.dos;
 }
 
+TEST_F(DosPaths, PathWithANulByteNamesNothing) {
+  // The host would read each of these only up to the NUL, and so reach
+  // another file or directory than the one named.
+  using namespace std::string_view_literals;
+  for (std::string_view path : {"PHOTO.GIF\0.txt"sv, "\0"sv, "sub\0\\..\\..\\NOTES.TXT"sv,
+                                "D:\\pics\0x\\new.gif"sv, "Notes.txt\0:x"sv}) {
+    EXPECT_EQ(platform::dos_to_host(path), "") << path.size();
+    EXPECT_FALSE(platform::dos_access(path, 0)) << path.size();
+    EXPECT_EQ(platform::dos_change_directory(path), DosError::invalid_drive) << path.size();
+    EXPECT_EQ(platform::file_open(path, platform::FileMode::write), nullptr) << path.size();
+  }
+  EXPECT_FALSE(platform::dos_match_name(tmp.file("c/pics"), "Sub\0x"sv).has_value());
+  EXPECT_EQ(platform::dos_current_directory(), "D:\\pics");
+}
+
 TEST_F(DosPaths, HostAbsolutePathIsOnTheDriveThatHoldsIt) {
   platform::dos_set_current_drive(4);  // E:
   std::string photo = tmp.file("c/pics/PHOTO.GIF");

@@ -310,3 +310,18 @@ TEST_F(StatisticsTest, DaysShowInTheElapsedTimes) {
 }
 
 }  // namespace
+
+TEST_F(StatisticsTest, CountersAtTheEndOfTheirBitsWrapRound) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  Record r{kMax, 0, kMax, kMax, to_extended80(1.0L), kMax, kMax, 0};
+  dir.write("SKIMMO.STC", r.encode());
+  load_statistics();
+  count_keystroke();
+  count_image(100);
+  EXPECT_EQ(statistics.keystrokes, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(statistics.images, std::numeric_limits<int32_t>::min());
+  save_statistics();
+  EXPECT_EQ(saved().sessions, std::numeric_limits<int32_t>::min());
+  show_statistics();
+  EXPECT_EQ(statistics.sessions, std::numeric_limits<int32_t>::min());
+}
