@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure run test bench fuzz clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps configure run test bench fuzz clean install uninstall
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -14,7 +17,9 @@ deps:
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-run: deps all
+# Only the viewer and the sample writer, not the tests.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo-samples
 	$(BUILD)/skimmo-samples $(BUILD)/samples
 	@test -f $(BUILD)/SKIMMO.CFG || printf '# SKIMMO colours: KEY (char) value, e.g. MAIN_TEXT (char) 0x0F\n' > $(BUILD)/SKIMMO.CFG
 	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
@@ -51,6 +56,19 @@ bench: deps all
 	$(BUILD)/skimmo-display-bench
 	$(BUILD)/browse-bench
 	$(BUILD)/skimmo-quantize-bench
+
+# The program, its manual page, its desktop entry, the default colours and
+# the shipped display driver's files, below $(DESTDIR)$(PREFIX).
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo_wide_drv
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/skimmo" "$(DESTDIR)$(PREFIX)/share/man/man1/skimmo.1" \
+	  "$(DESTDIR)$(PREFIX)/share/applications/skimmo.desktop" \
+	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG"
+	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
+	if [ -d "$(DESTDIR)$(PREFIX)/share/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/share/skimmo"; fi
 
 clean:
 	rm -rf $(BUILD)

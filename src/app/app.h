@@ -3,6 +3,7 @@
 // the one exit routine with its handlers, and command-file shows.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,12 @@ extern std::string pathBuffer;
 // The error stream in force (standard error until the E option replaces it).
 platform::OutStream* error_stream();
 
+// "--help" and "--version" among the arguments (before any "--"): writes
+// the usage pages' text or the version to standard output and gives the
+// exit status (0, or 1 when the text could not be written); none when
+// neither was asked for. Nothing else is started.
+std::optional<int> answer_help_or_version(int argc, char** argv);
+
 // The program entry; never returns in the ordinary way.
 int program_entry(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
@@ -59,10 +66,19 @@ void load_driver_and_statistics();
 void path_base_name(std::string& destination, std::string_view path);
 void path_directory(std::string& path);
 
+// The Settings that other subsystems change, each through its setter.
+void set_auto_fit(bool on);
+void set_color_mode(char mode);
+void set_random_mode(bool on);
+void set_two_pass_quantize(bool on);
+
 // The exit routine: restores the screen and the start directory, reports the
-// code, saves and shows the statistics, and ends the process.
+// code, saves and shows the statistics, and ends the process. Every layer
+// may call it; the routine itself is installed at boot (until then the
+// process just ends with the code).
 [[noreturn]] void fatal_exit(ExitCode code);
-[[noreturn]] void fatal_exit(int code);
+using ExitRoutine = void (*)(ExitCode code);
+void install_exit_routine(ExitRoutine routine);
 void install_handlers();
 int device_error_prompt(const char* text);
 

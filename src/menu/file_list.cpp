@@ -14,6 +14,14 @@
 namespace menu {
 
 FileListState files;
+StartFiles startFiles;
+
+void mark_current_entry(bool toggle) {
+  if (files.current_entry < 0 || files.current_entry >= static_cast<int>(files.file_list.size()))
+    return;
+  FileTypeFlags& f = files.file_list[static_cast<size_t>(files.current_entry)].flags;
+  f = toggle ? f ^ flags::kDeleteMark : f | flags::kDeleteMark;
+}
 
 namespace {
 
@@ -35,6 +43,10 @@ static_assert(std::size(kScanPasses) == 7);
 constexpr int kSortLimitBytes = 32767;
 constexpr int kEntryBytes = 14;
 constexpr int kCellWidth = 14;
+// A longer name shows its first characters, "~" and its last ones.
+constexpr size_t kCellHead = 4;
+constexpr size_t kCellTail = 9;
+static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
 // Runs the five passes over the current directory; `take` gets each entry.
 template <class Take>
@@ -51,9 +63,7 @@ void scan_directory(Take take) {
   }
 }
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr auto fold = platform::upper_case;
 
 void heap_check_or_exit() {
   if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
@@ -63,7 +73,7 @@ void heap_check_or_exit() {
 void enter_start_path(const std::string& start_path) {
   if (start_path.size() >= 2 && start_path[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(start_path[0])))
-    platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(start_path[0])) - 'A');
+    platform::dos_set_current_drive(platform::upper_case(start_path[0]) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
   platform::OutStream* errors = app::error_stream();
   platform::stream_printf(errors, "Error changing to directory:  %s\n", start_path.c_str());
@@ -83,7 +93,20 @@ void enter_start_path(const std::string& start_path) {
 std::string list_cell_name(std::string_view host_name) {
   std::string cells = platform::host_text_to_cp437(host_name);
   if (cells.size() <= static_cast<size_t>(kCellWidth)) return cells;
-  return cells.substr(0, 7) + "~" + cells.substr(cells.size() - 6);
+  // Names differ most at their ends (counters, times), so the end is kept.
+  return cells.substr(0, kCellHead) + "~" + cells.substr(cells.size() - kCellTail);
+}
+
+FileTypeFlags image_type_of(std::string_view name) {
+  for (const ScanPass& pass : kScanPasses)
+    if (pass.type != flags::kDirectory && platform::dos_name_matches(pass.pattern, name))
+      return pass.type;
+  return 0;
+}
+
+void set_start_files(StartFiles start) {
+  startFiles = std::move(start);
+  startFiles.pending = true;
 }
 
 int count_files() {

@@ -4,10 +4,11 @@
 namespace menu {
 
 void reset() {
-  input = {};
+  reset_input();
   files = {};
   lastTen = {};
   randomState = {};
+  startFiles = {};
 }
 
 }  // namespace menu

@@ -109,8 +109,19 @@ std::string dos_to_host(std::string_view dos_path);
 // A host absolute path to the DOS path on the drive whose root holds it (the
 // longest root wins). A relative path keeps its parts, "/" becoming "\".
 std::string host_to_dos(std::string_view host_path);
-// The program's own path as DOS sees it: the side-file directory plus "SKIMMO.EXE".
+// The program's own path as DOS sees it: the directory of the configuration
+// file plus "SKIMMO.EXE", so that the side-file names derive from it.
 std::string dos_program_path();
+
+// A path named on the command line, taken as the host names it: relative
+// to the working directory at start, "." and ".." applied (as the host
+// applies them, through links). Kind none when nothing exists there.
+struct HostArgumentPath {
+  enum class Kind { none, file, directory };
+  Kind kind = Kind::none;
+  std::string path;  // absolute host path
+};
+HostArgumentPath host_argument_path(std::string_view argument);
 
 // The one case-insensitive name lookup: the entry of `host_dir` that `name`
 // names. An exact-case match wins, then the first case-blind match in byte
@@ -140,6 +151,8 @@ struct FindHandle {
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
                         FindData& found);
 DosError dos_find_next(FindHandle& handle, FindData& found);
+// Whether a name matches a search pattern as find-first matches it.
+bool dos_name_matches(std::string_view pattern, std::string_view name);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);

@@ -5,27 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/dos_internal.h"
+#include "platform/side_files.h"
+#include "platform/text_case.h"
 
 namespace platform {
 
 namespace {
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr auto fold = upper_case;
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool same_case_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
 
 bool is_drive_prefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
@@ -50,7 +46,7 @@ std::optional<std::string> pick_name_match(const std::vector<std::string>& names
   const std::string* best = nullptr;
   for (const std::string& candidate : names) {
     if (candidate == name) return candidate;
-    if (same_case_blind(candidate, name) && (!best || candidate < *best)) best = &candidate;
+    if (equal_case_blind(candidate, name) && (!best || candidate < *best)) best = &candidate;
   }
   if (!best) return std::nullopt;
   return *best;
@@ -67,12 +63,12 @@ std::optional<std::string> dos_match_name(const std::string& host_dir, std::stri
   const DirListing& kept = dos_state.listing;
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
     for (const ListedName& entry : kept.names)
-      if (same_case_blind(entry.name, name)) candidates.push_back(entry.name);
+      if (equal_case_blind(entry.name, name)) candidates.push_back(entry.name);
   } else {
     DIR* dir = opendir(host_dir.c_str());
     if (!dir) return std::nullopt;
     while (dirent* entry = readdir(dir))
-      if (same_case_blind(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+      if (equal_case_blind(entry->d_name, name)) candidates.emplace_back(entry->d_name);
     closedir(dir);
   }
   return pick_name_match(candidates, name);
@@ -246,8 +242,35 @@ std::string host_to_dos(std::string_view host_path) {
   return dos;
 }
 
+HostArgumentPath host_argument_path(std::string_view argument) {
+  HostArgumentPath result;
+  if (argument.empty() || argument.find('\0') != std::string_view::npos) return result;
+  std::string joined(argument);
+  if (joined[0] != '/') joined = dos::join_host(dos_state.start_host_dir, {joined});
+  struct stat target {};
+  if (stat(joined.c_str(), &target) != 0) return result;
+  result.kind =
+      S_ISDIR(target.st_mode) ? HostArgumentPath::Kind::directory : HostArgumentPath::Kind::file;
+  // The path as typed, tidied, when it still names the same thing; through
+  // links whose ".." leads elsewhere, the host's own resolution.
+  std::filesystem::path tidy = std::filesystem::path(joined).lexically_normal();
+  std::string text = tidy.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  struct stat seen {};
+  if (stat(text.c_str(), &seen) == 0 && seen.st_dev == target.st_dev &&
+      seen.st_ino == target.st_ino) {
+    result.path = text;
+  } else if (char* real = realpath(joined.c_str(), nullptr)) {
+    result.path = real;
+    std::free(real);
+  } else {
+    result.kind = HostArgumentPath::Kind::none;
+  }
+  return result;
+}
+
 std::string dos_program_path() {
-  std::string home = process_state.home.empty() ? dos_state.start_host_dir : process_state.home;
+  std::string home = side_file_directory(SideFile::configuration);
   if (home.empty() || home[0] != '/') home = dos::join_host(dos_state.start_host_dir, {home});
   std::string dos = host_to_dos(home);
   if (dos.empty() || dos.back() != '\\') dos += '\\';

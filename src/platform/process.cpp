@@ -15,7 +15,6 @@
 namespace platform {
 
 ProcessState process_state;
-sigjmp_buf fault_resume_point;
 
 namespace {
 
@@ -43,7 +42,13 @@ class NullHost final : public Host {
 NullHost null_host;
 
 void on_interrupt_signal(int) { break_flag = 1; }
-void on_fault_signal(int) { siglongjmp(fault_resume_point, 2); }
+// The installed handler ends the process; without one the fault takes its
+// default course.
+void on_fault_signal(int sig) {
+  if (process_state.fault_handler) process_state.fault_handler();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 }  // namespace
 
@@ -91,6 +96,11 @@ void stream_close(OutStream* stream) {
   delete stream;
 }
 
+bool write_process_output(std::string_view text) {
+  const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && written == text.size() && !std::ferror(stdout);
+}
+
 Host& host() { return process_state.host ? *process_state.host : null_host; }
 void attach_host(Host* h) { process_state.host = h; }
 
@@ -121,11 +131,13 @@ void install_interrupt_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-void install_fault_handlers() {
-  // A stack of its own, so that a fault from a runaway recursion can still be handled.
+void install_fault_handlers(FaultHandler handler) {
+  process_state.fault_handler = handler;
+  // A stack of its own, so that a fault from a runaway recursion can still be
+  // handled; the whole exit routine runs on it.
   if (!process_state.fault_stack) {
     stack_t stack{};
-    stack.ss_size = 64 * 1024;
+    stack.ss_size = 256 * 1024;
     stack.ss_sp = std::malloc(stack.ss_size);
     if (stack.ss_sp && sigaltstack(&stack, nullptr) == 0) process_state.fault_stack = stack.ss_sp;
   }
@@ -152,9 +164,8 @@ std::string env(const char* name) {
 }
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-void set_program_location(const std::string& executable, const std::string& home) {
+void set_program_location(const std::string& executable) {
   process_state.executable = executable;
-  process_state.home = home;
 }
 
 }  // namespace platform

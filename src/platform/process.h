@@ -2,7 +2,6 @@
 // The process: its end, its standard streams as console output, Ctrl-Break,
 // processor faults, the environment and the program's own path.
 
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +29,10 @@ void stream_vprintf(OutStream* stream, const char* format, va_list args);
 void stream_flush(OutStream* stream);
 void stream_close(OutStream* stream);   // standard streams are flushed only
 
+// Writes straight to the process's own standard output, past the console
+// (for answers given before any host starts); false when the write failed.
+bool write_process_output(std::string_view text);
+
 // The host in force. Every service reaches the host through this.
 Host& host();
 void attach_host(Host* host);   // not owned
@@ -52,12 +55,12 @@ void clear_break();
 // Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
 void install_interrupt_signals();
 
-// Processor faults (SIGFPE, SIGSEGV, SIGILL) resume `fault_resume_point`
-// with the value 2. The point is recorded in the caller's frame with
-// SKIMMO_RECORD_RESUME_POINT, which yields 0 when recorded and 2 on a fault.
-extern sigjmp_buf fault_resume_point;
-void install_fault_handlers();
-#define SKIMMO_RECORD_RESUME_POINT() sigsetjmp(::platform::fault_resume_point, 1)
+// Processor faults (SIGFPE, SIGSEGV, SIGILL) call `handler` on a stack of
+// their own. It must end the process: nothing returns to the faulting code
+// and nothing is unwound, so no frame under the fault is left half undone
+// with its destructors skipped.
+using FaultHandler = void (*)();
+void install_fault_handlers(FaultHandler handler);
 
 // Device errors: the file layer calls the installed handler with the DOS
 // critical-error code, the drive number (0 for A) and whether the device is
@@ -77,14 +80,14 @@ struct ProcessState {
   BreakHandler break_handler = nullptr;
   DeviceErrorHandler device_error_handler = nullptr;
   std::string executable;                   // host path of the program file
-  std::string home;                         // host directory of the side files
   void* fault_stack = nullptr;              // the fault handlers' own stack
+  FaultHandler fault_handler = nullptr;     // ends the run after a processor fault
   int64_t last_service_ms = 0;              // clock of the last service_host_now_and_then
 };
 extern ProcessState process_state;
 
-// The host path of the running executable and of the side-file directory
-// (SKIMMO_HOME, else the executable's directory).
-void set_program_location(const std::string& executable, const std::string& home);
+// The host path of the running executable (the side files' places are
+// kept by side_files.h).
+void set_program_location(const std::string& executable);
 
 }  // namespace platform

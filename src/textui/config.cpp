@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -36,9 +37,7 @@ constexpr int kLinePiece = 29;
 bool is_space(char ch) {
   return std::isspace(static_cast<unsigned char>(ch)) != 0;
 }
-char upper(char ch) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-}
+constexpr auto upper = platform::upper_case;
 
 // The value of a digit in `base`, or -1.
 int digit_value(char ch, int base) {
@@ -99,9 +98,11 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 void load_configuration(const std::string& path) {
   platform::OutStream* errors = app::error_stream();
   if (!platform::dos_access(path, 4)) {
+    // The path as the host names it, where the user would put the file.
+    const std::string host_path = platform::dos_to_host(path);
     platform::stream_printf(
         errors, "Error loading configuration file:  \n\r%s\n\rUsing default colors.\n\r",
-        path.c_str());
+        host_path.empty() ? path.c_str() : host_path.c_str());
     platform::delay_ms(700);
     return;
   }

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -35,8 +36,12 @@ constexpr int kExponentBias = 16383;
 constexpr int kExponentAll = 0x7FFF;  // infinities and NaNs
 constexpr int kSignificandBits = 64;
 
+// The statistics file's directory is the side-file place for it (beside the
+// configuration, or the user's state directory); the name derives from the
+// program's.
 std::string file_path() {
-  return app::settings.programDirectory + app::settings.statsFileName;
+  return platform::side_file_dos_directory(platform::SideFile::statistics) +
+         app::settings.statsFileName;
 }
 
 void put32(uint8_t* at, int32_t value) {
@@ -142,6 +147,7 @@ void load_statistics() {
 
 void save_statistics() {
   if (statistics.session_start == 0) return;
+  platform::prepare_side_file_directory(platform::SideFile::statistics);
   platform::File* file = platform::file_open(file_path(), platform::FileMode::write);
   if (!file) return;  // skipped without a message
   const int64_t now = platform::time_seconds();
@@ -175,6 +181,16 @@ void count_image(uint32_t bytes) {
 void count_keystroke() {
   count_up(statistics.session_keystrokes);
   count_up(statistics.keystrokes);
+}
+
+void count_read_error() {
+  count_up(statistics.session_errors);
+  count_up(statistics.errors);
+}
+
+void count_fatal_exit() {
+  count_up(statistics.errors);
+  count_up(statistics.fatal_errors);
 }
 
 void show_statistics() {
