@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "menu/menu.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -47,6 +51,17 @@ int16_t pan_forward(int16_t pan, int16_t image_size, int16_t screen_size) {
   int step = pan_step();
   if (pan + step + screen_size < image_size) return static_cast<int16_t>(pan + step);
   return pan_limit(image_size, screen_size);
+}
+
+// The image's name without its folders, in the glyphs every screen shows
+// it with.
+std::string shown_name(std::string_view path) {
+  size_t cut = path.find_last_of("/\\:");
+  if (cut != std::string_view::npos) path.remove_prefix(cut + 1);
+  std::string out;
+  for (char c : platform::host_text_to_cp437(path))
+    platform::append_utf8(out, platform::cp437_to_unicode(static_cast<uint8_t>(c)));
+  return out;
 }
 
 void set_color(ViewerState&, int mode) {
@@ -165,13 +180,31 @@ void draw_image(const ViewerState& v) {
     draw_own_size(v);
 }
 
+namespace {
+
+// Back to the menus: the text mode, and the program's own title.
+void leave_viewer() {
+  enter_text_mode();
+  platform::set_screen_title(kProgramTitle);
+}
+
+}  // namespace
+
+std::string image_title(std::string_view file_name, int width, int height) {
+  return std::string(kProgramTitle) + " - " + shown_name(file_name) + " (" + std::to_string(width) +
+         " \xC3\x97 " + std::to_string(height) + ")";
+}
+
 void view_image(int16_t seconds) {
   textui::count_image(static_cast<uint32_t>(image().totalBytes));
+  // The title names the image while it is up.
+  const decode::ImageInfo& info = image();
+  platform::set_screen_title(image_title(info.fileName, info.width, info.height));
   if (app::settings.randomMode) {
     // Random display always shows the whole image.
     draw_fitted();
     if (!store::storeState.swapFailed) menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
-    enter_text_mode();
+    leave_viewer();
     return;
   }
   ViewerState v;
@@ -180,18 +213,18 @@ void view_image(int16_t seconds) {
     draw_image(v);
     // A row the swap file could not give back ends the image here.
     if (store::storeState.swapFailed) {
-      enter_text_mode();
+      leave_viewer();
       return;
     }
     if (seconds != 0) {
       menu::wait_seconds(true, seconds);
-      enter_text_mode();
+      leave_viewer();
       return;
     }
     KeyCode key = menu::wait_key();
     v.colorBefore = static_cast<unsigned char>(app::settings.colorMode);
     if (!run_viewer_key(v, key)) {
-      enter_text_mode();
+      leave_viewer();
       return;
     }
     if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();

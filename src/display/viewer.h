@@ -3,6 +3,8 @@
 // itself and its tests.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "menu/menu.h"
 
@@ -14,6 +16,11 @@ struct ViewerState {
   int16_t drawWidth = 0;  // pixels drawn per row at the image's own size
   int colorBefore = 0;    // colour mode before the key; -1 forces a new palette
 };
+
+// The screen's title: the program's name, and while an image is shown its
+// name and size ("SKIMMO - NAME (W x H)", with a multiplication sign).
+inline constexpr const char* kProgramTitle = "SKIMMO";
+std::string image_title(std::string_view file_name, int width, int height);
 
 // Acts on a viewer key; false for a key that ends the viewer.
 bool run_viewer_key(ViewerState& v, menu::KeyCode key);

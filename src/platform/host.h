@@ -29,6 +29,9 @@ struct ScreenView {
   int width = 0;
   int height = 0;
   const uint8_t* dac = nullptr;  // 256 entries of 6-bit red, green, blue
+  // The border around the picture: the overscan register's colour index
+  // (a DAC entry in graphics modes, a text colour in text modes).
+  uint8_t overscan = 0;
   bool square_pixels = false;    // a display driver's frame: square pixels whatever its size
 };
 
@@ -65,6 +68,8 @@ class Host {
   // One pass of a busy wait: a real host gives the processor away for about
   // a millisecond; a virtual clock has already moved on with the read.
   virtual void yield_tick() {}
+  // The title of the PC's screen (UTF-8): a window shows it in its title bar.
+  virtual void set_title(std::string_view /*utf8*/) {}
   // The console bell (BEL written to the console).
   virtual void bell() {}
   // The program begins to wait for input with this screen up.

@@ -1,6 +1,9 @@
 #pragma once
 // The virtual PC: every service the program reaches below its own code.
 
+#include <string>
+#include <string_view>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -29,6 +32,9 @@ void service_host_now_and_then();
 // The program begins to wait for input (a key wait or a timed pause that a
 // key can end): the host may record the screen.
 void input_wait_begins();
+// The title of the screen, handed to the host ("SKIMMO" on a fresh PC).
+void set_screen_title(std::string_view utf8);
+const std::string& screen_title();
 // Resets every service (a fresh PC) with this profile; tests call it.
 void reset_all(const MachineProfile& profile = {});
 

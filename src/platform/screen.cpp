@@ -17,6 +17,7 @@ ScreenView screen_view() {
   view.mouse_visible = mouse_state.visible > 0;
   view.mouse_column = mouse_state.column;
   view.mouse_row = mouse_state.row;
+  view.overscan = video_state.overscan;
   if (video_state.graphics) {
     view.width = video_state.width;
     view.height = video_state.height;
@@ -37,6 +38,16 @@ void service_host_now_and_then() {
 }
 
 void input_wait_begins() { host().input_wait_begins(screen_view()); }
+
+void set_screen_title(std::string_view utf8) {
+  if (video_state.title == utf8) return;
+  video_state.title = std::string(utf8);
+  host().set_title(video_state.title);
+}
+
+const std::string& screen_title() {
+  return video_state.title;
+}
 
 void reset_all(const MachineProfile& profile) {
   machine_state.profile = profile;

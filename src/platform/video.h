@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct skimmo_display_host;
@@ -37,6 +38,7 @@ struct VideoState {
   uint8_t overscan = 0;          // border colour register
   uint32_t retrace_counter = 0;  // drives the 3DAh status bits
   uint32_t serial = 1;           // grows whenever the picture may have changed
+  std::string title = "SKIMMO";  // the screen's title, as the host was last told it
   // The linear frame of a display driver's modes, allocated at its largest
   // size when first shown so that a driver's pointer to it stays valid.
   std::vector<uint8_t> frame;

@@ -23,6 +23,7 @@ class ProgramTest::CapturingHost final : public platform::Host {
     if (test_.output_hook_) test_.output_hook_(text);
   }
   void finish(const platform::ScreenView& v, int status) override { test_.host_->finish(v, status); }
+  void set_title(std::string_view utf8) override { test_.titles_.emplace_back(utf8); }
 
  private:
   ProgramTest& test_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/headless/headless_host.h"
 #include "platform/cp437.h"
@@ -41,6 +42,8 @@ class ProgramTest : public ::testing::Test {
   // Everything written to standard output and standard error so far.
   const std::string& out_text() const { return out_; }
   const std::string& err_text() const { return err_; }
+  // Every title the host was given, in order.
+  const std::vector<std::string>& titles() const { return titles_; }
 
   host::HeadlessHost& headless() { return *host_; }
   // Called with each piece of console output as it is written (after it is
@@ -54,6 +57,7 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<host::HeadlessHost> host_;
   std::unique_ptr<platform::Host> capture_;
   std::string out_, err_;
+  std::vector<std::string> titles_;
   std::function<void(std::string_view)> output_hook_;
   platform::MachineProfile profile_;
 };

@@ -9,7 +9,8 @@
 //  2. A redraw of a 1280 x 1024 image at its own size: 1024 rows fetched and
 //     copied to the screen. Baseline: memcpy of each row twice.
 //  3. Turning one 1280 x 1024 frame into window pixels (through the DAC)
-//     and into terminal output (half blocks, kitty, sixel); with a display,
+//     and into terminal output (half blocks in 24-bit and 256 colours,
+//     kitty, sixel whole and a later frame's changed band); with a display,
 //     the whole way into the window (render, upload, present).
 #include <algorithm>
 #include <chrono>
@@ -148,10 +149,46 @@ int main(int argc, char** argv) {
     out.clear();
     host::tty::render_sixel(view, term, out);
   });
+  // Sixel at the frame's own size (a terminal of 160 x 64 cells of 8 x 16),
+  // then the frames after it: only the bands that changed go out.
+  term.columns = 160;
+  term.rows = 64;
+  term.width_px = 1280;
+  term.height_px = 1024;
+  double sixel_own = median_ms(runs, [&] {
+    out.clear();
+    host::tty::render_sixel(view, term, out);
+  });
+  const size_t sixel_bytes = out.size();
+  std::vector<uint8_t> frame(view.pixels, view.pixels + size_t{1280} * 1024);
+  platform::ScreenView changing = view;
+  changing.pixels = frame.data();
+  host::tty::SixelEncoder encoder;
+  out.clear();
+  encoder.encode(changing, term, out);
+  int line = 0;
+  double sixel_next = median_ms(runs, [&] {
+    // One line of the picture changes: one band goes out.
+    line = (line + 37) % 1024;
+    for (int x = 0; x < 1280; ++x) frame[static_cast<size_t>(line) * 1280 + x] ^= 0x5A;
+    out.clear();
+    encoder.encode(changing, term, out);
+  });
+  term.columns = 200;
+  term.rows = 60;
+  term.colors = host::tty::ColorDepth::xterm256;
+  double blocks256 = median_ms(runs, [&] {
+    out.clear();
+    host::tty::render_half_blocks(view, term, out);
+  });
   std::printf("frame 1280 x 1024 -> window pixels (DAC)     %8.2f ms\n", window);
   std::printf("frame 1280 x 1024 -> 200 x 60 half blocks     %8.2f ms\n", blocks);
   std::printf("frame 1280 x 1024 -> kitty (zlib, base64)     %8.2f ms\n", kitty);
   std::printf("frame 1280 x 1024 -> sixel 1500 x 1200        %8.2f ms\n", sixel);
+  std::printf("frame 1280 x 1024 -> sixel 1280 x 1024        %8.2f ms   (%.1f MB)\n", sixel_own,
+              static_cast<double>(sixel_bytes) / 1e6);
+  std::printf("next frame, one line changed -> sixel band    %8.2f ms\n", sixel_next);
+  std::printf("frame 1280 x 1024 -> half blocks, 256 colours %8.2f ms\n", blocks256);
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
     if (auto sdl_host = host::sdl::make_sdl_host()) {
       double shown = median_ms(runs, [&] {

@@ -62,6 +62,41 @@ Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view) {
   return r;
 }
 
+ScalePlan plan_scaling(int window_w, int window_h, const platform::ScreenView& view, int max_side) {
+  ScalePlan plan;
+  plan.place = fit_picture(window_w, window_h, view);
+  int pw = 0, ph = 0;
+  picture_size(view, &pw, &ph);
+  if (pw <= 0 || ph <= 0) return plan;
+  // The smallest whole multiple that covers the place: the linear step then
+  // only ever shrinks, by less than half, and blends at most one window
+  // pixel at each edge. (The largest multiple that fits would leave a plain
+  // linear enlargement below twice the size, soft at 960 x 720.)
+  plan.multiple_x = std::max(1, (plan.place.w + pw - 1) / pw);
+  plan.multiple_y = std::max(1, (plan.place.h + ph - 1) / ph);
+  if (max_side > 0) {
+    plan.multiple_x = std::max(1, std::min(plan.multiple_x, max_side / pw));
+    plan.multiple_y = std::max(1, std::min(plan.multiple_y, max_side / ph));
+  }
+  return plan;
+}
+
+void default_window_size(int desktop_w, int desktop_h, int* width, int* height) {
+  constexpr int kBaseW = 640, kBaseH = 480;
+  int k = std::min(desktop_w * 3 / 4 / kBaseW, desktop_h * 3 / 4 / kBaseH);
+  k = std::max(k, 1);
+  *width = kBaseW * k;
+  *height = kBaseH * k;
+}
+
+Argb border_color(const platform::ScreenView& view) {
+  if (!view.graphics) return text_color(view.overscan & 15);
+  if (!view.dac) return kTextColors[0];
+  const uint8_t* c = view.dac + size_t{view.overscan} * 3;
+  return 0xFF000000u | uint32_t{dac_to_8bit(c[0])} << 16 | uint32_t{dac_to_8bit(c[1])} << 8 |
+         dac_to_8bit(c[2]);
+}
+
 void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
              int* row) {
   int columns = std::max(view.columns, 1), rows = std::max(view.rows, 1);

@@ -25,6 +25,25 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view);
+// How the picture reaches its place ("sharp bilinear"): enlarged by a whole
+// multiple on each axis with nearest-neighbour scaling, then brought to the
+// place's size with linear filtering, so every pixel edge stays sharp but
+// for a seam of at most one blended pixel.
+struct ScalePlan {
+  Rect place;          // where the picture goes in the window
+  int multiple_x = 1;  // the whole-multiple step on each axis (1: none)
+  int multiple_y = 1;
+};
+// `max_side` caps the whole-multiple picture's sides (a renderer's largest
+// texture); 0 for no cap.
+ScalePlan plan_scaling(int window_w, int window_h, const platform::ScreenView& view,
+                       int max_side = 0);
+// The default window: the largest whole multiple of 640 x 480 that fits
+// three quarters of the desktop (640 x 480 on a desktop smaller than that).
+void default_window_size(int desktop_w, int desktop_h, int* width, int* height);
+// The colour shown around the picture: the overscan register's.
+Argb border_color(const platform::ScreenView& view);
+
 // The text cell under a window point, clamped to the screen.
 void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
              int* row);

@@ -17,13 +17,14 @@
 #include "host/sdl/psf_font.h"
 #include "host/sdl/screen_render.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_place.h"
 
 namespace host::sdl {
 
 namespace {
 
-constexpr int kInitialWidth = 960;  // a 4:3 window, twice 480 lines
-constexpr int kInitialHeight = 720;
+constexpr int kFullscreenWaitMs = 400;  // how long a window manager may take to go full screen
+constexpr int kSteadyLooks = 3;         // looks, 20 ms apart, that find the window over the display
 constexpr int kBlinkMs = 267;       // half a blink period of the text modes
 constexpr int kHoldRepeatMs = 400;  // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
@@ -58,6 +59,9 @@ class SdlHost final : public platform::Host {
   }
   void yield_tick() override { SDL_Delay(1); }
   void bell() override;
+  void set_title(std::string_view utf8) override {
+    if (window_) SDL_SetWindowTitle(window_, std::string(utf8).c_str());
+  }
   void input_wait_begins(const platform::ScreenView& view) override {
     dump(view);
     present(view);
@@ -68,12 +72,15 @@ class SdlHost final : public platform::Host {
     std::fflush(f);
   }
   void finish(const platform::ScreenView& view, int status) override;
+  void start_fullscreen() { toggle_fullscreen(); }
 
  private:
   void close();
   void dump(const platform::ScreenView& view);
   const Cp437Font& font(int cell_height);
   void toggle_fullscreen();
+  bool covers_display();
+  void draw_picture(const ScalePlan& plan, int pw, int ph);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -98,8 +105,13 @@ class SdlHost final : public platform::Host {
   uint8_t held_ = 0;
   int64_t held_since_ms_ = 0;
   int mouse_column_ = 0, mouse_row_ = 0;
-  int windowed_w_ = kInitialWidth, windowed_h_ = kInitialHeight;  // the size before full screen
+  // The window before full screen, given back when it ends.
+  int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
+  bool borderless_full_ = false;   // full screen as a desktop-sized borderless window
+  SDL_Texture* scaled_ = nullptr;  // the picture at its whole-multiple size
+  int scaled_w_ = 0, scaled_h_ = 0;
   SDL_AudioDeviceID audio_ = 0;
+  KeyEvents keys_;
 };
 
 const Cp437Font& SdlHost::font(int cell_height) {
@@ -147,14 +159,17 @@ void SdlHost::present(const platform::ScreenView& view) {
   SDL_UpdateTexture(texture_, nullptr, pixels_.data(), pw * static_cast<int>(sizeof(Argb)));
   int ww = 0, wh = 0;
   SDL_GetRendererOutputSize(renderer_, &ww, &wh);
-  picture_ = fit_picture(ww, wh, view);
-  // Enlarged pictures keep their sharp pixels; shrunk ones are averaged.
-  SDL_SetTextureScaleMode(
-      texture_, picture_.w < pw || picture_.h < ph ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const int max_side = std::min(info.max_texture_width, info.max_texture_height);
+  const ScalePlan plan = plan_scaling(ww, wh, view, max_side);
+  picture_ = plan.place;
+  // The border shows the overscan colour, as a VGA shows it around the picture.
+  const Argb border = border_color(view);
+  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16),
+                         static_cast<Uint8>(border >> 8), static_cast<Uint8>(border), 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect dest{picture_.x, picture_.y, picture_.w, picture_.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  draw_picture(plan, pw, ph);
   SDL_RenderPresent(renderer_);
 
   grid_ = {};
@@ -166,6 +181,35 @@ void SdlHost::present(const platform::ScreenView& view) {
   shown_blink_ = blink;
   shown_mouse_column_ = view.mouse_column;
   shown_mouse_row_ = view.mouse_row;
+}
+
+void SdlHost::draw_picture(const ScalePlan& plan, int pw, int ph) {
+  const SDL_Rect dest{plan.place.x, plan.place.y, plan.place.w, plan.place.h};
+  const int sw = pw * plan.multiple_x, sh = ph * plan.multiple_y;
+  const bool exact = sw == dest.w && sh == dest.h;
+  // The whole-multiple step, nearest-neighbour, into a texture of its own;
+  // the window gets that texture through linear filtering.
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  bool multiple = (plan.multiple_x > 1 || plan.multiple_y > 1) && !exact &&
+                  SDL_RenderTargetSupported(renderer_);
+  if (multiple && (!scaled_ || scaled_w_ != sw || scaled_h_ != sh)) {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    scaled_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+    scaled_w_ = sw;
+    scaled_h_ = sh;
+    if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+  }
+  if (multiple && scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+    return;
+  }
+  // No whole multiple to take (or no render targets): straight to the
+  // window, exact sizes sharp and the rest filtered.
+  SDL_SetTextureScaleMode(texture_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
 }
 
 platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bool) {
@@ -181,16 +225,13 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
         // as SDL_QUIT.)
         dirty_ = true;
         break;
-      case SDL_KEYDOWN: {
-        KeyAction action = key_action(ev.key.keysym.sym, ev.key.keysym.mod);
-        if (action.kind == KeyAction::Kind::word) target.key(action.word);
-        if (action.kind == KeyAction::Kind::interrupt) target.interrupt();
-        if (action.kind == KeyAction::Kind::fullscreen && !ev.key.repeat) toggle_fullscreen();
-        break;
-      }
+      case SDL_KEYDOWN:
       case SDL_TEXTINPUT:
-        for (uint16_t word : text_words(ev.text.text, static_cast<uint16_t>(SDL_GetModState())))
-          target.key(word);
+        for (const KeyAction& action : keys_.take(ev)) {
+          if (action.kind == KeyAction::Kind::word) target.key(action.word);
+          if (action.kind == KeyAction::Kind::interrupt) target.interrupt();
+          if (action.kind == KeyAction::Kind::fullscreen) toggle_fullscreen();
+        }
         break;
       case SDL_MOUSEMOTION:
         cell_at(picture_, grid_, ev.motion.x, ev.motion.y, &mouse_column_, &mouse_row_);
@@ -221,14 +262,64 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
   return platform::PollResult::ok;
 }
 
+bool SdlHost::covers_display() {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0)
+    return true;
+  SDL_Rect real{};
+  if (!server_window_rect(window_, &real)) {
+    SDL_GetWindowPosition(window_, &real.x, &real.y);
+    SDL_GetWindowSize(window_, &real.w, &real.h);
+  }
+  const int x = real.x, y = real.y, w = real.w, h = real.h;
+  return x <= bounds.x && y <= bounds.y && x + w >= bounds.x + bounds.w &&
+         y + h >= bounds.y + bounds.h;
+}
+
 void SdlHost::toggle_fullscreen() {
-  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!full) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  // Back in a window, its size is set again: without a window manager to
-  // answer, the window would otherwise keep the full-screen size on record.
-  if (full && windowed_w_ > 0 && windowed_h_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
   dirty_ = true;
+  const bool full =
+      borderless_full_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (full) {
+    if (borderless_full_)
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+    else
+      SDL_SetWindowFullscreen(window_, 0);
+    borderless_full_ = false;
+    // The window's size and place are set again: without a window manager
+    // to answer, the window would otherwise keep the full-screen ones.
+    if (windowed_w_ > 0 && windowed_h_ > 0) {
+      SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+      SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+    }
+    return;
+  }
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    // A window manager answers in its own time; without one the window may
+    // stay where it was, partly off the screen.
+    // The window must stay over the display for a few looks: a place held
+    // only for a moment (SDL's own move, undone) is no full screen.
+    const int64_t until = wall_ms() + kFullscreenWaitMs;
+    int steady = 0;
+    while (steady < kSteadyLooks && wall_ms() < until) {
+      SDL_Delay(20);
+      SDL_PumpEvents();
+      steady = covers_display() ? steady + 1 : 0;
+    }
+    if (steady >= kSteadyLooks) return;
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  // Refused: a borderless window the size of the desktop, so the picture is
+  // never cropped.
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) return;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  borderless_full_ = true;
 }
 
 void SdlHost::bell() {
@@ -273,6 +364,8 @@ void SdlHost::finish(const platform::ScreenView& view, int) {
 void SdlHost::close() {
   if (audio_) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
+  if (scaled_) SDL_DestroyTexture(scaled_);
+  scaled_ = nullptr;
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = nullptr;
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -298,9 +391,12 @@ std::unique_ptr<platform::Host> make_sdl_host() {
   }
   const char* full = std::getenv("SKIMMO_FULLSCREEN");
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (full && std::strcmp(full, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_DisplayMode desktop{};
+  int width = 640, height = 480;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+    default_window_size(desktop.w, desktop.h, &width, &height);
   SDL_Window* window = SDL_CreateWindow("SKIMMO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kInitialWidth, kInitialHeight, flags);
+                                        width, height, flags);
   if (!window) {
     SDL_Quit();
     return nullptr;
@@ -314,7 +410,11 @@ std::unique_ptr<platform::Host> make_sdl_host() {
   }
   SDL_StartTextInput();
   const char* dump = std::getenv("SKIMMO_DUMP");
-  return std::make_unique<SdlHost>(window, renderer, dump ? dump : "");
+  auto host = std::make_unique<SdlHost>(window, renderer, dump ? dump : "");
+  // Full screen from the start goes the way Alt-Enter does, falling back
+  // to a borderless window where full screen is refused.
+  if (full && std::strcmp(full, "1") == 0) host->start_fullscreen();
+  return host;
 }
 
 }  // namespace host::sdl

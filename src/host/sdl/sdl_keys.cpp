@@ -131,4 +131,25 @@ std::vector<uint16_t> text_words(std::string_view utf8, uint16_t mods) {
   return words;
 }
 
+std::vector<KeyAction> KeyEvents::take(const SDL_Event& event) {
+  std::vector<KeyAction> actions;
+  if (event.type == SDL_KEYDOWN) {
+    const SDL_Keysym& sym = event.key.keysym;
+    KeyAction action = key_action(sym.sym, sym.mod);
+    // Only a key that would type text sends text; every key press decides
+    // anew whether the text that follows it is typed.
+    drop_text_ = action.kind != KeyAction::Kind::none;
+    if (action.kind == KeyAction::Kind::fullscreen && event.key.repeat) return actions;
+    if (action.kind != KeyAction::Kind::none) actions.push_back(action);
+  } else if (event.type == SDL_TEXTINPUT) {
+    if (drop_text_) {
+      drop_text_ = false;
+      return actions;
+    }
+    for (uint16_t word : text_words(event.text.text, 0))
+      actions.push_back({KeyAction::Kind::word, word});
+  }
+  return actions;
+}
+
 }  // namespace host::sdl

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/headless/dump.h"
+#include "host/tty/tty_screen.h"
 
 namespace host::tty {
 
@@ -56,18 +57,35 @@ void move_to(std::string& out, int row, int column) {  // 0-based
   out += 'H';
 }
 
-void color_code(std::string& out, bool background, Rgb c) {
-  out += background ? "\x1b[48;2;" : "\x1b[38;2;";
-  append_number(out, c.r);
-  out += ';';
-  append_number(out, c.g);
-  out += ';';
-  append_number(out, c.b);
+uint32_t packed(Rgb c) {
+  return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+void color_code(std::string& out, bool background, Rgb c, ColorDepth depth) {
+  if (depth == ColorDepth::truecolor) {
+    out += background ? "\x1b[48;2;" : "\x1b[38;2;";
+    append_number(out, c.r);
+    out += ';';
+    append_number(out, c.g);
+    out += ';';
+    append_number(out, c.b);
+    out += 'm';
+    return;
+  }
+  std::string params;
+  append_color(params, background, packed(c), depth);
+  out += "\x1b[";
+  out.append(params, 1);  // without its leading ';'
   out += 'm';
 }
 
-// Blank cells in the terminal's default colours: the parts of the screen
-// around the picture.
+// The border around the picture: the overscan register's DAC colour.
+Rgb border_of(const platform::ScreenView& view, const std::array<Rgb, 256>& pal) {
+  return view.dac ? pal[view.overscan] : Rgb{0, 0, 0};
+}
+
+// Blank cells in the border's colour: the parts of the screen around the
+// picture.
 void blank_rows(std::string& out, int first, int last, int columns) {
   for (int row = first; row < last; ++row) {
     move_to(out, row, 0);
@@ -105,19 +123,53 @@ void base64(const uint8_t* data, size_t size, std::string& out) {
   }
 }
 
-bool env_is(const char* name, std::string_view value) {
-  const char* v = std::getenv(name);
-  return v && value == v;
+// Decimal digits by table: "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(i) * 2] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(i) * 2 + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Writes `n` (below 100000) in decimal at `p`; the position after it.
+char* put_number(char* p, unsigned n) {
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+    return p;
+  }
+  if (n < 100) {
+    std::memcpy(p, &kTwoDigits[n * 2], 2);
+    return p + 2;
+  }
+  if (n < 1000) {
+    *p++ = static_cast<char>('0' + n / 100);
+    std::memcpy(p, &kTwoDigits[(n % 100) * 2], 2);
+    return p + 2;
+  }
+  if (n < 10000) {
+    std::memcpy(p, &kTwoDigits[(n / 100) * 2], 2);
+    std::memcpy(p + 2, &kTwoDigits[(n % 100) * 2], 2);
+    return p + 4;
+  }
+  *p++ = static_cast<char>('0' + n / 10000);
+  n %= 10000;
+  std::memcpy(p, &kTwoDigits[(n / 100) * 2], 2);
+  std::memcpy(p + 2, &kTwoDigits[(n % 100) * 2], 2);
+  return p + 4;
 }
 
-bool env_starts(const char* name, std::string_view prefix) {
-  const char* v = std::getenv(name);
-  return v && std::string_view(v).substr(0, prefix.size()) == prefix;
-}
-
-bool env_contains(const char* name, std::string_view part) {
-  const char* v = std::getenv(name);
-  return v && std::string_view(v).find(part) != std::string_view::npos;
+// `count` sixels of the same bits: raw up to three, else a repeat.
+char* put_run(char* p, unsigned count, char sixel) {
+  if (count > 3) {
+    *p++ = '!';
+    p = put_number(p, count);
+    *p++ = sixel;
+    return p;
+  }
+  for (unsigned i = 0; i < count; ++i) *p++ = sixel;
+  return p;
 }
 
 // The picture's place in cells: half-block units are a cell wide and half
@@ -133,25 +185,6 @@ Placement cell_placement(const platform::ScreenView& view, const TermGraphics& t
 }
 
 }  // namespace
-
-void detect_term_graphics(TermGraphics* term) {
-  term->kitty = term->sixel = false;
-  if (const char* forced = std::getenv("SKIMMO_TTY_GRAPHICS")) {
-    term->kitty = std::string_view(forced) == "kitty";
-    term->sixel = std::string_view(forced) == "sixel";
-    return;
-  }
-  // Multiplexers keep images for themselves.
-  if (std::getenv("TMUX") || env_starts("TERM", "screen") || env_starts("TERM", "tmux")) return;
-  if (std::getenv("KITTY_WINDOW_ID") || env_is("TERM", "xterm-kitty") ||
-      env_is("TERM_PROGRAM", "WezTerm") || env_is("TERM", "xterm-ghostty") ||
-      env_is("TERM_PROGRAM", "ghostty")) {
-    term->kitty = true;
-    return;
-  }
-  if (env_starts("TERM", "foot") || env_starts("TERM", "mlterm") || env_contains("TERM", "sixel"))
-    term->sixel = true;
-}
 
 Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view) {
   int64_t aw = view.width, ah = view.height;
@@ -188,7 +221,7 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
   auto source_y = [&](int uy) {
     return static_cast<int>(int64_t{uy} * view.height / std::max(p.h, 1));
   };
-  const Rgb black{0, 0, 0};
+  const Rgb border = border_of(view, pal);
   for (int row = 0; row < term.rows; ++row) {
     move_to(out, row, 0);
     bool has_fg = false, has_bg = false;
@@ -200,15 +233,15 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
         half[k] = ux >= 0 && ux < p.w && uy >= 0 && uy < p.h
                       ? area_mean(view, pal, source_x(ux), source_x(ux + 1), source_y(uy),
                                   source_y(uy + 1))
-                      : black;
+                      : border;
       }
       if (!has_fg || std::memcmp(&fg, &half[0], sizeof fg) != 0) {
-        color_code(out, false, half[0]);
+        color_code(out, false, half[0], term.colors);
         fg = half[0];
         has_fg = true;
       }
       if (!has_bg || std::memcmp(&bg, &half[1], sizeof bg) != 0) {
-        color_code(out, true, half[1]);
+        color_code(out, true, half[1], term.colors);
         bg = half[1];
         has_bg = true;
       }
@@ -220,10 +253,13 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
 
 void render_kitty(const platform::ScreenView& view, const TermGraphics& term, std::string& out) {
   // The picture sits on blank cells; earlier pictures are taken away first.
-  out += "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[H";
-  blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
-  if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
   const auto pal = palette_of(view);
+  out += "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m";
+  if (usable(view)) color_code(out, true, border_of(view, pal), term.colors);
+  out += "\x1b[H";
+  blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
+  out += "\x1b[0m";
+  if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
   std::vector<uint8_t> rgb(static_cast<size_t>(view.width) * static_cast<size_t>(view.height) * 3);
   for (size_t i = 0, n = static_cast<size_t>(view.width) * static_cast<size_t>(view.height); i < n;
        ++i) {
@@ -265,96 +301,163 @@ void render_kitty(const platform::ScreenView& view, const TermGraphics& term, st
 }
 
 void render_sixel(const platform::ScreenView& view, const TermGraphics& term, std::string& out) {
-  out += "\x1b[0m\x1b[H";
-  blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
-  if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
+  SixelEncoder().encode(view, term, out);
+}
+
+void render_graphics(const platform::ScreenView& view, const TermGraphics& term, std::string& out,
+                     SixelEncoder* sixel) {
+  if (term.kitty)
+    render_kitty(view, term, out);
+  else if (term.sixel && sixel)
+    sixel->encode(view, term, out);
+  else if (term.sixel)
+    render_sixel(view, term, out);
+  else
+    render_half_blocks(view, term, out);
+}
+
+void SixelEncoder::encode(const platform::ScreenView& view, const TermGraphics& term,
+                          std::string& out) {
+  out += "\x1b[0m";
+  if (!usable(view) || term.columns <= 0 || term.rows <= 0) {
+    out += "\x1b[H";
+    blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
+    shown_ = false;
+    return;
+  }
   const int cell_w =
       term.width_px > 0 ? std::max(term.width_px / term.columns, 1) : kGuessCellWidth;
   const int cell_h =
       term.height_px > 0 ? std::max(term.height_px / term.rows, 1) : kGuessCellHeight;
-  Placement p = place_picture(term.columns * cell_w, term.rows * cell_h, view);
+  const Placement p = place_picture(term.columns * cell_w, term.rows * cell_h, view);
+  const auto pal = palette_of(view);
+  std::array<uint8_t, 768> dac{};
+  std::memcpy(dac.data(), view.dac, dac.size());
+  // A frame goes whole unless it lands exactly on the last one.
+  const bool whole = !shown_ || !(p == place_) || view.width != source_w_ ||
+                     view.height != source_h_ || cell_w != cell_w_ || cell_h != cell_h_ ||
+                     dac != dac_ || view.overscan != overscan_;
+  if (whole) {
+    color_code(out, true, border_of(view, pal), term.colors);
+    out += "\x1b[H";
+    blank_rows(out, 0, term.rows, term.columns);
+    out += "\x1b[0m";
+  }
+  shown_ = false;
   if (p.w <= 0 || p.h <= 0) return;
-  // Start at the cell holding the picture's top-left corner.
+  // Palette indices sampled to the picture's size (nearest pixel).
+  const size_t w = static_cast<size_t>(p.w);
+  next_.resize(w * static_cast<size_t>(p.h));
+  std::vector<int> sx(w);
+  for (int x = 0; x < p.w; ++x)
+    sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
+  for (int y = 0; y < p.h; ++y) {
+    const uint8_t* src = view.pixels + static_cast<size_t>(int64_t{y} * view.height / p.h) *
+                                           static_cast<size_t>(view.width);
+    uint8_t* dst = next_.data() + static_cast<size_t>(y) * w;
+    for (size_t x = 0; x < w; ++x) dst[x] = src[sx[x]];
+  }
+  // Start at the cell holding the picture's top-left corner. P2 = 1: the
+  // pixels a frame leaves out keep their colour.
   move_to(out, p.y / cell_h, p.x / cell_w);
   out += "\x1bP0;1;0q\"1;1;";
   append_number(out, p.w);
   out += ';';
   append_number(out, p.h);
-  const auto pal = palette_of(view);
-  for (int i = 0; i < 256; ++i) {
-    out += '#';
-    append_number(out, i);
-    out += ";2;";
-    append_number(out, pal[static_cast<size_t>(i)].r * 100 / 255);
-    out += ';';
-    append_number(out, pal[static_cast<size_t>(i)].g * 100 / 255);
-    out += ';';
-    append_number(out, pal[static_cast<size_t>(i)].b * 100 / 255);
+  if (whole) {
+    char entry[32];
+    for (int i = 0; i < 256; ++i) {
+      const Rgb& c = pal[static_cast<size_t>(i)];
+      char* q = entry;
+      *q++ = '#';
+      q = put_number(q, static_cast<unsigned>(i));
+      *q++ = ';';
+      *q++ = '2';
+      *q++ = ';';
+      q = put_number(q, c.r * 100u / 255u);
+      *q++ = ';';
+      q = put_number(q, c.g * 100u / 255u);
+      *q++ = ';';
+      q = put_number(q, c.b * 100u / 255u);
+      out.append(entry, static_cast<size_t>(q - entry));
+    }
   }
-  // Palette indices sampled to the picture's size (nearest pixel). Each band
-  // of six lines gathers, per colour, its sixel bits and the columns it
-  // spans, so a colour costs only the stretch where it appears.
-  std::vector<int> sx(static_cast<size_t>(p.w));
-  for (int x = 0; x < p.w; ++x)
-    sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
-  const size_t w = static_cast<size_t>(p.w);
-  std::vector<uint8_t> bits(256 * w, 0);
-  std::array<int, 256> first{}, last{};
+  size_t skipped = 0;  // unchanged bands not yet stepped over
   for (int top = 0; top < p.h; top += 6) {
     const int lines = std::min(6, p.h - top);
-    first.fill(p.w);
-    last.fill(-1);
-    for (int k = 0; k < lines; ++k) {
-      const uint8_t* src = view.pixels + static_cast<size_t>(int64_t{top + k} * view.height / p.h) *
-                                             static_cast<size_t>(view.width);
-      for (int x = 0; x < p.w; ++x) {
-        uint8_t c = src[sx[static_cast<size_t>(x)]];
-        bits[c * w + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << k);
-        first[c] = std::min(first[c], x);
-        last[c] = std::max(last[c], x);
-      }
+    const size_t at = static_cast<size_t>(top) * w, count = static_cast<size_t>(lines) * w;
+    if (!whole && std::memcmp(frame_.data() + at, next_.data() + at, count) == 0) {
+      ++skipped;
+      continue;
     }
-    bool first_color = true;
-    for (int c = 0; c < 256; ++c) {
-      if (last[static_cast<size_t>(c)] < 0) continue;
-      if (!first_color) out += '$';  // back to the band's start for the next colour
-      first_color = false;
-      out += '#';
-      append_number(out, c);
-      uint8_t* row = bits.data() + static_cast<size_t>(c) * w;
-      const int begin = first[static_cast<size_t>(c)], end = last[static_cast<size_t>(c)] + 1;
-      if (begin > 0) {
-        out += '!';
-        append_number(out, begin);
-        out += '?';
-      }
-      for (int x = begin; x < end;) {
-        int run = 1;
-        while (x + run < end && row[x + run] == row[x]) ++run;
-        const char ch = static_cast<char>('?' + row[x]);
-        if (run > 3) {
-          out += '!';
-          append_number(out, run);
-          out += ch;
-        } else {
-          out.append(static_cast<size_t>(run), ch);
-        }
-        x += run;
-      }
-      std::fill(row + begin, row + end, uint8_t{0});
-    }
+    out.append(skipped, '-');
+    skipped = 0;
+    encode_band(next_.data() + at, p.w, lines, out);
     out += '-';
   }
   out += "\x1b\\";
+  std::swap(frame_, next_);
+  place_ = p;
+  source_w_ = view.width;
+  source_h_ = view.height;
+  cell_w_ = cell_w;
+  cell_h_ = cell_h;
+  dac_ = dac;
+  overscan_ = view.overscan;
+  shown_ = true;
 }
 
-void render_graphics(const platform::ScreenView& view, const TermGraphics& term, std::string& out) {
-  if (term.kitty)
-    render_kitty(view, term, out);
-  else if (term.sixel)
-    render_sixel(view, term, out);
-  else
-    render_half_blocks(view, term, out);
+void SixelEncoder::encode_band(const uint8_t* rows, int width, int lines, std::string& out) {
+  const size_t w = static_cast<size_t>(width);
+  // One pass over the band: per column, the colours of its six pixels and
+  // the bits each colour sets, appended to that colour's spots.
+  for (size_t x = 0; x < w; ++x) {
+    uint8_t colors[6], bits[6];
+    int n = 0;
+    for (int k = 0; k < lines; ++k) {
+      const uint8_t c = rows[static_cast<size_t>(k) * w + x];
+      int j = 0;
+      while (j < n && colors[j] != c) ++j;
+      if (j == n) colors[n] = c, bits[n++] = 0;
+      bits[j] = static_cast<uint8_t>(bits[j] | 1 << k);
+    }
+    for (int j = 0; j < n; ++j) {
+      std::vector<uint32_t>& spots = spots_[colors[j]];
+      if (spots.empty()) colors_.push_back(colors[j]);
+      spots.push_back(static_cast<uint32_t>(x) << 6 | bits[j]);
+    }
+  }
+  std::sort(colors_.begin(), colors_.end());
+  // Room for the worst case: per colour "$#255", per spot a gap and a run.
+  size_t room = 2;
+  for (uint8_t c : colors_) room += 6 + spots_[c].size() * 14;
+  // Written into a scratch buffer that keeps its size between bands, then
+  // appended: no band pays for clearing room it does not use.
+  if (scratch_.size() < room) scratch_.resize(room);
+  char* const start = scratch_.data();
+  char* p = start;
+  bool first = true;
+  for (uint8_t c : colors_) {
+    if (!first) *p++ = '$';  // back to the band's start for the next colour
+    first = false;
+    *p++ = '#';
+    p = put_number(p, c);
+    std::vector<uint32_t>& spots = spots_[c];
+    unsigned at = 0;  // the column the next sixel of this colour goes to
+    for (size_t i = 0; i < spots.size();) {
+      const unsigned x = spots[i] >> 6, sixel_bits = spots[i] & 63;
+      if (x > at) p = put_run(p, x - at, '?');
+      size_t j = i + 1;
+      while (j < spots.size() && (spots[j] >> 6) == x + (j - i) && (spots[j] & 63) == sixel_bits)
+        ++j;
+      p = put_run(p, static_cast<unsigned>(j - i), static_cast<char>('?' + sixel_bits));
+      at = x + static_cast<unsigned>(j - i);
+      i = j;
+    }
+    spots.clear();
+  }
+  colors_.clear();
+  out.append(start, static_cast<size_t>(p - start));
 }
 
 }  // namespace host::tty

@@ -3,8 +3,12 @@
 // 24-bit colour half-block cells (two pixels a cell), or at the terminal's
 // own resolution where it speaks the kitty graphics protocol or sixel.
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/tty/tty_probe.h"
 #include "platform/host.h"
 
 namespace host::tty {
@@ -17,20 +21,49 @@ struct TermGraphics {
   bool sixel = false;  // speaks sixel
   int width_px = 0;    // terminal size in pixels (TIOCGWINSZ), 0 when it does not say
   int height_px = 0;
+  ColorDepth colors = ColorDepth::truecolor;  // the colours of half blocks and margins
 };
 
-// The image protocol of the terminal, judged by the environment:
-// SKIMMO_TTY_GRAPHICS ("kitty", "sixel" or "blocks") decides when set;
-// otherwise kitty for kitty, WezTerm and Ghostty, sixel for foot, mlterm and
-// terminals whose TERM names sixel; blocks (neither) inside tmux or screen,
-// which do not pass images on. Sets `kitty` and `sixel` of `term`.
-void detect_term_graphics(TermGraphics* term);
+// Placement of the picture; see place_picture.
+struct Placement {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+// Sixel output for a run of frames: the first frame whole, then only the
+// bands of six lines that changed, drawn over the picture already shown
+// (a band left out keeps what the terminal shows). Digits come from a
+// table, and each band is read once for all its colours.
+class SixelEncoder {
+ public:
+  void encode(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
+  // The terminal's picture is gone (text came over it, a resize): the next
+  // frame is sent whole.
+  void reset() { shown_ = false; }
+
+ private:
+  void encode_band(const uint8_t* rows, int width, int lines, std::string& out);
+
+  bool shown_ = false;
+  Placement place_;
+  int source_w_ = 0, source_h_ = 0, cell_w_ = 0, cell_h_ = 0;
+  std::array<uint8_t, 768> dac_{};
+  uint8_t overscan_ = 0;
+  std::vector<uint8_t> frame_;  // the picture as shown: place_.w x place_.h indices
+  std::vector<uint8_t> next_;
+  // Per colour, for the band at hand: x << 6 | the sixel's six bits.
+  std::array<std::vector<uint32_t>, 256> spots_;
+  std::vector<uint8_t> colors_;  // the colours the band holds
+  std::vector<char> scratch_;    // a band's sixels as they are written
+};
 
 // Appends to `out` the escape sequences that show `view` (a graphics screen)
 // fitted to the terminal in the shape of a PC monitor. The caller has moved
 // nothing; the output starts by homing the cursor itself and covers every
 // cell, so no clear is needed.
-void render_graphics(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
+// With `sixel`, sixel frames after the first send only what changed.
+void render_graphics(const platform::ScreenView& view, const TermGraphics& term, std::string& out,
+                     SixelEncoder* sixel = nullptr);
 
 // The separate renderers, for tests.
 void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term,
@@ -40,9 +73,6 @@ void render_sixel(const platform::ScreenView& view, const TermGraphics& term, st
 
 // Where the picture goes in a grid of `avail_w` x `avail_h` square units
 // (pixels, or half-block cells), keeping the monitor's shape.
-struct Placement {
-  int x = 0, y = 0, w = 0, h = 0;
-};
 Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view);
 
 }  // namespace host::tty

@@ -8,15 +8,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "host/tty/tty_graphics.h"
 #include "host/tty/tty_keys.h"
+#include "host/tty/tty_probe.h"
 #include "host/tty/tty_screen.h"
 
 namespace host::tty {
@@ -30,6 +33,12 @@ constexpr char kLeaveTerminal[] =
     "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 // An ESC with nothing after it for this long is the ESC key.
 constexpr int64_t kEscapeWaitMs = 30;
+// How long the terminal may take to answer what it speaks; a terminal that
+// answers nothing at all costs this once, at the start.
+constexpr int64_t kProbeWaitMs = 300;
+// The fewest rows a text screen is shown in: a 25-row screen is followed
+// through a 24-row view.
+constexpr int kFewestRows = 24;
 
 // What the signal handlers need: the terminal's settings to give back. A
 // signal handler can reach nothing else, so this one record is file-wide.
@@ -154,19 +163,49 @@ void sleep_for_ms(int ms) {
   }
 }
 
-bool env_says(const char* name, const char* value) {
-  const char* set = std::getenv(name);
-  return set && std::strstr(set, value);
+// Asks the terminal what it speaks (in raw mode) and waits a little for the
+// answers; keys typed meanwhile are kept in `typed`.
+ProbeAnswers ask_terminal(std::string* typed) {
+  ProbeAnswers answers;
+  const std::string questions = probe_questions();
+  write_fd(questions.data(), questions.size());
+  std::string input;
+  const int64_t until = steady_ms() + kProbeWaitMs;
+  while (!answers.attributes) {
+    const int64_t left = until - steady_ms();
+    if (left <= 0) break;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0 || !(fd.revents & POLLIN)) continue;
+    char buffer[512];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    input.append(buffer, static_cast<size_t>(n));
+    take_probe_answers(input, &answers);
+  }
+  *typed = input;
+  return answers;
 }
 
 class TtyHost final : public platform::Host {
  public:
-  TtyHost() {
-    truecolor_ = env_says("COLORTERM", "truecolor") || env_says("COLORTERM", "24bit");
-    detect_term_graphics(&term_);
+  // `answers`: what the terminal said it speaks; `typed`: keys that came
+  // with the answers.
+  TtyHost(const ProbeAnswers& answers, std::string typed)
+      : answers_(answers), pending_(std::move(typed)) {
+    choose();
     terminal_size(&term_.columns, &term_.rows);
   }
   ~TtyHost() override { restore_terminal(); }
+
+  // What the host uses, from the answers so far and the environment.
+  void choose() {
+    const TermChoice choice = choose_terminal(answers_, std::getenv("SKIMMO_TTY_COLORS"),
+                                              std::getenv("SKIMMO_TTY_GRAPHICS"),
+                                              std::getenv("COLORTERM"), std::getenv("TERM"));
+    term_.colors = choice.colors;
+    term_.kitty = choice.kitty;
+    term_.sixel = choice.sixel;
+  }
 
   void present(const platform::ScreenView& view) override {
     take_signals();
@@ -176,19 +215,27 @@ class TtyHost final : public platform::Host {
     last_graphics_ = view.graphics;
     std::string out;
     const int need_columns = view.graphics ? 1 : view.columns;
-    const int need_rows = view.graphics ? 1 : view.rows;
+    const int need_rows = view.graphics ? 1 : std::min(view.rows, kFewestRows);
     if (term_.columns < need_columns || term_.rows < need_rows) {
       if (!small_shown_)
         out = too_small_message(need_columns, need_rows, term_.columns, term_.rows);
       small_shown_ = true;
       shown_.valid = false;
+      sixel_.reset();
     } else if (view.graphics) {
       small_shown_ = false;
-      render_graphics(view, term_, out);
+      render_graphics(view, term_, out, &sixel_);
       shown_.valid = false;
+      last_cells_.clear();
     } else {
       small_shown_ = false;
-      render_text(view, truecolor_, shown_, out);
+      sixel_.reset();
+      const int shown_rows = std::min(view.rows, term_.rows);
+      int last_changed = -1;
+      const int first_changed = changed_rows(view, &last_changed);
+      top_ = follow_rows(top_, view.rows, shown_rows, first_changed, last_changed,
+                         view.cursor_visible ? view.cursor_row : -1);
+      render_text(view, term_.colors, shown_, out, top_, shown_rows);
     }
     write_fd(out.data(), out.size());
   }
@@ -208,6 +255,17 @@ class TtyHost final : public platform::Host {
       pending_.append(buffer, static_cast<size_t>(n));
       last_byte_ms_ = steady_ms();
     }
+    // Answers of a slow terminal that came after the wait at the start are
+    // answers still, never keys; the choice is made again with them.
+    if (!answers_.attributes && !pending_.empty()) {
+      take_probe_answers(pending_, &answers_);
+      if (answers_.attributes) {
+        choose();
+        shown_.valid = false;
+        sixel_.reset();
+        dirty_ = true;
+      }
+    }
     bool quiet = steady_ms() - last_byte_ms_ >= kEscapeWaitMs;
     while (!pending_.empty()) {
       TermInput in = decode_terminal_input(pending_, quiet);
@@ -216,8 +274,10 @@ class TtyHost final : public platform::Host {
       if (in.kind == TermInput::Kind::key) {
         target.key(in.word);
       } else if (in.kind == TermInput::Kind::mouse) {
-        target.mouse_move(in.column, in.row);
-        if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, in.column, in.row);
+        // The terminal's rows are the screen's from the top of the view.
+        const int row = in.row + top_;
+        target.mouse_move(in.column, row);
+        if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, in.column, row);
       }
     }
     return platform::PollResult::ok;
@@ -238,25 +298,53 @@ class TtyHost final : public platform::Host {
   }
 
  private:
+  // The first and (in `last`) the last row of `view` that differ from the
+  // text screen shown before; -1 when none do. A first screen changes all.
+  int changed_rows(const platform::ScreenView& view, int* last) {
+    const size_t size = static_cast<size_t>(view.rows) * 80 * 2;
+    int first = -1;
+    *last = -1;
+    if (last_cells_.size() != size) {
+      first = 0;
+      *last = view.rows - 1;
+    } else {
+      for (int row = 0; row < view.rows; ++row) {
+        const size_t at = static_cast<size_t>(row) * 80 * 2;
+        if (std::memcmp(last_cells_.data() + at, view.cells + at,
+                        static_cast<size_t>(view.columns) * 2) == 0)
+          continue;
+        if (first < 0) first = row;
+        *last = row;
+      }
+    }
+    last_cells_.assign(view.cells, view.cells + size);
+    return first;
+  }
+
   void take_signals() {
     if (guard.resumed) {
       guard.resumed = 0;
       enter_terminal();
       shown_.valid = false;
+      sixel_.reset();
       dirty_ = true;
     }
     if (guard.resized) {
       guard.resized = 0;
       terminal_size(&term_.columns, &term_.rows);
       shown_.valid = false;
+      sixel_.reset();
       small_shown_ = false;
       dirty_ = true;
     }
   }
 
-  bool truecolor_ = false;
+  ProbeAnswers answers_;  // what the terminal said it speaks
   TermGraphics term_;
   ShownText shown_;
+  SixelEncoder sixel_;
+  int top_ = 0;                      // the screen row on the terminal's top row
+  std::vector<uint8_t> last_cells_;  // the text screen last shown, to see which rows change
   uint32_t last_serial_ = 0;
   bool last_graphics_ = false;
   bool dirty_ = true;         // repaint whatever the serial says
@@ -271,9 +359,10 @@ std::unique_ptr<platform::Host> make_tty_host() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   if (tcgetattr(STDIN_FILENO, &guard.saved) != 0) return nullptr;
   install_handlers();
-  auto host = std::make_unique<TtyHost>();
   enter_terminal();
-  return host;
+  std::string typed;
+  const ProbeAnswers answers = ask_terminal(&typed);
+  return std::make_unique<TtyHost>(answers, std::move(typed));
 }
 
 }  // namespace host::tty

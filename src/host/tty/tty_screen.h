@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tty/tty_probe.h"
 #include "platform/host.h"
 
 namespace host::tty {
@@ -15,18 +16,38 @@ namespace host::tty {
 struct ShownText {
   bool valid = false;  // false: the terminal's contents are unknown
   int columns = 0, rows = 0;
+  int first_row = 0;           // the screen row shown on the terminal's top row
   std::vector<uint8_t> cells;  // character, attribute per cell
   int attribute = -1;          // attribute of the terminal's current colours, -1 unknown
 };
 
-// The escape sequence that sets the colours and blink of a PC attribute.
-// `truecolor` gives the exact PC colours, else the terminal's 16 colours.
-std::string attribute_sgr(uint8_t attribute, bool truecolor);
+// The escape sequence that sets the colours and blink of a PC attribute:
+// the exact PC colours in 24-bit colour, their nearest in the 256-colour
+// palette, or the terminal's 16 colours.
+std::string attribute_sgr(uint8_t attribute, ColorDepth depth);
+
+// The SGR parameters (";38;5;n" and the like) of a colour in `depth`, as
+// the foreground or the background.
+void append_color(std::string& out, bool background, uint32_t rgb, ColorDepth depth);
+// The nearest colour of the xterm cube and grey ramp (16 to 255) to a
+// red, green, blue value; and the nearest of the 16 PC colours (0 to 15).
+int nearest_xterm256(uint32_t rgb);
+int nearest_pc16(uint32_t rgb);
 
 // Appends what turns the terminal's contents into `view` (a text screen)
 // and records it in `shown`. The mouse cell, when visible, shows inverted.
-void render_text(const platform::ScreenView& view, bool truecolor, ShownText& shown,
-                 std::string& out);
+// A terminal shorter than the screen shows `shown_rows` rows from
+// `first_row` (-1: all the screen's rows).
+void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& shown,
+                 std::string& out, int first_row = 0, int shown_rows = -1);
+
+// The rows of a text screen a terminal of `terminal_rows` rows shows: all of
+// them when it is tall enough; else a view that follows the rows last
+// written (those between `changed_first` and `changed_last`, -1 when none
+// changed), and the cursor's row while it is shown. `top` is the view's
+// first row now; the answer is its first row next.
+int follow_rows(int top, int screen_rows, int terminal_rows, int changed_first, int changed_last,
+                int cursor_row);
 
 // The message shown instead of the screen when the terminal is too small.
 std::string too_small_message(int need_columns, int need_rows, int have_columns, int have_rows);

@@ -310,6 +310,51 @@ TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   EXPECT_EQ(headless().events_left(), 1u);
 }
 
+TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
+  struct Case {
+    const char* file_name;  // as the pipeline opened it
+    const char* title;      // while the image is shown
+  };
+  const Case cases[] = {
+      {"SUN.GIF", "SKIMMO - SUN.GIF (100 \xC3\x97 80)"},
+      {"D:\\PICS\\SUN.GIF", "SKIMMO - SUN.GIF (100 \xC3\x97 80)"},
+      {"/home/me/pictures/IMG_20231224_153012.jpg",
+       "SKIMMO - IMG_20231224_153012.jpg (100 \xC3\x97 80)"},
+      // Names are data, shown as the file list shows them: control bytes
+      // as "?", characters of code page 437 as themselves.
+      {"a\x1b]0;x\x07.gif", "SKIMMO - a?]0;x?.gif (100 \xC3\x97 80)"},
+      {"\xFF\xFE.gif", "SKIMMO - ??.gif (100 \xC3\x97 80)"},
+      {"caf\xC3\xA9.bmp", "SKIMMO - caf\xC3\xA9.bmp (100 \xC3\x97 80)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    EXPECT_EQ(image_title(c.file_name, 100, 80), c.title);
+  }
+
+  image(100, 80);
+  decode::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
+  enter_row(0);
+  app::settings.autoFit = false;
+  script("Alt-G Esc");
+  EXPECT_EQ(run([] { view_image(0); }), -1);
+  const std::vector<std::string> expected = {"SKIMMO - SUN.GIF (100 \xC3\x97 80)", "SKIMMO"};
+  EXPECT_EQ(titles(), expected);
+  EXPECT_EQ(platform::screen_title(), "SKIMMO");
+
+  // A timed display and the random display name the image too.
+  for (bool random : {false, true}) {
+    app::settings.randomMode = random;
+    app::settings.randomDelayMs = 1000;
+    enter_row(0);
+    script("");
+    size_t before = titles().size();
+    run([] { view_image(1); });
+    ASSERT_EQ(titles().size(), before + 2);
+    EXPECT_EQ(titles()[before], expected[0]);
+    EXPECT_EQ(titles()[before + 1], "SKIMMO");
+  }
+}
+
 TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
   image(100, 100);
   enter_row(0);

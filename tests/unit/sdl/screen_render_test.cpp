@@ -138,4 +138,75 @@ TEST(ScreenRender, PlainTextDropsTrailingBlanks) {
   EXPECT_EQ(plain_text(v), "SKIMMO\n\n   \xE2\x94\x80\n");
 }
 
+TEST(ScreenRender, SharpBilinearTakesTheWholeMultipleThatCoversThePlace) {
+  struct Case {
+    int w, h;  // the picture (0 x 0: the 25-row text screen, 640 x 400)
+    int window_w, window_h;
+    int max_side;  // the renderer's largest texture, 0 for none
+    Rect place;
+    int multiple_x, multiple_y;
+  };
+  const Case cases[] = {
+      {0, 0, 960, 720, 0, {0, 0, 960, 720}, 2, 2},                // 1.5 x 1.8: 2, shrunk linearly
+      {0, 0, 1920, 1080, 0, {240, 0, 1440, 1080}, 3, 3},          // 2.25 x 2.7
+      {0, 0, 1280, 960, 0, {0, 0, 1280, 960}, 2, 3},              // 2 x 2.4: exact across
+      {640, 480, 1280, 960, 0, {0, 0, 1280, 960}, 2, 2},          // exact: no linear step
+      {320, 200, 3840, 2160, 0, {480, 0, 2880, 2160}, 9, 11},     // 4:3 on a 4K screen
+      {320, 200, 3840, 2160, 2048, {480, 0, 2880, 2160}, 6, 10},  // capped by the texture size
+      {1280, 1024, 640, 480, 0, {20, 0, 600, 480}, 1, 1},         // shrunk: linear only
+      {3840, 2160, 1920, 1080, 0, {0, 0, 1920, 1080}, 1, 1},
+      {1920, 1080, 1920, 1080, 0, {0, 0, 1920, 1080}, 1, 1},
+      {800, 600, 1000, 700, 0, {33, 0, 933, 700}, 2, 2},
+  };
+  std::array<uint8_t, 1> dummy{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
+                 std::to_string(c.window_w) + "x" + std::to_string(c.window_h));
+    platform::ScreenView v;
+    if (c.w > 0) v = graphics_view(c.w, c.h, dummy.data(), dummy.data());
+    ScalePlan plan = plan_scaling(c.window_w, c.window_h, v, c.max_side);
+    EXPECT_EQ(plan.place.x, c.place.x);
+    EXPECT_EQ(plan.place.y, c.place.y);
+    EXPECT_EQ(plan.place.w, c.place.w);
+    EXPECT_EQ(plan.place.h, c.place.h);
+    EXPECT_EQ(plan.multiple_x, c.multiple_x);
+    EXPECT_EQ(plan.multiple_y, c.multiple_y);
+  }
+}
+
+TEST(ScreenRender, DefaultWindowIsAWholeMultipleOf640x480InThreeQuartersOfTheDesktop) {
+  struct Case {
+    int desktop_w, desktop_h, w, h;
+  };
+  const Case cases[] = {
+      {1920, 1080, 640, 480},    // 1440 x 810: once
+      {2560, 1440, 1280, 960},   // 1920 x 1080: twice
+      {3840, 2160, 1920, 1440},  // 2880 x 1620: three times
+      {1280, 1024, 640, 480},
+      {800, 600, 640, 480},  // smaller than three quarters allow: still 640 x 480
+      {5120, 2880, 2560, 1920},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    default_window_size(c.desktop_w, c.desktop_h, &w, &h);
+    EXPECT_EQ(w, c.w) << c.desktop_w << "x" << c.desktop_h;
+    EXPECT_EQ(h, c.h) << c.desktop_w << "x" << c.desktop_h;
+  }
+}
+
+TEST(ScreenRender, TheBorderShowsTheOverscanColour) {
+  std::array<uint8_t, 768> dac{};
+  dac[0] = 0, dac[1] = 0, dac[2] = 42;  // entry 0: blue
+  dac[7 * 3] = 63;                      // entry 7: red
+  const uint8_t pixels[1] = {0};
+  platform::ScreenView v = graphics_view(1, 1, pixels, dac.data());
+  EXPECT_EQ(border_color(v), 0xFF0000AAu);
+  v.overscan = 7;
+  EXPECT_EQ(border_color(v), 0xFFFF0000u);
+  platform::ScreenView text;  // text modes: a text colour
+  EXPECT_EQ(border_color(text), 0xFF000000u);
+  text.overscan = 1;
+  EXPECT_EQ(border_color(text), 0xFF0000AAu);
+}
+
 }  // namespace

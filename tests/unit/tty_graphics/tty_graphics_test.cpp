@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,7 +188,7 @@ std::vector<int> unsixel(const std::string& out, int* width, int* height) {
   std::sscanf(out.c_str() + raster + 1, "%d;%d;%d;%d", &pan, &pad, width, height);
   std::vector<int> px(static_cast<size_t>(*width * *height), -1);
   size_t i = raster + 1;
-  while (i < out.size() && out[i] != '#') ++i;
+  while (i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == ';')) ++i;
   int color = 0, x = 0, band = 0;
   while (i < out.size() && out[i] != '\x1b') {
     char c = out[i];
@@ -250,6 +249,93 @@ TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
   EXPECT_NE(out.find("#1;2;4;6;7"), std::string::npos);
 }
 
+TEST(TtyGraphics, SixelFramesAfterTheFirstSendOnlyTheChangedBands) {
+  Picture p{640, 480, std::vector<uint8_t>(640 * 480), {}};
+  for (size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 256);
+  for (size_t i = 0; i < 768; ++i) p.dac[i] = static_cast<uint8_t>(i % 64);
+  TermGraphics term;
+  term.columns = 80;
+  term.rows = 30;
+  term.width_px = 640;
+  term.height_px = 480;
+  term.sixel = true;
+  SixelEncoder sixel;
+  std::string first;
+  render_graphics(p.view(), term, first, &sixel);
+  int w = 0, h = 0;
+  std::vector<int> shown = unsixel(first, &w, &h);
+  ASSERT_EQ(shown.size(), p.pixels.size());
+  // Rows 100 to 104 change: the bands of rows 96 to 107 go out, nothing else.
+  for (int y = 100; y <= 104; ++y)
+    for (int x = 0; x < 640; ++x) p.pixels[static_cast<size_t>(y * 640 + x)] ^= 0x55;
+  std::string next;
+  render_graphics(p.view(), term, next, &sixel);
+  EXPECT_LT(next.size() * 10, first.size());
+  EXPECT_EQ(next.find("#1;2;"), std::string::npos) << "the palette stands";
+  EXPECT_EQ(next.find("\x1b[2J"), std::string::npos);
+  std::vector<int> update = unsixel(next, &w, &h);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const size_t i = static_cast<size_t>(y * 640 + x);
+      ASSERT_EQ(update[i] >= 0, y >= 96 && y < 108) << x << "," << y;
+      if (update[i] >= 0) shown[i] = update[i];
+    }
+  for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], p.pixels[i]) << i;
+  // The same frame again: no pixel goes out.
+  std::string same;
+  render_graphics(p.view(), term, same, &sixel);
+  for (int v : unsixel(same, &w, &h)) ASSERT_EQ(v, -1);
+  // A new palette, or a terminal whose picture went (reset), takes it whole.
+  p.dac[3] = 60;
+  std::string recoloured;
+  render_graphics(p.view(), term, recoloured, &sixel);
+  EXPECT_NE(recoloured.find("#1;2;"), std::string::npos);
+  sixel.reset();
+  std::string again;
+  render_graphics(p.view(), term, again, &sixel);
+  std::vector<int> whole = unsixel(again, &w, &h);
+  for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], p.pixels[i]) << i;
+}
+
+TEST(TtyGraphics, MarginsShowTheOverscanColourInTheTerminalsDepth) {
+  Picture p = quadrants(320, 200);
+  p.dac[0] = 0, p.dac[1] = 0, p.dac[2] = 42;  // colour 0: blue (0, 0, 170)
+  TermGraphics term;
+  term.columns = 80;
+  term.rows = 25;  // 4:3 in 80 x 50 half cells: margins left and right
+  std::string out;
+  render_half_blocks(p.view(), term, out);
+  auto cells = play(out);
+  EXPECT_EQ(cells[std::make_pair(10, 0)].fg, rgb(0, 0, 170));
+  EXPECT_EQ(cells[std::make_pair(10, 79)].bg, rgb(0, 0, 170));
+  // 256 and 16 colours: no 24-bit sequence, the nearest colours instead.
+  term.colors = ColorDepth::xterm256;
+  out.clear();
+  render_half_blocks(p.view(), term, out);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[38;5;19m"), std::string::npos) << "the margin's blue";
+  EXPECT_NE(out.find("\x1b[38;5;196m"), std::string::npos) << "the red quadrant";
+  term.colors = ColorDepth::pc16;
+  out.clear();
+  render_half_blocks(p.view(), term, out);
+  EXPECT_EQ(out.find(";2;"), std::string::npos);
+  EXPECT_EQ(out.find(";5;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[34m"), std::string::npos) << "the margin's blue";
+  EXPECT_NE(out.find("\x1b[31m"), std::string::npos) << "the red quadrant (nearest: AA0000)";
+  // Sixel and kitty pictures sit on cells of the border's colour.
+  term.colors = ColorDepth::truecolor;
+  term.sixel = true;
+  out.clear();
+  render_graphics(p.view(), term, out);
+  EXPECT_NE(out.find("\x1b[48;2;0;0;170m\x1b[H"), std::string::npos);
+  term.sixel = false;
+  term.kitty = true;
+  out.clear();
+  render_graphics(p.view(), term, out);
+  EXPECT_NE(out.find("\x1b[48;2;0;0;170m\x1b[H"), std::string::npos);
+}
+
 TEST(TtyGraphics, SixelWithoutPixelSizeStaysInsideTheScreen) {
   Picture p = quadrants(1280, 1024);
   TermGraphics term;
@@ -279,58 +365,105 @@ TEST(TtyGraphics, TextScreenOrEmptyTerminalDrawsNoPicture) {
   EXPECT_EQ(out.find("\xE2\x96\x80"), std::string::npos);
 }
 
-class TermDetection : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-  static constexpr const char* kNames[] = {"SKIMMO_TTY_GRAPHICS", "TMUX", "TERM", "TERM_PROGRAM",
-                                           "KITTY_WINDOW_ID"};
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-TEST_F(TermDetection, ByTheEnvironment) {
+TEST(TermProbe, AnswersAreTakenOutOfTheInput) {
   struct Case {
-    std::vector<std::pair<const char*, const char*>> env;
+    const char* what;
+    std::string input;
+    std::string left;  // what stays: keys, and answers still coming in
+    bool attributes, sixel, kitty, truecolor, palette256;
+  };
+  const Case cases[] = {
+      {"xterm with sixel",
+       "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\\x1b[?64;1;2;4;6;9;15;22c",
+       "", true, true, false, true, true},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP1$r48;2;1;2;3m\x1b\\\x1b[?62;c", "", true, false, true,
+       true, false},
+      {"tmux: device attributes only", "\x1b[?1;2c", "", true, false, false, false, false},
+      {"a refused colour query", "\x1bP0$r\x1b\\\x1b[?62;22c", "", true, false, false, false,
+       false},
+      {"kitty graphics refused", "\x1b_Gi=31;ENOTSUPPORTED:\x1b\\\x1b[?62c", "", true, false, false,
+       false, false},
+      {"a BEL ends the palette answer", "\x1b]4;255;rgb:ee/ee/ee\a\x1b[?6c", "", true, false, false,
+       false, true},
+      {"keys typed meanwhile stay", "ab\x1b[?62;4cq", "abq", true, true, false, false, false},
+      {"a cursor key stays", "\x1b[A\x1b[?1;2c", "\x1b[A", true, false, false, false, false},
+      {"an answer still coming in", "x\x1b[?62;", "x\x1b[?62;", false, false, false, false, false},
+      {"nothing yet", "", "", false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string input = c.input;
+    ProbeAnswers a;
+    take_probe_answers(input, &a);
+    EXPECT_EQ(input, c.left);
+    EXPECT_EQ(a.attributes, c.attributes);
+    EXPECT_EQ(a.sixel, c.sixel);
+    EXPECT_EQ(a.kitty, c.kitty);
+    EXPECT_EQ(a.truecolor, c.truecolor);
+    EXPECT_EQ(a.palette256, c.palette256);
+  }
+  // An answer cut in two completes with the next bytes.
+  std::string input = "\x1b[?62;";
+  ProbeAnswers a;
+  take_probe_answers(input, &a);
+  input += "4c";
+  take_probe_answers(input, &a);
+  EXPECT_TRUE(a.attributes);
+  EXPECT_TRUE(a.sixel);
+  EXPECT_EQ(input, "");
+  // The questions end with the device attributes and leave the colours reset.
+  const std::string q = probe_questions();
+  EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
+  EXPECT_NE(q.find("\x1b[0m"), std::string::npos);
+}
+
+TEST(TermProbe, ChoicesFromTheAnswersAndTheEnvironment) {
+  ProbeAnswers none, rich, attributes_sixel;
+  none.attributes = true;
+  rich.attributes = rich.truecolor = rich.palette256 = rich.kitty = rich.sixel = true;
+  attributes_sixel.attributes = attributes_sixel.sixel = true;
+  ProbeAnswers palette = none;
+  palette.palette256 = true;
+  struct Case {
+    const char* what;
+    const ProbeAnswers& answers;
+    const char *colors, *graphics, *colorterm, *term;
+    ColorDepth depth;
     bool kitty, sixel;
   };
   const Case cases[] = {
-      {{{"TERM", "xterm-256color"}}, false, false},
-      {{{"TERM", "xterm-kitty"}}, true, false},
-      {{{"TERM", "xterm-256color"}, {"KITTY_WINDOW_ID", "1"}}, true, false},
-      {{{"TERM_PROGRAM", "WezTerm"}}, true, false},
-      {{{"TERM", "foot"}}, false, true},
-      {{{"TERM", "mlterm"}}, false, true},
-      {{{"TERM", "xterm-kitty"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, false, false},
-      {{{"TERM", "screen-256color"}}, false, false},
-      {{{"TERM", "xterm"}, {"SKIMMO_TTY_GRAPHICS", "sixel"}}, false, true},
-      {{{"TMUX", "x"}, {"SKIMMO_TTY_GRAPHICS", "kitty"}}, true, false},
-      {{{"TERM", "xterm-kitty"}, {"SKIMMO_TTY_GRAPHICS", "blocks"}}, false, false},
+      {"nothing answered, plain TERM", none, nullptr, nullptr, nullptr, "xterm", ColorDepth::pc16,
+       false, false},
+      {"COLORTERM says truecolor", none, nullptr, nullptr, "truecolor", "xterm",
+       ColorDepth::truecolor, false, false},
+      {"COLORTERM says 24bit", none, nullptr, nullptr, "24bit", nullptr, ColorDepth::truecolor,
+       false, false},
+      {"the terminal answers everything", rich, nullptr, nullptr, nullptr, nullptr,
+       ColorDepth::truecolor, true, false},
+      {"the palette answered", palette, nullptr, nullptr, nullptr, "xterm", ColorDepth::xterm256,
+       false, false},
+      {"tmux: its entry says 256", none, nullptr, nullptr, nullptr, "tmux-256color",
+       ColorDepth::xterm256, false, false},
+      {"sixel listed", attributes_sixel, nullptr, nullptr, nullptr, "xterm", ColorDepth::pc16,
+       false, true},
+      {"forced 16", rich, "16", nullptr, "truecolor", nullptr, ColorDepth::pc16, true, false},
+      {"forced 256", none, "256", nullptr, "truecolor", nullptr, ColorDepth::xterm256, false,
+       false},
+      {"forced 24bit", none, "24bit", nullptr, nullptr, "linux", ColorDepth::truecolor, false,
+       false},
+      {"an unknown depth is asked for", palette, "many", nullptr, nullptr, nullptr,
+       ColorDepth::xterm256, false, false},
+      {"forced blocks", rich, nullptr, "blocks", nullptr, nullptr, ColorDepth::truecolor, false,
+       false},
+      {"forced sixel", none, nullptr, "sixel", nullptr, nullptr, ColorDepth::pc16, false, true},
+      {"forced kitty", none, nullptr, "kitty", nullptr, nullptr, ColorDepth::pc16, true, false},
   };
   for (const Case& c : cases) {
-    for (const char* name : kNames) unsetenv(name);
-    std::string trace;
-    for (auto& [name, value] : c.env) {
-      setenv(name, value, 1);
-      trace += std::string(name) + "=" + value + " ";
-    }
-    SCOPED_TRACE(trace);
-    TermGraphics term;
-    detect_term_graphics(&term);
-    EXPECT_EQ(term.kitty, c.kitty);
-    EXPECT_EQ(term.sixel, c.sixel);
+    SCOPED_TRACE(c.what);
+    TermChoice choice = choose_terminal(c.answers, c.colors, c.graphics, c.colorterm, c.term);
+    EXPECT_EQ(choice.colors, c.depth);
+    EXPECT_EQ(choice.kitty, c.kitty);
+    EXPECT_EQ(choice.sixel, c.sixel);
   }
 }
 

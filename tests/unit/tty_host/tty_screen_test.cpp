@@ -8,6 +8,7 @@
 
 namespace {
 
+using host::tty::ColorDepth;
 using host::tty::ShownText;
 
 struct Screen {
@@ -50,7 +51,7 @@ TEST(TtyScreen, NoCellByteReachesTheTerminalRaw) {
   for (int i = 0; i < 256; ++i) s.put(i % 80, i / 80, static_cast<uint8_t>(i), 0x07);
   ShownText shown;
   std::string out;
-  host::tty::render_text(s.view(), false, shown, out);
+  host::tty::render_text(s.view(), ColorDepth::pc16, shown, out);
   std::string text = visible(out);
   for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
   EXPECT_NE(text.find("\xE2\x98\xBA"), std::string::npos);  // 01h: the smiling face
@@ -61,25 +62,26 @@ TEST(TtyScreen, OnlyChangedCellsAreSent) {
   Screen s;
   ShownText shown;
   std::string out;
-  host::tty::render_text(s.view(), false, shown, out);
+  host::tty::render_text(s.view(), ColorDepth::pc16, shown, out);
   s.put(10, 5, 'X', 0x4F);
   out.clear();
-  host::tty::render_text(s.view(), false, shown, out);
+  host::tty::render_text(s.view(), ColorDepth::pc16, shown, out);
   EXPECT_EQ(visible(out), "X");
   EXPECT_NE(out.find("\x1b[6;11H"), std::string::npos);
-  EXPECT_NE(out.find(host::tty::attribute_sgr(0x4F, false)), std::string::npos);
+  EXPECT_NE(out.find(host::tty::attribute_sgr(0x4F, ColorDepth::pc16)), std::string::npos);
   out.clear();
-  host::tty::render_text(s.view(), false, shown, out);
+  host::tty::render_text(s.view(), ColorDepth::pc16, shown, out);
   EXPECT_EQ(visible(out), "");
 }
 
 TEST(TtyScreen, ColoursAndBlink) {
-  EXPECT_EQ(host::tty::attribute_sgr(0x07, false), "\x1b[0;37;40m");
-  EXPECT_EQ(host::tty::attribute_sgr(0x4F, false), "\x1b[0;97;41m");
-  EXPECT_EQ(host::tty::attribute_sgr(0x19, false), "\x1b[0;94;44m");
-  EXPECT_EQ(host::tty::attribute_sgr(0x06, false), "\x1b[0;33;40m");
-  EXPECT_EQ(host::tty::attribute_sgr(0x8E, false), "\x1b[0;93;40;5m");
-  EXPECT_EQ(host::tty::attribute_sgr(0x06, true), "\x1b[0;38;2;170;85;0;48;2;0;0;0m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x07, ColorDepth::pc16), "\x1b[0;37;40m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x4F, ColorDepth::pc16), "\x1b[0;97;41m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x19, ColorDepth::pc16), "\x1b[0;94;44m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x06, ColorDepth::pc16), "\x1b[0;33;40m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x8E, ColorDepth::pc16), "\x1b[0;93;40;5m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x06, ColorDepth::truecolor),
+            "\x1b[0;38;2;170;85;0;48;2;0;0;0m");
 }
 
 TEST(TtyScreen, MouseCellInvertedAndCursor) {
@@ -93,7 +95,7 @@ TEST(TtyScreen, MouseCellInvertedAndCursor) {
   v.cursor_row = 24;
   ShownText shown;
   std::string out;
-  host::tty::render_text(v, false, shown, out);
+  host::tty::render_text(v, ColorDepth::pc16, shown, out);
   EXPECT_EQ(shown.cells[(2 * 80 + 3) * 2 + 1], 0x70);
   EXPECT_NE(out.find("\x1b[25;1H\x1b[3 q\x1b[?25h"), std::string::npos);
 }
@@ -104,6 +106,93 @@ TEST(TtyScreen, PlainTextOfTheLastScreen) {
   s.put(1, 0, 'k', 0x07);
   s.put(0, 2, 0xC4, 0x07);
   EXPECT_EQ(host::tty::plain_text(s.view()), "Ok\n\n\xE2\x94\x80\n");
+}
+
+TEST(TtyScreen, ColoursInEachDepth) {
+  // 256 colours: the PC colours' nearest in the xterm cube and grey ramp.
+  EXPECT_EQ(host::tty::attribute_sgr(0x07, ColorDepth::xterm256), "\x1b[0;38;5;248;48;5;16m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x1E, ColorDepth::xterm256), "\x1b[0;38;5;227;48;5;19m");
+  EXPECT_EQ(host::tty::attribute_sgr(0x8C, ColorDepth::xterm256), "\x1b[0;38;5;203;48;5;16;5m");
+  struct Case {
+    uint32_t rgb;
+    int xterm256, pc16;
+  };
+  const Case cases[] = {
+      {0x000000, 16, 0},  {0xFFFFFF, 231, 15}, {0xAA0000, 124, 4}, {0x5555FF, 63, 9},
+      {0x808080, 244, 7}, {0x121212, 233, 0},  {0xAA5500, 130, 6}, {0xFFFF55, 227, 14},
+      {0x0000AA, 19, 1},  {0xEEEEEE, 255, 15},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::tty::nearest_xterm256(c.rgb), c.xterm256) << std::hex << c.rgb;
+    EXPECT_EQ(host::tty::nearest_pc16(c.rgb), c.pc16) << std::hex << c.rgb;
+  }
+  std::string out;
+  host::tty::append_color(out, false, 0xAA0000, ColorDepth::pc16);
+  host::tty::append_color(out, true, 0xFF5555, ColorDepth::pc16);  // bright background
+  host::tty::append_color(out, true, 0x123456, ColorDepth::truecolor);
+  host::tty::append_color(out, false, 0xAA0000, ColorDepth::xterm256);
+  EXPECT_EQ(out, ";31;101;48;2;18;52;86;38;5;124");
+}
+
+TEST(TtyScreen, EachDepthSendsOnlyItsOwnSequences) {
+  Screen s;
+  for (int i = 0; i < 256; ++i) s.put(i % 80, i / 80, 'x', static_cast<uint8_t>(i));
+  for (ColorDepth depth : {ColorDepth::pc16, ColorDepth::xterm256, ColorDepth::truecolor}) {
+    ShownText shown;
+    std::string out;
+    host::tty::render_text(s.view(), depth, shown, out);
+    EXPECT_EQ(out.find(";2;") != std::string::npos, depth == ColorDepth::truecolor);
+    EXPECT_EQ(out.find(";5;") != std::string::npos, depth == ColorDepth::xterm256);
+  }
+}
+
+TEST(TtyScreen, AShorterTerminalShowsTheRowsOfItsView) {
+  Screen s;
+  for (int row = 0; row < 25; ++row) s.put(0, row, static_cast<uint8_t>('A' + row), 0x07);
+  s.cells[(24 * 80 + 5) * 2] = 'Z';
+  platform::ScreenView v = s.view();
+  v.cursor_visible = true;
+  v.cursor_row = 24;
+  v.cursor_column = 3;
+  ShownText shown;
+  std::string out;
+  host::tty::render_text(v, ColorDepth::pc16, shown, out, 1, 24);
+  // Screen row 1 ("B") on the terminal's first row, row 24 on its last.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mB"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[24;1HY"), std::string::npos);
+  EXPECT_EQ(visible(out).find('A'), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;4H\x1b[3 q"), std::string::npos) << "the cursor on its row";
+  // Moving the view repaints it whole.
+  out.clear();
+  host::tty::render_text(v, ColorDepth::pc16, shown, out, 0, 24);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(visible(out).find('A'), std::string::npos);
+  EXPECT_EQ(visible(out).find('Y'), std::string::npos);
+}
+
+TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
+  struct Case {
+    const char* what;
+    int top, terminal_rows, first, last, cursor, expected;
+  };
+  const Case cases[] = {
+      {"tall enough: every row", 1, 25, 24, 24, -1, 0},
+      {"a first screen keeps the top", 0, 24, 0, 24, -1, 0},
+      {"the bottom row written", 0, 24, 24, 24, -1, 1},
+      {"the top row written", 1, 24, 0, 0, -1, 0},
+      {"rows inside the view", 1, 24, 5, 12, -1, 1},
+      {"nothing changed", 1, 24, -1, -1, -1, 1},
+      {"the cursor's row first", 0, 24, 0, 0, 24, 1},
+      {"a 50-row screen in 30 rows", 0, 30, 40, 45, -1, 16},
+      {"a 50-row screen, back up", 16, 30, 2, 3, -1, 2},
+  };
+  for (const Case& c : cases) {
+    const int screen_rows = c.terminal_rows == 30 ? 50 : 25;
+    EXPECT_EQ(
+        host::tty::follow_rows(c.top, screen_rows, c.terminal_rows, c.first, c.last, c.cursor),
+        c.expected)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// Asking the terminal what it speaks, and reading its answers.
+#include "host/tty/tty_probe.h"
+
+#include <cstring>
+
+namespace host::tty {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// Questions and what their answers look like.
+// kitty graphics: a 1 x 1 query image; answered "ESC _ G i=31;OK ESC \".
+constexpr char kKittyQuestion[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// 24-bit colour: set a background of 1, 2, 3 and ask for the colours in
+// force (DECRQSS "m"); a terminal that keeps 24-bit colour reads them back.
+constexpr char kTruecolorQuestion[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+// The 256-colour palette: the colour of entry 255 (OSC 4).
+constexpr char kPaletteQuestion[] = "\x1b]4;255;?\x1b\\";
+// The primary device attributes: answered by every terminal, so sent last.
+constexpr char kAttributesQuestion[] = "\x1b[c";
+
+// The end of a string sequence (ST or BEL) from `from`; npos when not yet in.
+size_t string_end(std::string_view s, size_t from, size_t* after) {
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '\a') {
+      *after = i + 1;
+      return i;
+    }
+    if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') {
+      *after = i + 2;
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+// Reads one answer at the start of `s`: its length, or 0 when `s` does not
+// start with an answer, or -1 when it may be one still coming in.
+long answer_at(std::string_view s, ProbeAnswers* a) {
+  if (s.size() < 2) return s.empty() || s[0] != kEsc ? 0 : -1;
+  if (s[0] != kEsc) return 0;
+  size_t after = 0;
+  switch (s[1]) {
+    case '[': {  // CSI ? ... c: the device attributes
+      if (s.size() < 3) return -1;
+      if (s[2] != '?') return 0;
+      size_t i = 3;
+      while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+      if (i == s.size()) return -1;
+      if (s[i] != 'c') return 0;
+      a->attributes = true;
+      // Parameter 4: sixel graphics.
+      std::string_view params = s.substr(3, i - 3);
+      size_t start = 0;
+      while (start <= params.size()) {
+        size_t end = params.find(';', start);
+        if (end == std::string_view::npos) end = params.size();
+        if (params.substr(start, end - start) == "4") a->sixel = true;
+        start = end + 1;
+      }
+      return static_cast<long>(i + 1);
+    }
+    case '_': {  // APC G ...: the kitty graphics answer
+      if (string_end(s, 2, &after) == std::string_view::npos) return -1;
+      std::string_view body = s.substr(2, after - 2);
+      if (body.substr(0, 1) != "G") return 0;
+      if (contains(body, "i=31") && contains(body, ";OK")) a->kitty = true;
+      return static_cast<long>(after);
+    }
+    case 'P': {  // DCS 1 $ r ... m: the colours in force
+      size_t end = string_end(s, 2, &after);
+      if (end == std::string_view::npos) return -1;
+      std::string_view body = s.substr(2, end - 2);
+      if (body.substr(0, 3) != "1$r") return static_cast<long>(after);
+      if (contains(body, "48;2;1;2;3") || contains(body, "48:2:1:2:3") ||
+          contains(body, "48:2::1:2:3"))
+        a->truecolor = true;
+      return static_cast<long>(after);
+    }
+    case ']': {  // OSC 4 ; 255 ; rgb:...: the palette entry
+      size_t end = string_end(s, 2, &after);
+      if (end == std::string_view::npos) return -1;
+      if (s.substr(2, 6) == "4;255;" && contains(s.substr(2, end - 2), "rgb:"))
+        a->palette256 = true;
+      return static_cast<long>(after);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::string probe_questions() {
+  return std::string(kKittyQuestion) + kTruecolorQuestion + kPaletteQuestion + kAttributesQuestion;
+}
+
+void take_probe_answers(std::string& input, ProbeAnswers* answers) {
+  std::string rest;
+  size_t i = 0;
+  while (i < input.size()) {
+    long n = answer_at(std::string_view(input).substr(i), answers);
+    if (n < 0) {  // an answer still coming in: keep it for more bytes
+      rest.append(input, i, std::string::npos);
+      break;
+    }
+    if (n == 0) {
+      rest += input[i];
+      ++i;
+      continue;
+    }
+    i += static_cast<size_t>(n);
+  }
+  input = std::move(rest);
+}
+
+TermChoice choose_terminal(const ProbeAnswers& answers, const char* forced_colors,
+                           const char* forced_graphics, const char* colorterm, const char* term) {
+  TermChoice choice;
+  const std::string_view colors = forced_colors ? forced_colors : "";
+  if (colors == "16") {
+    choice.colors = ColorDepth::pc16;
+  } else if (colors == "256") {
+    choice.colors = ColorDepth::xterm256;
+  } else if (colors == "24bit") {
+    choice.colors = ColorDepth::truecolor;
+  } else if ((colorterm && (contains(colorterm, "truecolor") || contains(colorterm, "24bit"))) ||
+             answers.truecolor) {
+    choice.colors = ColorDepth::truecolor;
+  } else if (answers.palette256 || (term && contains(term, "256"))) {
+    // The palette answered, or the terminal's own entry says 256 colours.
+    choice.colors = ColorDepth::xterm256;
+  }
+  if (forced_graphics) {
+    choice.kitty = std::strcmp(forced_graphics, "kitty") == 0;
+    choice.sixel = std::strcmp(forced_graphics, "sixel") == 0;
+  } else if (answers.kitty) {
+    choice.kitty = true;
+  } else {
+    choice.sixel = answers.sixel;
+  }
+  return choice;
+}
+
+}  // namespace host::tty

@@ -1,0 +1,50 @@
+#pragma once
+// What a terminal speaks, asked of the terminal itself: its colour depth
+// and its image protocols. The questions go out together, closed by a
+// request for the device attributes, which every terminal answers: once that
+// answer is in, every question the terminal knows has been answered.
+
+#include <string>
+#include <string_view>
+
+namespace host::tty {
+
+enum class ColorDepth {
+  pc16,       // the 16 colours of the terminal's palette (ANSI 30-37, 90-97)
+  xterm256,   // the 256-colour palette: the xterm cube and grey ramp
+  truecolor,  // 24-bit colour
+};
+
+// The terminal's answers, as far as they came.
+struct ProbeAnswers {
+  bool attributes = false;  // the device attributes came (the last answer)
+  bool sixel = false;       // they list sixel graphics (4)
+  bool kitty = false;       // the kitty graphics query was answered OK
+  bool truecolor = false;   // a 24-bit colour set was read back as set
+  bool palette256 = false;  // colour 255 of the palette was reported
+};
+
+// The questions, in the order they are sent. They leave the terminal's
+// colours as they found them.
+std::string probe_questions();
+
+// Takes the answers out of `input` (bytes read from the terminal since the
+// questions went out) into `answers`; what is not an answer (keys typed
+// meanwhile) is left in `input`, in order. An answer cut short at the end
+// stays in `input` for more bytes to complete it.
+void take_probe_answers(std::string& input, ProbeAnswers* answers);
+
+// The choices the environment forces or suggests, and the answers, made
+// into what the host uses. `forced_colors` is SKIMMO_TTY_COLORS ("16",
+// "256", "24bit"), `forced_graphics` SKIMMO_TTY_GRAPHICS ("kitty", "sixel",
+// "blocks"), either null when unset; `colorterm` and `term` the variables
+// of those names (null when unset).
+struct TermChoice {
+  ColorDepth colors = ColorDepth::pc16;
+  bool sixel = false;
+  bool kitty = false;
+};
+TermChoice choose_terminal(const ProbeAnswers& answers, const char* forced_colors,
+                           const char* forced_graphics, const char* colorterm, const char* term);
+
+}  // namespace host::tty
