@@ -79,6 +79,11 @@ extern ImageInfo imageInfo;
 using ShowHook =
     std::function<void(int16_t first, int16_t count, const uint8_t* palette, int16_t showSeconds)>;
 
+// Where the GIF decoder kept its string tables: the fast tables in a locked
+// XMS block or in conventional memory, or the plain 16 KB tables when
+// neither could take the fast ones.
+enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
+
 struct DecodeState {
   uint8_t repeatSkips = 0;       // files random display passed over for being recent
   int32_t progressState = 0;     // 0: draw the progress screen afresh; else last percent + 5
@@ -86,6 +91,7 @@ struct DecodeState {
   bool bmpTopDown = false;       // the BMP being read stores its top row first
   ShowHook showHook;             // the viewer side replaced (tools), or empty
   JpegRead* jpegRead = nullptr;  // the JPEG file being read: its library records, or none
+  LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
 };
 extern DecodeState decodeState;
 
