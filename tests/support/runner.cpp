@@ -1,6 +1,8 @@
 // Running the real binary for end-to-end tests.
 #include "support/runner.h"
 
+#include "support/temp_dir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,6 +44,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+RunTree::~RunTree() {
+  if (!path.empty()) remove_tree(path);
+}
+
 std::string Dump::row(int r) const {
   auto rows = lines_of(text);
   return r >= 0 && static_cast<size_t>(r) < rows.size() ? rows[static_cast<size_t>(r)] : "";
@@ -58,6 +64,7 @@ int Dump::attr_at(int column, int r) const {
 RunResult run_skimmo(const RunOptions& o) {
   RunResult result;
   std::string work = make_temp_dir("skimmo-run");
+  result.tree = std::make_shared<const RunTree>(work);
   std::string out_path = work + "/stdout", err_path = work + "/stderr";
   result.dump_dir = work + "/dumps";
   result.home = o.home.empty() ? work + "/home" : o.home;

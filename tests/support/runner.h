@@ -2,6 +2,7 @@
 // Runs the real skimmo binary on the headless host, as a script would.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct Dump {
   int attr_at(int column, int row) const;
 };
 
+struct RunTree {
+  explicit RunTree(std::string p) : path(std::move(p)) {}
+  RunTree(const RunTree&) = delete;
+  RunTree& operator=(const RunTree&) = delete;
+  ~RunTree();
+  std::string path;
+};
+
 struct RunResult {
   int status = -1;             // exit status; 128 + signal when killed
   bool timed_out = false;
@@ -38,6 +47,9 @@ struct RunResult {
   std::string dump_dir;        // where the frames are (removed with the result's temp tree)
   std::string home;            // the side-file directory used
   const Dump& last() const { return dumps.back(); }
+  // The run's own temporary tree (output, dumps, a fresh home), removed when the
+  // last copy of the result goes.
+  std::shared_ptr<const RunTree> tree;
 };
 
 RunResult run_skimmo(const RunOptions& options);

@@ -19,16 +19,18 @@ TempDir::TempDir() {
   path_ = base;
 }
 
-TempDir::~TempDir() {
+void remove_tree(const std::string& path) {
   std::error_code ec;
   // Make read-only test directories removable again.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_directory(ec) && !it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
 }
+
+TempDir::~TempDir() { remove_tree(path_); }
 
 void TempDir::write(std::string_view name, std::string_view bytes) const {
   fs::path p = fs::path(path_) / std::string(name);

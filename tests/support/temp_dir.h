@@ -6,6 +6,9 @@
 
 namespace skimmo_test {
 
+// Removes a tree with everything in it, read-only directories included.
+void remove_tree(const std::string& path);
+
 class TempDir {
  public:
   TempDir();
