@@ -45,10 +45,7 @@ int main(int argc, char** argv) {
   std::string exe = executable_path(argc > 0 ? argv[0] : nullptr);
   std::string home = platform::env_set("SKIMMO_HOME") ? platform::env("SKIMMO_HOME") : directory_of(exe);
   platform::set_program_location(exe, home);
-  platform::reset_all(profile);
-  char cwd[PATH_MAX];
-  platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
-  platform::attach_host(host.get());
+  app::boot({profile, host.get(), platform::env("SKIMMO_DRIVES"), ""});
   platform::install_interrupt_signals();
 
   // Argument 0 is the program's own path as DOS sees it.

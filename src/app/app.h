@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/process.h"
 
 namespace app {
@@ -68,8 +69,21 @@ int device_error_prompt(const char* text);
 // Runs a command-file show; never returns.
 [[noreturn]] void run_command_file(const std::string& name);
 
-// Resets this subsystem's state; `reset_program` resets every subsystem.
+// Resets this subsystem's state.
 void reset();
-void reset_program();
+// Resets the whole program and its machine, in this order: every
+// subsystem's state, the virtual PC with `profile`, the DOS drives.
+void reset_program(const platform::MachineProfile& profile = {});
+
+// What the program is brought up on.
+struct BootConfig {
+  platform::MachineProfile profile;  // the virtual PC: memory, video, drivers
+  platform::Host* host = nullptr;    // shows the machine and gives its input; not owned
+  std::string drives;                // DOS drives on host folders, as SKIMMO_DRIVES has them
+  std::string host_cwd;              // host folder current at start; empty: the process's own
+};
+// The one start of every run, test, tool and benchmark: the whole program
+// reset on a fresh machine, the DOS drives mapped, the host attached.
+void boot(const BootConfig& config);
 
 }  // namespace app

@@ -17,8 +17,6 @@ AppState appState;
 
 namespace {
 
-constexpr const char* kMakerNotice = "Free software under the MIT licence, by the SKIMMO developers";
-
 // Texts of the DOS critical-error codes, by the code's low byte.
 constexpr const char* kDeviceErrors[16] = {
     "write protect",      "unknown unit",     "drive not ready", "unknown command",
@@ -46,8 +44,13 @@ void draw_banner() {
   uint8_t band = static_cast<uint8_t>(textui::color(textui::HIGH_TEXT) - 1);
   for (int16_t row = 0; row <= 3; ++row)
     for (int16_t col = 0; col <= 79; ++col) textui::put_cell(col, row, band, ' ');
-  textui::print_at(30, 1, band, "%s Version %i.%02i", kProgramName, kVersionMajor, kVersionMinor);
-  textui::print_at(19, 2, textui::color(textui::HIGH_TEXT), "%s", kMakerNotice);
+  // No heap here: the banner also stands over the end of a run that ran out
+  // of memory.
+  char title[64];
+  std::snprintf(title, sizeof title, "%s Version %i.%02i", kProgramName, kVersionMajor,
+                kVersionMinor);
+  textui::put_text(30, 1, band, title);
+  textui::put_text(19, 2, textui::color(textui::HIGH_TEXT), textui::kMakerNotice);
 }
 
 void on_break() { fatal_exit(ExitCode::control_break); }

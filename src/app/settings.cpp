@@ -1,10 +1,5 @@
-// Settings, the shared path buffer, side-file naming and the program reset.
+// Settings, the shared path buffer and side-file naming.
 #include "app/app.h"
-#include "decode/decode.h"
-#include "display/display.h"
-#include "menu/menu.h"
-#include "store/store.h"
-#include "textui/textui.h"
 
 namespace app {
 
@@ -24,15 +19,6 @@ void path_directory(std::string& path) {
   if (path.size() <= 2) return;
   size_t sep = path.find_last_of("\\/");
   if (sep != std::string::npos) path.erase(sep);
-}
-
-void reset_program() {
-  reset();
-  decode::reset();
-  display::reset();
-  menu::reset();
-  store::reset();
-  textui::reset();
 }
 
 }  // namespace app

@@ -69,8 +69,11 @@ int64_t row_data_bytes(int64_t width, int bits) {
 int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info) {
   const int entries = 1 << h.bits;
   const size_t table_at = kFileHeader + h.headerSize;
-  int64_t in_file =
-      h.pixelOffset > table_at ? int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes) : 0;
+  // The table sits right after the header; the pixel data's offset bounds it
+  // when it points past the header. An offset inside the header says nothing
+  // of the table's length, so the full table is read.
+  int64_t in_file = entries;
+  if (h.pixelOffset >= table_at) in_file = int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes);
   if (h.colorsUsed > 0) in_file = std::min<int64_t>(in_file, h.colorsUsed);
   in_file = std::min<int64_t>(in_file, entries);
   info.colors = int16_t(entries);
@@ -127,11 +130,12 @@ int16_t read_bmp_header(ByteSource& source, int16_t showSeconds) {
     h.compression = h.headerSize >= 20 ? get32(raw + 30) : 0;
     h.colorsUsed = h.headerSize >= 40 ? get32(raw + 46) : 0;
   }
-  // Only uncompressed rows are read; an empty or negative width is no image.
-  if (h.compression != 0 || h.width <= 0 || h.height == 0) return kNotStandardType;
+  // Only uncompressed rows are read. An empty image (a width or a height of 0)
+  // is read as one of no rows; a negative width has no size an image can take.
+  if (h.compression != 0) return kNotStandardType;
   decodeState.bmpTopDown = h.height < 0;
   if (h.height < 0) h.height = -h.height;
-  if (h.width > kMaxDimension || h.height > kMaxDimension) return kInsufficientMemory;
+  if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension) return kInsufficientMemory;
 
   info.width = int16_t(h.width);
   info.height = int16_t(h.height);

@@ -16,6 +16,9 @@ namespace decode {
 
 class ByteSource;
 struct JpegRead;
+struct Quantizer;
+struct PngRead;
+struct WebpRead;
 
 // The result of every reader and decoder.
 enum ReadStatus : int16_t {
@@ -41,7 +44,16 @@ inline constexpr int16_t kNoReader = 16;
 inline constexpr int16_t kLibraryError = -1;
 
 // ImageKind: the type-bit values of the file list's flags.
-enum class ImageKind : uint8_t { none = 0, gif = 1, bmp = 2, pcx = 4, jpeg = 8 };
+// PNG and WebP take the file list's type bits beyond the byte.
+enum class ImageKind : uint16_t {
+  none = 0,
+  gif = 1,
+  bmp = 2,
+  pcx = 4,
+  jpeg = 8,
+  png = 0x80,
+  webp = 0x100,
+};
 
 // The descriptor of the image being read and shown.
 struct ImageInfo {
@@ -84,22 +96,37 @@ using ShowHook =
 // neither could take the fast ones.
 enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
 
+// The layout of the PCX file being read, from its header.
+struct PcxLayout {
+  int version = 0;       // 0, 2, 3 (no palette), 4 or 5
+  int bits = 0;          // bits per pixel in a plane
+  int planes = 0;        // colour planes of a scan line
+  int bytesPerLine = 0;  // bytes of one plane's line, padding included
+};
+
 struct DecodeState {
-  uint8_t repeatSkips = 0;       // files random display passed over for being recent
-  int32_t progressState = 0;     // 0: draw the progress screen afresh; else last percent + 5
-  void* nameBlock = nullptr;     // the heap copy of the file name that fileName mirrors
-  bool bmpTopDown = false;       // the BMP being read stores its top row first
-  ShowHook showHook;             // the viewer side replaced (tools), or empty
-  JpegRead* jpegRead = nullptr;  // the JPEG file being read: its library records, or none
+  uint8_t repeatSkips = 0;         // files random display passed over for being recent
+  int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
+  void* nameBlock = nullptr;       // the heap copy of the file name that fileName mirrors
+  bool bmpTopDown = false;         // the BMP being read stores its top row first
+  ShowHook showHook;               // the viewer side replaced (tools), or empty
+  JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
+  PcxLayout pcx;                   // the PCX file being read
+  Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
+  PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
+  WebpRead* webpRead = nullptr;    // the WebP file being read: its decoded pixels, or none
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
 };
 extern DecodeState decodeState;
 
 // Shows one file-list entry by its type flags.
-int16_t view_file(uint8_t type_flags, std::string_view name);
+int16_t view_file(uint32_t type_flags, std::string_view name);
 int16_t read_gif(std::string_view name, int16_t showSeconds);
 int16_t read_bmp(std::string_view name, int16_t showSeconds);
 int16_t read_jpeg(std::string_view name, int16_t showSeconds);
+int16_t read_pcx(std::string_view name, int16_t showSeconds);
+int16_t read_png(std::string_view name, int16_t showSeconds);
+int16_t read_webp(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, int16_t* status);
 int16_t decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(int16_t status);
@@ -114,6 +141,9 @@ int16_t read_image_file(std::string_view name, int16_t showSeconds,
                         int16_t (*body)(ByteSource& source, int16_t showSeconds));
 int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds);
 int16_t read_bmp_header(ByteSource& source, int16_t showSeconds);
+int16_t read_pcx_header(ByteSource& source, int16_t showSeconds);
+int16_t read_png_data(ByteSource& source, int16_t showSeconds);
+int16_t read_webp_data(ByteSource& source, int16_t showSeconds);
 int16_t decode_and_show(ByteSource& source, int16_t showSeconds);
 // The JPEG reader after the file's opening: everything from the
 // decompression record to finish_image (or the recovery after a library
@@ -122,6 +152,7 @@ int16_t decode_and_show(ByteSource& source, int16_t showSeconds);
 int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
 int16_t gif_decode_image(ByteSource& source);
 int16_t bmp_decode_rows(ByteSource& source);
+int16_t pcx_decode_rows(ByteSource& source);
 
 // Progress and read-status screens.
 void update_progress();

@@ -9,6 +9,9 @@ namespace decode {
 
 // The JPEG decoder run by the pipeline for kind 8.
 int16_t jpeg_decode_rows();
+// The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.
+int16_t png_decode_rows();
+int16_t webp_decode_rows();
 
 // The viewer side of the pipeline for a decoded image: graphics mode, the
 // image centred, its palette and the viewer (or the show hook in their

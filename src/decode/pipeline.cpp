@@ -53,6 +53,12 @@ int16_t run_decoder(ByteSource& source) {
       return bmp_decode_rows(source);
     case ImageKind::jpeg:
       return jpeg_decode_rows();
+    case ImageKind::pcx:
+      return pcx_decode_rows(source);
+    case ImageKind::png:
+      return png_decode_rows();
+    case ImageKind::webp:
+      return webp_decode_rows();
     default:
       return kNotStandardType;
   }
@@ -98,7 +104,7 @@ bool FileSource::seek(int64_t offset) {
   return platform::file_seek(file_, offset, SEEK_SET);
 }
 
-int16_t view_file(uint8_t type_flags, std::string_view name) {
+int16_t view_file(uint32_t type_flags, std::string_view name) {
   if (app::settings.randomMode) {
     bool recent = false;
     const menu::LastTenList& list = menu::lastTen;
@@ -122,6 +128,12 @@ int16_t view_file(uint8_t type_flags, std::string_view name) {
       return read_bmp(name, 0);
     case menu::flags::kJpg:
       return read_jpeg(name, 0);
+    case menu::flags::kPcx:
+      return read_pcx(name, 0);
+    case menu::flags::kPng:
+      return read_png(name, 0);
+    case menu::flags::kWebp:
+      return read_webp(name, 0);
     default:
       return kNoReader;
   }

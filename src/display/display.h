@@ -67,6 +67,8 @@ extern DisplayOps displayOps;
 
 void video_startup();
 void enter_text_mode();
+// Reads the screen geometry of the text mode in force into the toolkit's record.
+void read_text_geometry();
 void enter_graphics_mode();
 void wait_vertical_retrace();
 void choose_mode_for_image();

@@ -18,15 +18,23 @@ void video_startup() {
   platform::console_set_cursor(platform::CursorShape::hidden);
   menu::reset_mouse();
   vesa_probe(ModeTable);
+  read_text_geometry();
+  textui::geometry.text_mode = static_cast<uint8_t>(now);
+  textui::geometry.startup_columns = static_cast<uint8_t>(platform::console_columns());
+  textui::geometry.startup_rows = static_cast<uint8_t>(rows);
+}
+
+void read_text_geometry() {
+  const int rows = platform::console_rows();
   textui::geometry.screen_columns = static_cast<uint8_t>(platform::console_columns());
   textui::geometry.screen_last_row = static_cast<uint8_t>(rows - 1);
   textui::geometry.menu_last_row = static_cast<int16_t>(rows - 2);
-  textui::geometry.text_mode = static_cast<uint8_t>(now);
 }
 
 void enter_text_mode() {
   platform::bios_set_video_mode(app::settings.menuTextMode);
   platform::console_set_cursor(platform::CursorShape::hidden);
+  read_text_geometry();
   platform::delay_ms(50);
 }
 

@@ -7,6 +7,12 @@
 
 namespace menu {
 
+void change_drive(int drive) {
+  const int before = platform::dos_current_drive();
+  if (platform::dos_set_current_drive(drive) && platform::dos_current_drive() != before)
+    last_ten_add(flags::kDirectory, "");
+}
+
 std::optional<int> drives_menu() {
   set_context(ScreenContext::drives_menu);
   textui::save_screen();

@@ -21,14 +21,15 @@ namespace {
 struct ScanPass {
   const char* pattern;
   uint8_t mask;
-  uint8_t type;
+  FileTypeFlags type;
 };
 // pattern  mask  type of the entries found
 constexpr ScanPass kScanPasses[] = {
-    {"*.GIF", 0x01, flags::kGif}, {"*.BMP", 0x01, flags::kBmp},     {"*.PCX", 0x01, flags::kPcx},
-    {"*.JPG", 0x01, flags::kJpg}, {"*.*", 0x10, flags::kDirectory},
+    {"*.GIF", 0x01, flags::kGif},     {"*.BMP", 0x01, flags::kBmp}, {"*.PCX", 0x01, flags::kPcx},
+    {"*.JPG", 0x01, flags::kJpg},     {"*.PNG", 0x01, flags::kPng}, {"*.WEBP", 0x01, flags::kWebp},
+    {"*.*", 0x10, flags::kDirectory},
 };
-static_assert(std::size(kScanPasses) == 5);
+static_assert(std::size(kScanPasses) == 7);
 
 // The list is sorted while its DOS byte size stays below this.
 constexpr int kSortLimitBytes = 32767;
@@ -87,7 +88,7 @@ std::string list_cell_name(std::string_view host_name) {
 
 int count_files() {
   int count = 0;
-  scan_directory([&](const std::string&, uint8_t) {
+  scan_directory([&](const std::string&, FileTypeFlags) {
     ++count;
     return true;
   });
@@ -97,7 +98,7 @@ int count_files() {
 void fill_file_list(int count) {
   std::vector<FileEntry>& list = files.file_list;
   size_t filled = 0;
-  scan_directory([&](const std::string& name, uint8_t type) {
+  scan_directory([&](const std::string& name, FileTypeFlags type) {
     if (filled >= static_cast<size_t>(count)) return false;
     list[filled].name = name;
     list[filled].flags = type;
@@ -138,7 +139,7 @@ int browse_directories(const std::string& start_path) {
       platform::dos_keep_listing(false);
       textui::print_at(0, 0, textui::color(textui::NORMAL_TEXT),
                        "No files found.  Select new drive.");
-      if (std::optional<int> drive = drives_menu()) platform::dos_set_current_drive(*drive);
+      if (std::optional<int> drive = drives_menu()) change_drive(*drive);
       continue;
     }
     try {

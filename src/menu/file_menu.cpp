@@ -71,6 +71,10 @@ void draw_bar(const MenuRun& m) {
 }
 
 void full_redraw(MenuRun& m) {
+  // The text mode may have changed since the last redraw (-L takes effect
+  // when the viewer returns), so the page follows the geometry of now.
+  m.rows = textui::geometry.menu_last_row;
+  compute_page(m);
   const int columns = textui::screen_columns();
   const int last_row = textui::screen_last_row();
   std::string title = platform::host_text_to_cp437(platform::dos_current_directory());
@@ -210,7 +214,7 @@ Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
     case keys::kAltD:
       if (std::optional<int> drive = drives_menu()) {
         confirm_delete(m.count);
-        platform::dos_set_current_drive(*drive);
+        change_drive(*drive);
         answer = -2;
         return Outcome::answer;
       }

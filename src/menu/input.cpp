@@ -30,6 +30,11 @@ KeyCode left_click_key(ScreenContext context, int c, int r) {
     case ScreenContext::modes_menu:
     case ScreenContext::last_ten:
       return c >= 31 && c <= 48 && r >= 12 && r <= 16 ? keys::kEnter : 0;
+    case ScreenContext::delete_confirm:
+      // The buttons " Yes " at (31, 12) and " No " at (43, 12).
+      if (r == 12 && c >= 31 && c <= 35) return keys::kLetterY;
+      if (r == 12 && c >= 43 && c <= 46) return keys::kLetterN;
+      return 0;
     default:
       return 0;
   }

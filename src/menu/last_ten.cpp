@@ -20,9 +20,10 @@ FileEntry& entry(int index) {
   return files.file_list[static_cast<size_t>(index)];
 }
 
-bool shows_an_image(uint8_t type) {
-  uint8_t kind = type & static_cast<uint8_t>(~(flags::kSelected | flags::kDeleteMark));
-  return kind == flags::kGif || kind == flags::kBmp || kind == flags::kJpg;
+bool shows_an_image(FileTypeFlags type) {
+  FileTypeFlags kind = type & ~FileTypeFlags(flags::kSelected | flags::kDeleteMark);
+  return kind == flags::kGif || kind == flags::kBmp || kind == flags::kPcx || kind == flags::kJpg ||
+         kind == flags::kPng || kind == flags::kWebp;
 }
 
 // Whether random display can find anything to do in the list: an image to
@@ -46,7 +47,7 @@ int random_next() {
   return static_cast<int>((randomState.state >> 16) & 0x7FFF);
 }
 
-void last_ten_add(uint8_t type, std::string_view name) {
+void last_ten_add(FileTypeFlags type, std::string_view name) {
   if (type == flags::kDirectory) {
     lastTen = {};
     return;

@@ -21,6 +21,8 @@ inline constexpr KeyCode kAltQ = 0x1000;
 inline constexpr KeyCode kAltR = 0x1300;
 inline constexpr KeyCode kAltT = 0x1400;
 inline constexpr KeyCode kAltY = 0x1500;
+inline constexpr KeyCode kLetterY = 0x1579;  // 'y'
+inline constexpr KeyCode kLetterN = 0x316E;  // 'n'
 inline constexpr KeyCode kAltI = 0x1700;
 inline constexpr KeyCode kAltO = 0x1800;
 inline constexpr KeyCode kEnter = 0x1C0D;
@@ -61,6 +63,7 @@ enum class ScreenContext : uint8_t {
   modes_menu = 3,
   help = 4,
   last_ten = 5,
+  delete_confirm = 6,  // clicks there pick a button and nothing else
   drives_menu = 9,
   quantizing = 10,
 };
@@ -74,7 +77,8 @@ struct InputState {
 };
 extern InputState input;
 
-// Sets the screen context and clears the click cell, as screens do before waiting.
+// Sets the screen context; a screen clears the click cell with clear_click
+// before it waits.
 inline void set_context(ScreenContext context) {
   input.screenContext = context;
 }
@@ -88,7 +92,8 @@ void show_mouse_cursor();
 void hide_mouse_cursor();
 void wait_seconds(bool allow_key, int seconds);
 
-// FileTypeFlags.
+// FileTypeFlags: a host-sized word, since PNG and WebP take bits beyond the byte.
+using FileTypeFlags = uint32_t;
 namespace flags {
 inline constexpr uint8_t kGif = 0x01;
 inline constexpr uint8_t kBmp = 0x02;
@@ -97,12 +102,14 @@ inline constexpr uint8_t kJpg = 0x08;
 inline constexpr uint8_t kDirectory = 0x10;
 inline constexpr uint8_t kSelected = 0x20;
 inline constexpr uint8_t kDeleteMark = 0x40;
+inline constexpr FileTypeFlags kPng = 0x80;
+inline constexpr FileTypeFlags kWebp = 0x100;
 }  // namespace flags
 
 // One file-list entry: the host's whole name and its type flags.
 struct FileEntry {
   std::string name;
-  uint8_t flags = 0;
+  FileTypeFlags flags = 0;
 };
 struct FileListState {
   std::vector<FileEntry> file_list;
@@ -125,15 +132,18 @@ bool confirm_delete(int count);
 bool view_selected(int count);
 // The chosen drive (0 = A), or none for ESC.
 std::optional<int> drives_menu();
+// Makes `drive` current; a real change of drive empties the Last Ten list, as
+// a change of directory does, since its names belong to the old directory.
+void change_drive(int drive);
 
 // The Last Ten list and random display.
 struct LastTenList {
   std::string names[10];
-  uint8_t types[10] = {};
+  FileTypeFlags types[10] = {};
   int16_t count = 0;
 };
 extern LastTenList lastTen;
-void last_ten_add(uint8_t type, std::string_view name);
+void last_ten_add(FileTypeFlags type, std::string_view name);
 void last_ten_drop_oldest();
 void last_ten_window();
 int random_display(int count);

@@ -56,7 +56,7 @@ bool view_selected(int count) {
     FileEntry shown = entry(i);
     decode::view_file(shown.flags, shown.name);
     files.current_entry = cursor;
-    if (settings.autoDeselect) entry(i).flags &= static_cast<uint8_t>(~flags::kSelected);
+    if (settings.autoDeselect) entry(i).flags &= ~FileTypeFlags(flags::kSelected);
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
@@ -76,7 +76,11 @@ bool confirm_delete(int count) {
     bool yes = false;
     for (;;) {
       draw_buttons(yes);
+      set_context(ScreenContext::delete_confirm);
+      show_mouse_cursor();
+      clear_click();
       KeyCode key = wait_key();
+      hide_mouse_cursor();
       auto scan = static_cast<uint8_t>(key >> 8);
       if (scan == kScanY) break;
       if (scan == kScanN || key == keys::kEsc) return true;

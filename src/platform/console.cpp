@@ -123,7 +123,6 @@ uint8_t console_attr_at(int column, int row) {
 }
 
 void console_set_attribute(uint8_t attribute) { console_state.attribute = attribute; }
-uint8_t console_attribute() { return console_state.attribute; }
 
 void console_window(int left, int top, int right, int bottom) {
   ConsoleState& c = console_state;

@@ -47,7 +47,6 @@ uint8_t console_attr_at(int column, int row);
 
 // Console operations (1-based coordinates within the window).
 void console_set_attribute(uint8_t attribute);
-uint8_t console_attribute();
 void console_window(int left, int top, int right, int bottom);
 void console_clear();                 // the window, to blanks in the current attribute
 void console_goto(int x, int y);      // 1-based within the window

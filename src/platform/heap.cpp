@@ -50,7 +50,15 @@ uint64_t host_available() {
 
 }  // namespace
 
-void heap_reset() { heap_state = {}; }
+void heap_reset() {
+  // The blocks of the machine being replaced go back to the host.
+  for (auto* h = static_cast<Header*>(heap_state.first); h;) {
+    Header* next = h->next;
+    std::free(h);
+    h = next;
+  }
+  heap_state = {};
+}
 
 void* heap_alloc(size_t size) {
   if (size > std::numeric_limits<size_t>::max() / 2) return nullptr;

@@ -14,7 +14,7 @@ struct HeapState {
 };
 extern HeapState heap_state;
 
-void heap_reset();          // frees nothing; forgets the bookkeeping (tests)
+void heap_reset();          // frees every block still held: a fresh machine
 // Allocates `size` bytes (0 allowed); null when the memory cannot be had.
 void* heap_alloc(size_t size);
 void* heap_calloc(size_t count, size_t size);

@@ -93,7 +93,6 @@ void stream_close(OutStream* stream) {
 
 Host& host() { return process_state.host ? *process_state.host : null_host; }
 void attach_host(Host* h) { process_state.host = h; }
-bool host_attached() { return process_state.host != nullptr; }
 
 void end_process(int status) {
   host().finish(screen_view(), status);
@@ -106,7 +105,6 @@ void end_process(int status) {
 void set_break_checking(bool every_call) { process_state.break_every_call = every_call; }
 void install_break_handler(BreakHandler handler) { process_state.break_handler = handler; }
 void raise_break() { break_flag = 1; }
-bool break_pending() { return break_flag != 0; }
 void clear_break() { break_flag = 0; }
 
 void check_break(bool console_io) {

@@ -33,7 +33,6 @@ void stream_close(OutStream* stream);   // standard streams are flushed only
 // The host in force. Every service reaches the host through this.
 Host& host();
 void attach_host(Host* host);   // not owned
-bool host_attached();
 
 // Ends the process with `status`: the host leaves its last word, then the
 // process exits. Tests replace the ending with `exit_hook`, which must not
@@ -49,7 +48,6 @@ void raise_break();               // safe in a signal handler
 // Called by every platform service; `console_io` for keyboard and console
 // calls, which see a break even while checking is not on for every call.
 void check_break(bool console_io = false);
-bool break_pending();
 void clear_break();
 // Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
 void install_interrupt_signals();

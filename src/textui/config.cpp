@@ -25,9 +25,10 @@ constexpr ColourKey kColourKeys[] = {
     {"NORMAL_TEXT", NORMAL_TEXT}, {"SHADOW_TEXT", SHADOW_TEXT}, {"HELP_TEXT", HELP_TEXT},
     {"HOT_TEXT", HOT_TEXT},       {"DEL_TEXT", DEL_TEXT},       {"SEL_TEXT", SEL_TEXT},
     {"DIR_TEXT", DIR_TEXT},       {"GIF_TEXT", GIF_TEXT},       {"BMP_TEXT", BMP_TEXT},
-    {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},
+    {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},       {"PNG_TEXT", PNG_TEXT},
+    {"WEBP_TEXT", WEBP_TEXT},
 };
-static_assert(std::size(kColourKeys) == 17);
+static_assert(std::size(kColourKeys) == 19);
 
 // Each line is read up to this many characters; the rest comes as further lines.
 constexpr int kLinePiece = 29;

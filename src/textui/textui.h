@@ -9,6 +9,9 @@
 
 namespace textui {
 
+// Who made the program: the exit banner's second line and the About view's.
+inline constexpr const char* kMakerNotice = "Made by the SKIMMO developers.";
+
 // Roles of the colour scheme, in the order the scheme holds them.
 enum Role : int {
   MAIN_TEXT,
@@ -30,6 +33,8 @@ enum Role : int {
   BMP_TEXT,
   PCX_TEXT,
   JPG_TEXT,
+  PNG_TEXT,
+  WEBP_TEXT,
   kRoleCount
 };
 
@@ -54,6 +59,8 @@ struct ColorScheme {
       0x0E,  // BMP_TEXT      yellow on black
       0x0A,  // PCX_TEXT      light green on black
       0x0D,  // JPG_TEXT      light magenta on black
+      0x0B,  // PNG_TEXT      light cyan on black
+      0x0C,  // WEBP_TEXT     light red on black
   };
   uint8_t operator[](Role role) const { return attr[role]; }
   uint8_t& operator[](Role role) { return attr[role]; }
@@ -63,13 +70,17 @@ inline uint8_t color(Role role) {
   return colorScheme[role];
 }
 
-// Text geometry, read once at start-up by the video start-up and never
-// refreshed.
+// Text geometry: read at start-up by the video start-up, and again each time
+// the program returns to text mode, so that the screens follow the text mode
+// in force (the 50-row mode of -L after the first image). The start-up
+// figures are kept apart for the Configuration view.
 struct TextGeometry {
-  uint8_t screen_columns = 80;   // columns of the text mode
-  uint8_t screen_last_row = 24;  // index of the last row (rows - 1)
+  uint8_t screen_columns = 80;   // columns of the text mode in force
+  uint8_t screen_last_row = 24;  // index of its last row (rows - 1)
   int16_t menu_last_row = 23;    // last row usable by the file menu
   uint8_t text_mode = 3;         // the text mode in force after the start-up mode switch
+  uint8_t startup_columns = 80;  // columns and rows found at start-up
+  uint8_t startup_rows = 25;
 };
 extern TextGeometry geometry;
 inline int screen_columns() {
@@ -91,6 +102,9 @@ extern SavedScreen savedScreen;
 // The toolkit (0-based column, row). Writes outside the cell grid are
 // clipped at its edges.
 void put_cell(int16_t column, int16_t row, uint8_t attribute, uint8_t character);
+// Writes a plain text cell by cell, with no formatting and no heap: for the
+// exit routine, which must be able to speak when no memory is left.
+void put_text(int16_t column, int16_t row, uint8_t attribute, const char* text);
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void draw_box(int16_t left, int16_t top, int16_t right, int16_t bottom, const char* title);
@@ -99,7 +113,7 @@ void restore_screen();
 void repaint_saved_screen();
 bool screen_saved();
 // The attribute of a file-list entry by its type flags.
-uint8_t entry_color(uint8_t flags);
+uint8_t entry_color(uint32_t flags);
 
 // Help and usage pages.
 void show_menu_help();

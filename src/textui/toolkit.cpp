@@ -63,6 +63,10 @@ void put_cell(int16_t column, int16_t row, uint8_t attribute, uint8_t character)
   cell(column, row, attribute, character);
 }
 
+void put_text(int16_t column, int16_t row, uint8_t attribute, const char* text) {
+  for (int i = 0; text[i] != '\0'; ++i) cell(column + i, row, attribute, static_cast<uint8_t>(text[i]));
+}
+
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...) {
   auto* text = static_cast<char*>(platform::heap_alloc(kPrintBufferBytes));
   if (!text) app::fatal_exit(app::ExitCode::insufficient_memory);
@@ -136,7 +140,7 @@ bool screen_saved() {
   return savedScreen.block != nullptr;
 }
 
-uint8_t entry_color(uint8_t flags) {
+uint8_t entry_color(uint32_t flags) {
   uint8_t attribute;
   switch (flags) {
     case 0x01:
@@ -153,6 +157,12 @@ uint8_t entry_color(uint8_t flags) {
       break;
     case 0x10:
       attribute = color(DIR_TEXT);
+      break;
+    case 0x80:
+      attribute = color(PNG_TEXT);
+      break;
+    case 0x100:
+      attribute = color(WEBP_TEXT);
       break;
     default:
       attribute = color(NORMAL_TEXT);

@@ -20,7 +20,7 @@ struct NoticeLine {
   const char* text;  // shown as it stands
 };
 constexpr NoticeLine kAboutNotices[] = {
-    {2, "Made by the SKIMMO developers."},
+    {2, kMakerNotice},
     {9, "Free software under the MIT licence."},
     {11, "You may use, copy, change and pass it on"},
     {12, "free of charge, as long as the licence text"},
@@ -92,9 +92,12 @@ void show_configuration_view() {
            static_cast<int>(static_cast<int8_t>(display::displayState.restoreVideoMode)),
            static_cast<int>(geometry.text_mode));
   print_at(column, row(3), text, "Current video width:   %2i  Current video height:  %2i",
-           static_cast<int>(geometry.screen_columns), geometry.screen_last_row + 1);
+           static_cast<int>(geometry.startup_columns), static_cast<int>(geometry.startup_rows));
   print_at(column, row(5), text, "Available memory:        %lu kb",
            static_cast<unsigned long>(platform::heap_free_bytes() / 1024));
+  // The list colours of the formats read beyond the first four.
+  print_at(column, row(7), text, "PNG_TEXT:            0x%02X  WEBP_TEXT:           0x%02X",
+           color(PNG_TEXT), color(WEBP_TEXT));
   wait_any_key();
   restore_screen();
 }

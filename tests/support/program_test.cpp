@@ -1,8 +1,6 @@
 // The unit-test fixture.
 #include "support/program_test.h"
 
-#include <unistd.h>
-
 #include "app/app.h"
 #include "host/headless/dump.h"
 #include "host/headless/script.h"
@@ -35,21 +33,15 @@ void ProgramTest::TearDown() {
   platform::process_state.exit_hook = nullptr;
   platform::attach_host(nullptr);
   app::reset_program();
-  platform::dos_reset();
 }
 
 void ProgramTest::machine(const platform::MachineProfile& profile) {
   profile_ = profile;
-  app::reset_program();
-  platform::reset_all(profile);
-  platform::dos_reset();
-  char cwd[4096];
-  platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");
   out_.clear();
   err_.clear();
   script("");
   capture_ = std::make_unique<CapturingHost>(*this);
-  platform::attach_host(capture_.get());
+  app::boot({profile, capture_.get(), "", ""});
   platform::process_state.exit_hook = [](int status) { throw ProcessEnded{status}; };
 }
 

@@ -50,10 +50,7 @@ double time_menu_load(const std::string& dir, int* count) {
   host::ScriptError error;
   host::parse_script("Esc", &events, &error);
   host::HeadlessHost headless(std::move(events), 1'700'000'000'000, "", false);
-  app::reset_program();
-  platform::reset_all();
-  platform::dos_init("", dir);
-  platform::attach_host(&headless);
+  app::boot({{}, &headless, "", dir});
   double start = now_ms();
   platform::dos_keep_listing(true);
   int n = menu::count_files();

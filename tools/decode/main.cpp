@@ -16,11 +16,9 @@
 // The exit status is the read status (20 for a reader's -1, 16 for a file
 // that no reader takes), or 64 for a usage or output error.
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -174,10 +172,7 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   host::HeadlessHost host({}, int64_t{1'700'000'000} * 1000, "", true);
-  platform::reset_all(profile);
-  char cwd[PATH_MAX];
-  platform::dos_init(platform::env("SKIMMO_DRIVES"), getcwd(cwd, sizeof cwd) ? cwd : "/");
-  platform::attach_host(&host);
+  app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
   // As in random display: failed reads pause instead of waiting for a key.

@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
   // A fresh PC on the headless host: its virtual clock makes the mode
   // set's pause free, so only the drawing is timed.
   host::HeadlessHost quiet({}, 0, "", false);
-  platform::reset_all({});
-  platform::attach_host(&quiet);
+  app::boot({{}, &quiet, "", ""});
   enter_largest_mode();
   app::settings.autoFit = true;
 

@@ -1,9 +1,6 @@
 // The fuzz targets' program set-up.
 #include "fuzz_common.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <memory>
 
 #include "app/app.h"
@@ -28,16 +25,12 @@ void start_input() {
   if (!machine.host) {
     machine.host = std::make_unique<host::HeadlessHost>(std::vector<host::ScriptEvent>{},
                                                         int64_t{1'700'000'000} * 1000, "", false);
-    platform::MachineProfile profile;
-    profile.conv_cap = 64 << 20;  // no input may take more than this of the heap
-    profile.xms_bytes = 0;        // nor spill into XMS or EMS
-    profile.ems_bytes = 0;
-    platform::reset_all(profile);
-    char cwd[PATH_MAX];
-    platform::dos_init("", getcwd(cwd, sizeof cwd) ? cwd : "/");
-    platform::attach_host(machine.host.get());
   }
-  app::reset_program();
+  platform::MachineProfile profile;
+  profile.conv_cap = 64 << 20;  // no input may take more than this of the heap
+  profile.xms_bytes = 0;        // nor spill into XMS or EMS
+  profile.ems_bytes = 0;
+  app::boot({profile, machine.host.get(), "", ""});
   store::store_init();
   app::settings.randomMode = true;
   app::settings.randomDelayMs = 0;

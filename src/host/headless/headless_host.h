@@ -26,7 +26,6 @@ class HeadlessHost final : public platform::Host {
   void console_copy(platform::ConsoleStream stream, std::string_view text) override;
   void finish(const platform::ScreenView& view, int status) override;
 
-  int dumps_written() const { return dump_index_; }
   size_t events_left() const { return script_.size() - next_; }
 
  private:

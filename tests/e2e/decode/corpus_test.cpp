@@ -301,7 +301,7 @@ TEST(BmpCorpus, BitmapsBeyondTheBasicScope) {
 TEST(BmpCorpus, BadBitmapsEndWithAStatus) {
   SKIP_WITHOUT_CORPUS();
   const std::map<std::string, int> expected = {
-      {"b/badwidth.bmp", 2}, {"b/reallybig.bmp", 4},  {"b/shortfile.bmp", 3},
+      {"b/badwidth.bmp", 4}, {"b/reallybig.bmp", 4},  {"b/shortfile.bmp", 3},
       {"b/badrle.bmp", 2},   {"b/rletopdown.bmp", 2}, {"b/badheadersize.bmp", 2},
   };
   for (const BmpCase& c : bmpsuite_cases()) {

@@ -164,9 +164,7 @@ TEST_F(BmpReader, DamagedAndHostileHeaders) {
       {"no BM", [](Bytes& b) { b[1] = 'X'; }, decode::kNotStandardType},
       {"unknown header size", [](Bytes& b) { put32(b, 14, 66); }, decode::kNotStandardType},
       {"run-length compressed", [](Bytes& b) { put32(b, 30, 1); }, decode::kNotStandardType},
-      {"negative width", [](Bytes& b) { put32(b, 18, uint32_t(-4)); }, decode::kNotStandardType},
-      {"zero width", [](Bytes& b) { put32(b, 18, 0); }, decode::kNotStandardType},
-      {"zero height", [](Bytes& b) { put32(b, 22, 0); }, decode::kNotStandardType},
+      {"negative width", [](Bytes& b) { put32(b, 18, uint32_t(-4)); }, decode::kInsufficientMemory},
       {"3,000,000 x 2,000,000",
        [](Bytes& b) {
          put32(b, 18, 3000000);
@@ -202,6 +200,45 @@ TEST_F(BmpReader, DamagedAndHostileHeaders) {
     EXPECT_TRUE(shown.empty());
     store::store_release();
   }
+}
+
+TEST_F(BmpReader, EmptyImagesAreReadAsNoRows) {
+  BmpImage image;
+  image.bits = 8;
+  image.width = 4;
+  image.height = 4;
+  image.palette = testsupport::grey_palette(256);
+  image.pixels = pattern(4, 4, 256);
+  for (size_t field : {size_t(18), size_t(22)}) {
+    SCOPED_TRACE(field == 18 ? "zero width" : "zero height");
+    shown.clear();
+    Bytes bytes = testsupport::encode_bmp(image);
+    put32(bytes, field, 0);
+    EXPECT_EQ(read_bmp_bytes(bytes), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].pixels.empty());
+    store::store_release();
+  }
+}
+
+TEST_F(BmpReader, DataOffsetInsideTheHeaderKeepsTheColourTable) {
+  // The table sits right after the header whatever the offset says; with
+  // offset 0 the rows are read from the start of the file.
+  BmpImage image;
+  image.bits = 4;
+  image.width = 2;
+  image.height = 1;
+  image.palette = testsupport::colour_palette(16);
+  image.pixels = {1, 2};
+  Bytes bytes = testsupport::encode_bmp(image);
+  put32(bytes, 10, 0);
+  EXPECT_EQ(read_bmp_bytes(bytes), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  Bytes expected(16 * 3);
+  std::copy(image.palette.begin(), image.palette.end(), expected.begin());
+  EXPECT_EQ(Bytes(shown[0].palette.begin(), shown[0].palette.begin() + 48), expected);
+  // The first file bytes "BM" (42h 4Dh) are the row: pixels 4 and 2.
+  EXPECT_EQ(shown[0].pixels, (Bytes{4, 2}));
 }
 
 TEST_F(BmpReader, CutAtEveryLengthEndsWithAStatus) {

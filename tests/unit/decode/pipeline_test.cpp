@@ -34,8 +34,8 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
   ASSERT_EQ(menu::lastTen.count, 1);
   EXPECT_EQ(menu::lastTen.types[0],
             menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
-  // A PCX file is listed in the Last Ten list and shows nothing.
-  EXPECT_EQ(decode::view_file(menu::flags::kPcx, dir_.file("x.pcx")), decode::kNoReader);
+  // An entry no reader takes is listed in the Last Ten list and shows nothing.
+  EXPECT_EQ(decode::view_file(0x200, dir_.file("x.tga")), decode::kNoReader);
   EXPECT_EQ(menu::lastTen.count, 2);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.

@@ -95,7 +95,7 @@ TEST_F(LastTenWindow, HighlightWrapsAndEscRestores) {
 
 class RandomDisplay : public ProgramTest {
  protected:
-  void list(std::vector<std::pair<std::string, uint8_t>> entries) {
+  void list(std::vector<std::pair<std::string, uint32_t>> entries) {
     menu::files = {};
     for (auto& [name, type] : entries) menu::files.file_list.push_back({name, type});
     menu::files.file_count = static_cast<int>(entries.size());
@@ -114,9 +114,9 @@ TEST_F(RandomDisplay, WandersIntoADirectory) {
 }
 
 TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {
-  // Only PCX files and directories without leave to wander: nothing would
-  // ever be shown or entered.
-  list({{"..", 0x10}, {"a.pcx", 4}, {"b.pcx", 4}});
+  // Only directories without leave to wander, and an entry of no image
+  // kind: nothing would ever be shown or entered.
+  list({{"..", 0x10}, {"a", 0x10}, {"b.tga", 0x200}});
   app::settings.randomMode = true;
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);

@@ -230,7 +230,7 @@ TEST_F(ToolkitTest, PrintAtWithoutMemoryEndsWithInsufficientMemory) {
 }
 
 struct EntryCase {
-  uint8_t flags;
+  uint32_t flags;
   Role role;
 };
 
@@ -238,18 +238,21 @@ TEST_F(ToolkitTest, EntryColourRule) {
   // Distinct attributes, so that every role can be told apart.
   for (int i = 0; i < kRoleCount; ++i) colorScheme.attr[i] = static_cast<uint8_t>(0x10 + i);
   const EntryCase cases[] = {
-      {0x01, GIF_TEXT},    {0x02, BMP_TEXT},    {0x04, PCX_TEXT},    {0x08, JPG_TEXT},
-      {0x10, DIR_TEXT},    {0x00, NORMAL_TEXT}, {0x03, NORMAL_TEXT}, {0x11, NORMAL_TEXT},
-      {0x80, NORMAL_TEXT}, {0x21, SEL_TEXT},    {0x41, DEL_TEXT},    {0x61, SEL_TEXT},
-      {0x20, SEL_TEXT},    {0x40, DEL_TEXT},    {0x50, DEL_TEXT},    {0x30, SEL_TEXT},
+      {0x01, GIF_TEXT}, {0x02, BMP_TEXT},    {0x04, PCX_TEXT},     {0x08, JPG_TEXT},
+      {0x10, DIR_TEXT}, {0x00, NORMAL_TEXT}, {0x03, NORMAL_TEXT},  {0x11, NORMAL_TEXT},
+      {0x80, PNG_TEXT}, {0x100, WEBP_TEXT},  {0x180, NORMAL_TEXT}, {0x81, NORMAL_TEXT},
+      {0xC0, DEL_TEXT}, {0x120, SEL_TEXT},   {0x21, SEL_TEXT},     {0x41, DEL_TEXT},
+      {0x61, SEL_TEXT}, {0x20, SEL_TEXT},    {0x40, DEL_TEXT},     {0x50, DEL_TEXT},
+      {0x30, SEL_TEXT},
   };
   for (const EntryCase& c : cases)
-    EXPECT_EQ(entry_color(c.flags), color(c.role)) << "flags " << int{c.flags};
+    EXPECT_EQ(entry_color(c.flags), color(c.role)) << "flags " << c.flags;
 }
 
 TEST_F(ToolkitTest, SchemeDefaults) {
-  const uint8_t expected[kRoleCount] = {0x0F, 0x4F, 0x4E, 0x4F, 0x04, 0x09, 0x0E, 0x0F, 0x07, 0x09,
-                                        0x09, 0x4E, 0x08, 0x04, 0x09, 0x0F, 0x0E, 0x0A, 0x0D};
+  const uint8_t expected[kRoleCount] = {0x0F, 0x4F, 0x4E, 0x4F, 0x04, 0x09, 0x0E,
+                                        0x0F, 0x07, 0x09, 0x09, 0x4E, 0x08, 0x04,
+                                        0x09, 0x0F, 0x0E, 0x0A, 0x0D, 0x0B, 0x0C};
   for (int i = 0; i < kRoleCount; ++i) EXPECT_EQ(colorScheme.attr[i], expected[i]) << i;
 }
 

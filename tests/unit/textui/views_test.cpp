@@ -94,6 +94,7 @@ TEST_F(ViewsTest, ConfigurationViewShowsTheStartUpGeometry) {
   // The values found at start-up stand even after the text mode changed.
   geometry.screen_last_row = 49;
   geometry.text_mode = 64;
+  geometry.startup_rows = 50;
   show_standing(show_configuration_view);
   // Placed by H = 49: top 49 / 2 - 7 = 17.
   EXPECT_EQ(char_at(10, 17), 0xDA);

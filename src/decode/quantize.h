@@ -1,0 +1,47 @@
+#pragma once
+// The 256-colour quantizer of the true-colour formats (PNG, WebP, 24-bit PCX
+// and CMYK JPEG): one pass over a fixed colour cube, or two passes with a
+// median-cut palette chosen from a histogram that a first read of the file
+// fills row by row; both with Floyd-Steinberg dithering. It holds a few rows
+// of error terms and one fixed table, never the image.
+//
+// A plain record of pointers into the program's heap, so that it can live
+// in a reader's library record that a non-local error exit jumps over;
+// quantizer_end gives everything back.
+
+#include <cstdint>
+
+namespace decode {
+
+struct Quantizer {
+  int32_t width;             // pixels per row
+  bool twoPass;              // the palette comes from the histogram
+  uint32_t* histogram;       // 32 x 64 x 32 cells of red, green, blue (two passes), then
+                             // reused as the nearest-colour cache of those cells
+  int16_t* errors;           // 2 rows of (width + 2) x 3 error terms, in 1/16 steps
+  int colours;               // palette entries chosen
+  bool leftToRight;          // the direction of the next row (rows alternate)
+  uint8_t palette[256 * 3];  // red, green, blue per entry
+};
+
+// Takes the memory for rows of `width` pixels; false when the heap cannot
+// give it (everything taken is then given back).
+bool quantizer_begin(Quantizer& q, int32_t width, bool two_pass);
+// Counts one row of red, green, blue pixels into the histogram (two passes).
+void quantizer_count(Quantizer& q, const uint8_t* rgb);
+// Fixes the palette: the colour cube, or median cut over the histogram.
+void quantizer_choose_palette(Quantizer& q);
+// One row of red, green, blue pixels to palette indices, dithered.
+void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out);
+// The palette into imageInfo (256 entries, black past the chosen ones).
+void quantizer_take_palette(const Quantizer& q);
+void quantizer_end(Quantizer& q);
+
+// The quantizing screen of a first read over `rows` rows, as the JPEG
+// library's two-pass quantization shows it: its heading and bar, advanced
+// per row, completed at the end so the decoding screen starts afresh.
+void quantizing_screen_start();
+void quantizing_screen_row(int32_t row);
+void quantizing_screen_end();
+
+}  // namespace decode

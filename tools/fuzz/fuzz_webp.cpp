@@ -1,0 +1,14 @@
+// Fuzz target: a whole WEBP file through the reader, the pipeline and the
+// store. Inputs of odd length are quantized in two passes.
+#include "app/app.h"
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start_input();
+  app::settings.twoPassQuantize = size % 2 == 1;
+  decode::MemorySource source(data, size);
+  decode::finish_image(decode::read_webp_data(source, 0));
+  return 0;
+}
