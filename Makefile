@@ -35,6 +35,7 @@ bench: deps all
 	$(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
 	$(BUILD)/browse-bench
+	$(BUILD)/skimmo-quantize-bench
 
 clean:
 	rm -rf $(BUILD)

@@ -37,6 +37,8 @@ void boot(const BootConfig& config) {
   }
   platform::dos_init(config.drives, cwd);
   platform::attach_host(config.host);
+  // The calls that go up from a lower layer.
+  store::storeHooks.rows_stepped = decode::report_progress;
 }
 
 }  // namespace app

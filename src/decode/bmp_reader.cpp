@@ -168,7 +168,7 @@ int16_t bmp_decode_rows(ByteSource& source) {
   const bool converted = info.bits == 1 || info.bits == 4 || info.bits == 24;
   uint8_t* row = converted ? static_cast<uint8_t*>(platform::heap_alloc(size_t(width))) : nullptr;
   start_progress();
-  update_progress();
+  report_progress();
   int16_t status = kReadOk;
   for (int32_t i = 0; i < height; ++i) {
     if (source.read(raw, size_t(row_bytes)) != size_t(row_bytes)) {

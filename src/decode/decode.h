@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -83,13 +82,51 @@ struct ImageInfo {
 };
 extern ImageInfo imageInfo;
 
-// What the viewer side of the pipeline does with a decoded image. The
-// program leaves it empty: graphics mode, centring, palette and viewer. A
-// tool without a display sets it and receives, in place of those, the
-// palette that set_palette would get; the rows are in the store
-// (store::get_row) and left and top are the reader's.
-using ShowHook =
-    std::function<void(int16_t first, int16_t count, const uint8_t* palette, int16_t showSeconds)>;
+// A GIF extension block as the reader found it.
+struct ExtensionBlock {
+  int label = -1;         // 0x01 plain text, 0xF9 control, 0xFE comment, 0xFF application; else unknown
+  bool complete = true;   // its fixed part was read whole
+  std::string_view text;  // plain text and comment blocks: the bytes of their sub-blocks
+};
+
+// What the readers report while they read. The readers only parse; what is
+// shown around them (the extension screens, the decoding bar, the viewer,
+// the read-status screen and their waits) is the sink's. The program's sink
+// is ScreenSink; a tool, a fuzz target or a test passes its own.
+class ReaderSink {
+ public:
+  virtual ~ReaderSink() = default;
+  // An extension block was read (GIF).
+  virtual void extension(const ExtensionBlock&) {}
+  // imageInfo describes the next image and its store is made; its rows follow.
+  virtual void image_start() {}
+  // rows_put reached another step of the decoding bar, or the image's end.
+  virtual void progress() {}
+  // The image is decoded into the store (store::get_row reads it back): show
+  // it with `count` entries of `palette` (8-bit red, green, blue) for
+  // `showSeconds` (0: until a key).
+  virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
+    (void)count, (void)palette, (void)showSeconds;
+  }
+  // The read of a file ended with `status`.
+  virtual void read_status(int16_t status) { (void)status; }
+};
+
+// The program's sink: the extension screens when file information is asked
+// for, the mode choice, the decoding bar, graphics mode with the image
+// centred in its palette and the viewer, and the read-status screen.
+class ScreenSink : public ReaderSink {
+ public:
+  void extension(const ExtensionBlock& block) override;
+  void image_start() override;
+  void progress() override;
+  void show(int16_t count, const uint8_t* palette, int16_t showSeconds) override;
+  void read_status(int16_t status) override;
+};
+
+// The sink the readers report to; null puts the program's screens back.
+void set_reader_sink(ReaderSink* sink);
+ReaderSink& reader_sink();
 
 // Where the GIF decoder kept its string tables: the fast tables in a locked
 // XMS block or in conventional memory, or the plain 16 KB tables when
@@ -109,7 +146,7 @@ struct DecodeState {
   int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
   void* nameBlock = nullptr;       // the heap copy of the file name that fileName mirrors
   bool bmpTopDown = false;         // the BMP being read stores its top row first
-  ShowHook showHook;               // the viewer side replaced (tools), or empty
+  ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
   JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
   PcxLayout pcx;                   // the PCX file being read
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
@@ -153,6 +190,10 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
 int16_t gif_decode_image(ByteSource& source);
 int16_t bmp_decode_rows(ByteSource& source);
 int16_t pcx_decode_rows(ByteSource& source);
+
+// Tells the sink that the decoding bar may move: the decoders call it, and
+// put_row through the store's hook.
+void report_progress();
 
 // Progress and read-status screens.
 void update_progress();

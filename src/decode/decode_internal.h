@@ -13,9 +13,9 @@ int16_t jpeg_decode_rows();
 int16_t png_decode_rows();
 int16_t webp_decode_rows();
 
-// The viewer side of the pipeline for a decoded image: graphics mode, the
-// image centred, its palette and the viewer (or the show hook in their
-// place). The JPEG reader's recovery shows what it has through it too.
+// Hands a decoded image to the sink with the palette it is shown in (its
+// own, else the global one). The JPEG reader's recovery shows what it has
+// through it too.
 void show_image(int16_t showSeconds);
 
 // The progress counters before a decoder's first row: rows_put 0 and the

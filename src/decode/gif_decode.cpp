@@ -146,7 +146,7 @@ int16_t gif_decode_image(ByteSource& source) {
     if (work.take_tables()) {
       decodeState.gifTables = work.place();
       start_progress();
-      update_progress();
+      report_progress();
       if (work.take_row()) {
         StoreSink sink(width, info.height, (info.flags & 0x40) != 0);
         status = work.decode(source, min_code_size, sink);

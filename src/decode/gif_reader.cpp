@@ -1,15 +1,13 @@
 // The GIF reader: header and logical screen, the global colour table, and
-// the block loop with its images and extension blocks (shown on information
-// screens when file information is asked for). GIF data behind a 128-byte
-// header is taken too.
+// the block loop with its images and extension blocks (told to the reader
+// sink). GIF data behind a 128-byte header is taken too.
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "menu/menu.h"
 #include "platform/platform.h"
-#include "textui/textui.h"
 
 namespace decode {
 
@@ -23,17 +21,15 @@ bool read_palette(ByteSource& source, std::array<uint8_t, 768>& palette, int ent
   return source.read(palette.data(), size_t(entries) * 3) == size_t(entries) * 3;
 }
 
-// Data sub-blocks up to the terminator or the end of the file; their text
-// is written at the console cursor when `print` is set.
-void read_sub_blocks(ByteSource& source, bool print) {
+// Data sub-blocks up to the terminator or the end of the file; their bytes
+// are kept in `text` when it is given.
+void read_sub_blocks(ByteSource& source, std::string* text) {
   uint8_t block[256];
   for (;;) {
     int length = source.get_byte();
     if (length <= 0) return;
     size_t got = source.read(block, size_t(length));
-    if (print)
-      for (size_t i = 0; i < got; ++i)
-        platform::console_write(std::string_view(reinterpret_cast<char*>(block + i), 1));
+    if (text) text->append(reinterpret_cast<const char*>(block), got);
     if (got < size_t(length)) return;
   }
 }
@@ -44,57 +40,32 @@ bool read_fixed(ByteSource& source, size_t size) {
   return source.read(part, size) == size;
 }
 
-void write(bool shown, const char* text) {
-  if (shown) platform::console_printf("%s", text);
-}
-
-// One extension block, from its label to its terminator.
+// One extension block, from its label to its terminator, told to the sink.
 void read_extension(ByteSource& source) {
-  const bool shown = !app::settings.randomMode && app::settings.showFileInfo;
-  if (shown) {
-    platform::console_clear();
-    platform::console_set_attribute(textui::color(textui::NORMAL_TEXT));
-  }
-  auto print_text = [&](const char* heading) {
-    write(shown, heading);
-    if (shown) platform::console_set_attribute(textui::color(textui::BRIGHT_TEXT));
-    read_sub_blocks(source, shown);
-  };
-  int label = source.get_byte();
-  switch (label) {
+  ExtensionBlock block;
+  std::string text;
+  block.label = source.get_byte();
+  switch (block.label) {
     case 0x01:
-      if (read_fixed(source, 13))
-        print_text("Image contains a plain text block:\n\r");
-      else
-        write(shown, "Error reading plain text block\n\r");
+      block.complete = read_fixed(source, 13);
+      if (block.complete) read_sub_blocks(source, &text);
       break;
     case 0xF9:
-      write(shown, read_fixed(source, 6) ? "Image contains a control block.  Skipping.\n\r"
-                                         : "Error reading control block\n\r");
+      block.complete = read_fixed(source, 6);
       break;
     case 0xFE:
-      print_text("Image contains a comment block:\n\r");
+      read_sub_blocks(source, &text);
       break;
     case 0xFF:
-      if (read_fixed(source, 12)) {
-        write(shown, "Image contains an application block.  Skipping.\n\r");
-        read_sub_blocks(source, false);
-      } else {
-        write(shown, "Error reading application block\n\r");
-      }
+      block.complete = read_fixed(source, 12);
+      if (block.complete) read_sub_blocks(source, nullptr);
       break;
     default:
-      write(shown, "Image contains a unrecognized extenstion block.  Skipping.\n\r");
-      read_sub_blocks(source, false);
+      read_sub_blocks(source, nullptr);
       break;
   }
-  if (shown) {
-    platform::console_printf("Press any key to continue");
-    platform::console_set_attribute(uint8_t(textui::color(textui::NORMAL_TEXT) | 0x80));
-    platform::console_printf("...");
-    platform::console_set_attribute(textui::color(textui::NORMAL_TEXT));
-    menu::wait_key();
-  }
+  block.text = text;
+  reader_sink().extension(block);
 }
 
 // A file without a global colour table: images without a local one are

@@ -2,7 +2,11 @@
 // most 256 colours with Floyd-Steinberg dithering (one pass over a fixed
 // colour cube, or two passes over a histogram of the image when the user
 // asks for it); rows of palette indices go into the image store one at a
-// time and the library's colour map becomes the image's palette.
+// time and the library's colour map becomes the image's palette. The
+// library quantizes only three components, so a CMYK or YCCK file is
+// decoded to CMYK, converted to RGB with Adobe's inverted convention and
+// given to the program's own quantizer (whose two passes read the file
+// twice: first for the histogram, then for the rows).
 //
 // The library reports errors through an error exit that never returns. Ours
 // writes the message and jumps back to library_step, the one function that
@@ -26,6 +30,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/quantize.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -64,6 +69,9 @@ struct JpegRead {
   bool failed;                   // the library reported an error; the recovery follows
   bool monitorStarted;           // the progress monitor had its first call of the file
   bool paletteTaken;             // the colour map is copied into the palette
+  bool cmyk;                     // a CMYK or YCCK file: rows go through our quantizer
+  uint8_t* rgb;                  // one CMYK row converted to red, green, blue
+  uint8_t* out;                  // its palette indices
 };
 
 namespace {
@@ -161,11 +169,11 @@ void progress_monitor(j_common_ptr cinfo) {
     store::rows_put = 0;
     store::progress_step = uint16_t(p.pass_limit * 5 / 100);
     imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-    update_progress();
+    report_progress();
     return;
   }
   store::rows_put = uint16_t(p.pass_counter * (p.completed_passes + 1));
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) update_progress();
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
 // The library's colour map into the palette: one entry per colour it chose
@@ -184,7 +192,25 @@ void take_colour_map(JpegRead* job) {
   job->paletteTaken = true;
 }
 
+// A CMYK row as red, green, blue. Adobe's files hold the inks inverted
+// (255 is no ink), so each colour is the inverted ink times the inverted black.
+void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const int k = cmyk[3];
+    rgb[0] = uint8_t((cmyk[0] * k + 127) / 255);
+    rgb[1] = uint8_t((cmyk[1] * k + 127) / 255);
+    rgb[2] = uint8_t((cmyk[2] * k + 127) / 255);
+  }
+}
+
 void release_record(JpegRead* job) {
+  platform::heap_free(job->rgb);
+  platform::heap_free(job->out);
+  if (Quantizer* q = decodeState.quantizer) {
+    quantizer_end(*q);
+    platform::heap_free(q);
+    decodeState.quantizer = nullptr;
+  }
   platform::heap_free(job);
   decodeState.jpegRead = nullptr;
 }
@@ -231,6 +257,54 @@ int16_t finish_read(JpegRead* job, platform::File* file, int16_t status) {
   finish_image(status);
   if (job) release_record(job);
   return status;
+}
+
+// The decompression parameters of the viewer: 256 colours dithered by the
+// library, or CMYK for our own quantizer.
+void set_parameters(JpegRead* job, bool two_pass) {
+  if (job->cmyk) {
+    job->cinfo.out_color_space = JCS_CMYK;
+    job->cinfo.quantize_colors = FALSE;
+  } else {
+    job->cinfo.quantize_colors = TRUE;
+    job->cinfo.desired_number_of_colors = 256;
+    job->cinfo.two_pass_quantize = two_pass ? TRUE : FALSE;
+    job->cinfo.dither_mode = JDITHER_FS;
+  }
+  job->cinfo.mem->max_memory_to_use = long(platform::heap_free_bytes());
+}
+
+// The first read of a CMYK file in two passes: every row into the
+// quantizer's histogram under the quantizing screen; then the file from its
+// start again, up to its header, for the rows. False after a library error.
+bool count_cmyk_colours(JpegRead* job, ByteSource& source) {
+  if (!library_step(job, [](JpegRead* j) {
+        jpeg_start_decompress(&j->cinfo);
+        j_decompress_ptr c = &j->cinfo;
+        j->row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
+                                         c->output_width * JDIMENSION(c->output_components), 1);
+      }))
+    return false;
+  quantizing_screen_start();
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    if (!library_step(job,
+                      [](JpegRead* j) { j->lines = jpeg_read_scanlines(&j->cinfo, j->row, 1); }))
+      return false;
+    if (job->lines == 0) break;
+    cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
+    quantizer_count(*decodeState.quantizer, job->rgb);
+    quantizing_screen_row(int32_t(job->cinfo.output_scanline));
+  }
+  quantizing_screen_end();
+  if (!library_step(job, [](JpegRead* j) { jpeg_abort_decompress(&j->cinfo); })) return false;
+  if (!source.seek(0)) {
+    job->failed = true;
+    return false;
+  }
+  use_source(job, source);
+  if (!library_step(job, [](JpegRead* j) { jpeg_read_header(&j->cinfo, TRUE); })) return false;
+  set_parameters(job, true);
+  return true;
 }
 
 }  // namespace
@@ -280,22 +354,36 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
   info.bits = 8;
   info.colors = 256;
 
-  job->cinfo.quantize_colors = TRUE;
-  job->cinfo.desired_number_of_colors = 256;
-  job->cinfo.two_pass_quantize = two_pass ? TRUE : FALSE;
-  job->cinfo.dither_mode = JDITHER_FS;
-  job->cinfo.mem->max_memory_to_use = long(platform::heap_free_bytes());
+  job->cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  set_parameters(job, two_pass);
+  if (job->cmyk) {
+    // The library's progress record served its own quantizing pass only.
+    job->cinfo.progress = nullptr;
+    auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
+    if (q && !quantizer_begin(*q, int32_t(c.image_width), two_pass)) {
+      platform::heap_free(q);
+      q = nullptr;
+    }
+    decodeState.quantizer = q;
+    job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width) * 3));
+    job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width)));
+    if (!q || !job->rgb || !job->out) return finish_read(job, file, kInsufficientMemory);
+    if (two_pass && !count_cmyk_colours(job, source)) return recover(job, file, showSeconds);
+    quantizer_choose_palette(*q);
+    quantizer_take_palette(*q);
+    job->paletteTaken = true;
+  }
 
   // With two-pass quantization the library's first pass, over the whole
   // image, runs inside the start of decompression.
   if (!library_step(job, [](JpegRead* j) { jpeg_calc_output_dimensions(&j->cinfo); }) ||
       !library_step(job, [](JpegRead* j) { jpeg_start_decompress(&j->cinfo); }))
     return recover(job, file, showSeconds);
-  if (two_pass) {
+  if (two_pass && !job->cmyk) {
     job->cinfo.progress = nullptr;
     menu::set_context(menu::ScreenContext::viewer);
     store::rows_put = uint16_t(info.height + 1);
-    update_progress();
+    report_progress();
   }
 
   int16_t status = decode_and_show(source, showSeconds);
@@ -315,12 +403,15 @@ int16_t jpeg_decode_rows() {
       }))
     return kLibraryError;
   start_progress();
-  update_progress();
+  report_progress();
   info.palette.fill(0);
   // The colour map is complete once decompression has started (the two-pass
   // quantizer chose its colours in the first pass) and stays as it is; taken
   // now, it also colours the rows decoded before a library error.
-  take_colour_map(job);
+  if (job->cmyk)
+    quantizer_take_palette(*decodeState.quantizer);
+  else
+    take_colour_map(job);
 
   int16_t row = 0;
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
@@ -330,7 +421,13 @@ int16_t jpeg_decode_rows() {
     // Our source never suspends, so every read gives a row; if one did
     // not, stopping is better than waiting for it.
     if (job->lines == 0) break;
-    store::put_row(job->row[0], row);
+    if (job->cmyk) {
+      cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
+      quantizer_map_row(*decodeState.quantizer, job->rgb, job->out);
+      store::put_row(job->out, row);
+    } else {
+      store::put_row(job->row[0], row);
+    }
     ++row;
   }
   info.hasPalette = 1;

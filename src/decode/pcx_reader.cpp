@@ -280,7 +280,7 @@ int16_t pcx_decode_rows(ByteSource& source) {
   RunReader runs{};
   runs.chunk = work.chunk;
   start_progress();
-  update_progress();
+  report_progress();
   int16_t status = read_rows(source, runs, work.line, work.rgb,
                              [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
                                if (colour)

@@ -1,7 +1,7 @@
 // The load pipeline every image goes through: dispatch by file type, the
 // opening of the file, reserving the store, running the format's decoder,
-// and handing the stored image to the viewer; then the read-status screen
-// and the release of what the image held.
+// and handing the stored image to the reader sink; then the read status and
+// the release of what the image held.
 #include <cstring>
 #include <limits>
 
@@ -9,7 +9,6 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "display/display.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -20,6 +19,9 @@ ImageInfo imageInfo;
 DecodeState decodeState;
 
 namespace {
+
+// The program's screens, the sink when no other is set. It holds nothing.
+ScreenSink screenSink;
 
 constexpr const char* kStatusMessages[] = {
     "Read Ok",
@@ -66,28 +68,25 @@ int16_t run_decoder(ByteSource& source) {
 
 }  // namespace
 
-// Graphics mode, the image centred on the screen, its palette, the viewer;
-// or, with a show hook, the hook in place of all four.
+void set_reader_sink(ReaderSink* sink) {
+  decodeState.sink = sink;
+}
+
+ReaderSink& reader_sink() {
+  return decodeState.sink ? *decodeState.sink : screenSink;
+}
+
 void show_image(int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
+  const ImageInfo& info = imageInfo;
   menu::set_context(menu::ScreenContext::viewer);
   const bool own = info.hasPalette == 1;
   const int16_t count = own ? info.colors : info.globalColors;
   const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
-  if (decodeState.showHook) {
-    decodeState.showHook(0, count, palette, showSeconds);
-    return;
-  }
-  display::enter_graphics_mode();
-  int16_t mode = display::displayState.currentMode;
-  if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
-    const display::ModeEntry& row = display::ModeTable[size_t(mode)];
-    if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
-    if (info.top == 0 && row.height > info.height)
-      info.top = int16_t((row.height - info.height) / 2);
-  }
-  display::set_palette(0, count, palette);
-  display::view_image(showSeconds);
+  reader_sink().show(count, palette, showSeconds);
+}
+
+void report_progress() {
+  reader_sink().progress();
 }
 
 const char* read_status_message(int status) {
@@ -190,7 +189,7 @@ int16_t decode_and_show(ByteSource& source, int16_t showSeconds) {
   if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return kInsufficientMemory;
   info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
   if (!info.rowBuffer) return kInsufficientMemory;
-  if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
+  reader_sink().image_start();
   int16_t status = run_decoder(source);
   if (status == kReadOk || status == kUnexpectedEof) show_image(showSeconds);
   platform::heap_free(info.rowBuffer);
@@ -200,7 +199,7 @@ int16_t decode_and_show(ByteSource& source, int16_t showSeconds) {
 
 void finish_image(int16_t status) {
   if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
-  show_read_status(status);
+  reader_sink().read_status(status);
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;

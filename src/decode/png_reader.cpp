@@ -50,6 +50,7 @@ struct PngRead {
   bool headerRead;     // png_read_info finished: the file is a PNG
   bool ended;          // the data ran out before the library had what it needed
   PngPixels pixels;    // what a decoded pixel is
+  int fileDepth;       // the file's bits per sample, before the library's transformations
   size_t rowBytes;     // bytes of one decoded row
   int32_t height;      // rows of the image
   bool interlaced;     // the library puts the image together whole
@@ -103,6 +104,7 @@ void choose_transforms(PngRead* job) {
   png_infop pinfo = job->pinfo;
   const int type = png_get_color_type(png, pinfo);
   const int depth = png_get_bit_depth(png, pinfo);
+  job->fileDepth = depth;
   const bool transparency = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
   if (depth < 8) png_set_packing(png);
   if (depth == 16) png_set_scale_16(png);
@@ -142,7 +144,7 @@ void index_palette(PngRead* job, ImageInfo& info) {
   png_structp png = job->png;
   png_infop pinfo = job->pinfo;
   const int type = png_get_color_type(png, pinfo);
-  const int depth = png_get_bit_depth(png, pinfo) == 16 ? 8 : png_get_bit_depth(png, pinfo);
+  const int depth = job->fileDepth == 16 ? 8 : job->fileDepth;
   png_bytep alpha = nullptr;
   int alphas = 0;
   png_color_16p grey_key = nullptr;
@@ -286,9 +288,8 @@ int16_t read_png_data(ByteSource& source, int16_t showSeconds) {
   info.kind = ImageKind::png;
   info.hasPalette = 1;
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  info.bits = int16_t(colour || job->pixels == PngPixels::greyAlpha
-                          ? 8
-                          : std::min<int>(8, png_get_bit_depth(job->png, job->pinfo)));
+  info.bits =
+      int16_t(colour || job->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job->fileDepth));
   if (job->pixels == PngPixels::index) {
     index_palette(job, info);
   } else if (job->pixels == PngPixels::greyAlpha) {
@@ -343,7 +344,7 @@ int16_t png_decode_rows() {
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
   if (colour && !decodeState.quantizer) return kNotStandardType;
   start_progress();
-  update_progress();
+  report_progress();
   int16_t status = kReadOk;
   for (int32_t y = 0; y < info.height; ++y) {
     const uint8_t* p = next_row(job, y, &status);

@@ -1,7 +1,9 @@
-// The screens of decoding: the progress screen with its bar in 5 percent
-// steps, the information lines both screens share, the read-status screen
-// after a failed read (or after every read when file information is asked
-// for), and the pause of random display.
+// The screens of decoding, the program's reader sink: the extension screens
+// of a GIF file when file information is asked for, the progress screen
+// with its bar in 5 percent steps, the information lines both screens
+// share, the viewer side of a decoded image, the read-status screen after a
+// failed read (or after every read when file information is asked for), and
+// the pause of random display.
 #include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
@@ -36,7 +38,7 @@ void start_progress() {
 
 void end_progress() {
   store::rows_put = uint16_t(imageInfo.height + 1);
-  update_progress();
+  report_progress();
 }
 
 void show_decoding_info() {
@@ -154,6 +156,73 @@ void show_read_status(int16_t status) {
     textui::print_at(69, 16, uint8_t(normal | 0x80), "...");
     menu::wait_key();
   }
+}
+
+void ScreenSink::extension(const ExtensionBlock& block) {
+  if (app::settings.randomMode || !app::settings.showFileInfo) return;
+  const uint8_t normal = textui::color(textui::NORMAL_TEXT);
+  platform::console_clear();
+  platform::console_set_attribute(normal);
+  auto print_text = [&](const char* heading) {
+    platform::console_printf("%s", heading);
+    platform::console_set_attribute(textui::color(textui::BRIGHT_TEXT));
+    for (size_t i = 0; i < block.text.size(); ++i) platform::console_write(block.text.substr(i, 1));
+  };
+  switch (block.label) {
+    case 0x01:
+      if (block.complete)
+        print_text("Image contains a plain text block:\n\r");
+      else
+        platform::console_printf("Error reading plain text block\n\r");
+      break;
+    case 0xF9:
+      platform::console_printf(block.complete ? "Image contains a control block.  Skipping.\n\r"
+                                              : "Error reading control block\n\r");
+      break;
+    case 0xFE:
+      print_text("Image contains a comment block:\n\r");
+      break;
+    case 0xFF:
+      platform::console_printf(block.complete
+                                   ? "Image contains an application block.  Skipping.\n\r"
+                                   : "Error reading application block\n\r");
+      break;
+    default:
+      platform::console_printf("Image contains a unrecognized extenstion block.  Skipping.\n\r");
+      break;
+  }
+  platform::console_printf("Press any key to continue");
+  platform::console_set_attribute(uint8_t(normal | 0x80));
+  platform::console_printf("...");
+  platform::console_set_attribute(normal);
+  menu::wait_key();
+}
+
+void ScreenSink::image_start() {
+  if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
+}
+
+void ScreenSink::progress() {
+  update_progress();
+}
+
+// Graphics mode, the image centred on the screen, its palette, the viewer.
+void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  display::enter_graphics_mode();
+  int16_t mode = display::displayState.currentMode;
+  if (mode >= 0 && size_t(mode) < display::ModeTable.size()) {
+    const display::ModeEntry& row = display::ModeTable[size_t(mode)];
+    if (info.left == 0 && row.width > info.width) info.left = int16_t((row.width - info.width) / 2);
+    if (info.top == 0 && row.height > info.height)
+      info.top = int16_t((row.height - info.height) / 2);
+  }
+  display::set_palette(0, count, palette);
+  display::view_image(showSeconds);
+}
+
+void ScreenSink::read_status(int16_t status) {
+  show_read_status(status);
 }
 
 void random_pause(int ms) {

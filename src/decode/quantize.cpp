@@ -29,6 +29,18 @@ inline size_t cell_of(int r, int g, int b) {
   return size_t(r >> kRedShift) << 11 | size_t(g >> kGreenShift) << 5 | size_t(b >> kBlueShift);
 }
 
+// The colour a cell stands for: its bits repeated into the low ones, so
+// that the first cell is exactly black and the last exactly full.
+inline int red_of(int cell) {
+  return cell << 3 | cell >> 2;
+}
+inline int green_of(int cell) {
+  return cell << 2 | cell >> 4;
+}
+inline int blue_of(int cell) {
+  return cell << 3 | cell >> 2;
+}
+
 inline uint8_t clamp8(int v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -110,16 +122,16 @@ bool split(const uint32_t* h, Box& box, Box& upper) {
   return true;
 }
 
-// The mean colour of a box's pixels, from the centres of its cells.
+// The mean colour of a box's pixels, from the colours of its cells.
 void box_colour(const uint32_t* h, const Box& box, uint8_t* rgb) {
   uint64_t sum[3] = {}, count = 0;
   for (int r = box.lo[0]; r <= box.hi[0]; ++r)
     for (int g = box.lo[1]; g <= box.hi[1]; ++g)
       for (int b = box.lo[2]; b <= box.hi[2]; ++b) {
         uint64_t n = cell(h, r, g, b);
-        sum[0] += n * uint64_t((r << kRedShift) + 4);
-        sum[1] += n * uint64_t((g << kGreenShift) + 2);
-        sum[2] += n * uint64_t((b << kBlueShift) + 4);
+        sum[0] += n * uint64_t(red_of(r));
+        sum[1] += n * uint64_t(green_of(g));
+        sum[2] += n * uint64_t(blue_of(b));
         count += n;
       }
   for (int k = 0; k < 3; ++k) rgb[k] = count ? clamp8(int((sum[k] + count / 2) / count)) : 0;
@@ -182,6 +194,7 @@ bool quantizer_begin(Quantizer& q, int32_t width, bool two_pass) {
   q.width = width;
   q.twoPass = two_pass;
   q.leftToRight = true;
+  for (int v = 0; v < int(sizeof q.clamp); ++v) q.clamp[v] = clamp8(v - kClampOffset);
   const size_t terms = (size_t(width) + 2) * 3 * 2;
   q.errors = static_cast<int16_t*>(platform::heap_calloc(terms, sizeof(int16_t)));
   if (two_pass)
@@ -216,49 +229,72 @@ void quantizer_choose_palette(Quantizer& q) {
         q.palette[i * 3 + 2] = uint8_t((b * 255 + (kCubeLevels[2] - 1) / 2) / (kCubeLevels[2] - 1));
       }
   q.colours = i;
+  // Each component value's nearest level: its share of the entry's index
+  // and the level's value.
+  for (int k = 0; k < 3; ++k) {
+    const int levels = kCubeLevels[k];
+    const int weight = k == 0 ? kCubeLevels[1] * kCubeLevels[2] : k == 1 ? kCubeLevels[2] : 1;
+    for (int v = 0; v < 256; ++v) {
+      const int level = (v * (levels - 1) + 127) / 255;
+      q.cube[k][v].offset = uint8_t(level * weight);
+      q.cube[k][v].value = uint8_t((level * 255 + (levels - 1) / 2) / (levels - 1));
+    }
+  }
 }
 
 void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out) {
   const int32_t width = q.width;
+  if (width <= 0) return;
   const size_t stride = (size_t(width) + 2) * 3;
-  // This row's incoming error terms, and the next row's being gathered;
-  // entry x + 1 belongs to pixel x, so both neighbours always exist.
-  int16_t* here = q.errors + (q.leftToRight ? 0 : stride);
-  int16_t* next = q.errors + (q.leftToRight ? stride : 0);
-  std::memset(next, 0, stride * sizeof(int16_t));
+  // The error terms this row takes from the row above, and those it leaves
+  // for the row below; entry x + 1 belongs to pixel x. Every entry of
+  // `below` that the next row reads is written once here, so neither needs
+  // clearing.
+  const int16_t* above = q.errors + (q.leftToRight ? 0 : stride) + 3;
+  int16_t* below = q.errors + (q.leftToRight ? stride : 0) + 3;
   const int step = q.leftToRight ? 1 : -1;
+  const ptrdiff_t step3 = step * 3;
   int32_t x = q.leftToRight ? 0 : width - 1;
-  constexpr int n0 = kCubeLevels[0] - 1, n1 = kCubeLevels[1] - 1, n2 = kCubeLevels[2] - 1;
+  // Per component: the 7/16 carried to the next pixel of the row, and the
+  // sums gathered for the pixel behind and the pixel under this one.
+  int carry[3] = {}, behind[3] = {}, under[3] = {};
+  const uint8_t* clamp = q.clamp + kClampOffset;
   for (int32_t done = 0; done < width; ++done, x += step) {
     const uint8_t* p = rgb + size_t(x) * 3;
-    int16_t* e = here + (size_t(x) + 1) * 3;
-    int v[3];
-    for (int k = 0; k < 3; ++k) v[k] = clamp8(p[k] + ((e[k] + 8) >> 4));
-    uint32_t index;
+    const int16_t* e = above + ptrdiff_t(x) * 3;
+    const int v0 = clamp[p[0] + ((carry[0] + e[0] + 8) >> 4)];
+    const int v1 = clamp[p[1] + ((carry[1] + e[1] + 8) >> 4)];
+    const int v2 = clamp[p[2] + ((carry[2] + e[2] + 8) >> 4)];
+    int err[3];
     if (q.twoPass) {
-      uint32_t& cached = q.histogram[cell_of(v[0], v[1], v[2])];
-      if (!cached) {
-        const int r = (v[0] & ~7) + 4, g = (v[1] & ~3) + 2, b = (v[2] & ~7) + 4;
-        cached = nearest(q, r, g, b) + 1;
-      }
-      index = cached - 1;
+      uint32_t& cached = q.histogram[cell_of(v0, v1, v2)];
+      if (!cached)
+        cached = nearest(q, red_of(v0 >> kRedShift), green_of(v1 >> kGreenShift),
+                         blue_of(v2 >> kBlueShift)) +
+                 1;
+      const uint32_t index = cached - 1;
+      out[x] = uint8_t(index);
+      const uint8_t* chosen = q.palette + index * 3;
+      err[0] = v0 - chosen[0];
+      err[1] = v1 - chosen[1];
+      err[2] = v2 - chosen[2];
     } else {
-      const int r = (v[0] * n0 + 127) / 255, g = (v[1] * n1 + 127) / 255,
-                b = (v[2] * n2 + 127) / 255;
-      index = uint32_t((r * kCubeLevels[1] + g) * kCubeLevels[2] + b);
+      out[x] = uint8_t(q.cube[0][v0].offset + q.cube[1][v1].offset + q.cube[2][v2].offset);
+      err[0] = v0 - q.cube[0][v0].value;
+      err[1] = v1 - q.cube[1][v1].value;
+      err[2] = v2 - q.cube[2][v2].value;
     }
-    out[x] = uint8_t(index);
-    const uint8_t* chosen = q.palette + index * 3;
-    int16_t* ahead = e + step * 3;
-    int16_t* below = next + (size_t(x) + 1) * 3;
+    int16_t* b = below + ptrdiff_t(x) * 3 - step3;
     for (int k = 0; k < 3; ++k) {
-      const int err = v[k] - chosen[k];
-      ahead[k] = int16_t(ahead[k] + err * 7);
-      below[k - step * 3] = int16_t(below[k - step * 3] + err * 3);
-      below[k] = int16_t(below[k] + err * 5);
-      below[k + step * 3] = int16_t(below[k + step * 3] + err);
+      carry[k] = err[k] * 7;
+      b[k] = int16_t(behind[k] + err[k] * 3);
+      behind[k] = under[k] + err[k] * 5;
+      under[k] = err[k];
     }
   }
+  // The last pixel's own entry (the one past it is never read).
+  int16_t* last = below + ptrdiff_t(x - step) * 3;
+  for (int k = 0; k < 3; ++k) last[k] = int16_t(behind[k]);
   q.leftToRight = !q.leftToRight;
 }
 
@@ -283,18 +319,18 @@ void quantizing_screen_start() {
   int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
   store::progress_step = uint16_t(height * 5 / 100);
   imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-  update_progress();
+  report_progress();
 }
 
 void quantizing_screen_row(int32_t row) {
   store::rows_put = uint16_t(row);
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) update_progress();
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
 void quantizing_screen_end() {
   menu::set_context(menu::ScreenContext::viewer);
   store::rows_put = uint16_t(imageInfo.height + 1);
-  update_progress();
+  report_progress();
 }
 
 }  // namespace decode

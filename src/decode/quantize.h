@@ -13,14 +13,23 @@
 
 namespace decode {
 
+// Where value 0 sits in Quantizer::clamp: an error term moves a component
+// by at most 255 either way.
+inline constexpr int kClampOffset = 256;
+
 struct Quantizer {
-  int32_t width;             // pixels per row
-  bool twoPass;              // the palette comes from the histogram
-  uint32_t* histogram;       // 32 x 64 x 32 cells of red, green, blue (two passes), then
-                             // reused as the nearest-colour cache of those cells
-  int16_t* errors;           // 2 rows of (width + 2) x 3 error terms, in 1/16 steps
-  int colours;               // palette entries chosen
-  bool leftToRight;          // the direction of the next row (rows alternate)
+  int32_t width;        // pixels per row
+  bool twoPass;         // the palette comes from the histogram
+  uint32_t* histogram;  // 32 x 64 x 32 cells of red, green, blue (two passes), then
+                        // reused as the nearest-colour cache of those cells
+  int16_t* errors;      // 2 rows of (width + 2) x 3 error terms, in 1/16 steps
+  int colours;          // palette entries chosen
+  bool leftToRight;     // the direction of the next row (rows alternate)
+  uint8_t clamp[768];   // a component with its error added, at kClampOffset, into 0..255
+  struct {
+    uint8_t offset;          // the level's share of the entry's index
+    uint8_t value;           // the level's value
+  } cube[3][256];            // the colour cube's nearest level of each component value
   uint8_t palette[256 * 3];  // red, green, blue per entry
 };
 

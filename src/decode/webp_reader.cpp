@@ -211,7 +211,7 @@ int16_t webp_decode_rows() {
   WebpRead* w = decodeState.webpRead;
   if (!w || !w->picture || !decodeState.quantizer) return kNotStandardType;
   start_progress();
-  update_progress();
+  report_progress();
   for (int32_t y = 0; y < w->height; ++y) {
     row_rgb(*w, y, w->rgb);
     quantizer_map_row(*decodeState.quantizer, w->rgb, w->out);

@@ -79,8 +79,15 @@ void draw_scaled(int16_t width, int16_t height);
 int vesa_probe(std::array<ModeEntry, 6>& table);
 int16_t modes_menu();
 [[noreturn]] void list_modes();
+// Loads SKIMMO.DRV from beside the configuration file (the path in
+// app::pathBuffer, whose last three characters become "DRV") with the shared
+// object it names: 0 loaded and started; 1 no driver file or it cannot be
+// opened; 3 too large or not fully read; 4 no memory for it or not a
+// driver; -1 the driver did not find its hardware.
 int16_t load_display_driver();
-// Releases the driver's memory block (the exit routine, on a normal end).
+// Releases the driver block and unloads the driver (the exit routine, on a
+// normal end, after the driver's shutdown); the built-in display is in
+// charge again.
 void release_display_driver();
 
 void reset();

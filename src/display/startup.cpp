@@ -39,6 +39,7 @@ void enter_text_mode() {
 }
 
 void reset() {
+  release_display_driver();
   ModeTable = {};
   displayState = {};
   displayOps = {};

@@ -29,6 +29,7 @@ struct ScreenView {
   int width = 0;
   int height = 0;
   const uint8_t* dac = nullptr;  // 256 entries of 6-bit red, green, blue
+  bool square_pixels = false;    // a display driver's frame: square pixels whatever its size
 };
 
 enum class ConsoleStream { out, err };

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/plugin.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "platform/xms.h"

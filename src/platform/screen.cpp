@@ -20,8 +20,9 @@ ScreenView screen_view() {
   if (video_state.graphics) {
     view.width = video_state.width;
     view.height = video_state.height;
-    view.pixels = video_state.vram.data();
+    view.pixels = video_state.frame_shown ? video_state.frame.data() : video_state.vram.data();
     view.dac = video_state.dac.data();
+    view.square_pixels = video_state.frame_shown;
   }
   return view;
 }

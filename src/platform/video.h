@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct skimmo_display_host;
+
 namespace platform {
 
 inline constexpr uint16_t kVesaOk = 0x004F;      // AX of a VESA call that succeeded
@@ -35,6 +37,10 @@ struct VideoState {
   uint8_t overscan = 0;          // border colour register
   uint32_t retrace_counter = 0;  // drives the 3DAh status bits
   uint32_t serial = 1;           // grows whenever the picture may have changed
+  // The linear frame of a display driver's modes, allocated at its largest
+  // size when first shown so that a driver's pointer to it stays valid.
+  std::vector<uint8_t> frame;
+  bool frame_shown = false;  // the visible mode is the driver's frame (width x height)
 };
 extern VideoState video_state;
 
@@ -80,6 +86,17 @@ inline constexpr uint8_t kStatusRetrace = 0x08;     // 3DAh bit 3: vertical retr
 // window at offset 0, the DAC at the VGA's default colours. Shared by the
 // BIOS mode set and VESA function 4F02h.
 void enter_graphics(int bios_mode, int width, int height, int vesa_index, bool keep_memory);
+
+// The linear frame of a display driver: any size up to 3840 x 2160, one
+// byte a pixel, pitch = width, shown through the DAC with square pixels.
+// Showing it is a mode set: the frame is cleared and the DAC takes the VGA's
+// default colours. Null when the size is refused.
+uint8_t* frame_show(int width, int height);
+// DAC entries first to first + count - 1 take `count` 6-bit triples; entries
+// outside 0 to 255 are passed over.
+void frame_set_palette(int first, int count, const uint8_t* rgb6);
+// The platform's side of the display driver interface (display_driver.h).
+const skimmo_display_host* display_driver_host();
 
 // The 64 KB graphics window at A000h (into vram at the window position);
 // always kWindowSize writable bytes.

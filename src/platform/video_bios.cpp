@@ -109,6 +109,7 @@ void enter_graphics(int bios_mode, int width, int height, int vesa_index, bool k
   v.dac_write_index = v.dac_read_index = 0;
   v.dac_component = v.dac_read_component = 0;
   v.overscan = 0;
+  v.frame_shown = false;
   ++v.serial;
 }
 
@@ -124,6 +125,7 @@ void bios_set_video_mode(int mode) {
   console_set_mode(mode == 64 ? 64 : number);
   video_state.bios_mode = console_mode();
   video_state.graphics = false;
+  video_state.frame_shown = false;
   video_state.vesa_index = -1;
   ++video_state.serial;
 }

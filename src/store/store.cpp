@@ -15,6 +15,7 @@ namespace store {
 StoreState storeState;
 uint16_t rows_put = 0;
 uint16_t progress_step = 0;
+StoreHooks storeHooks;
 
 namespace {
 
@@ -287,7 +288,8 @@ void put_row(const uint8_t* pixels, int16_t row) {
     ++rows_put;
   }
   // Images of fewer than 20 rows have no step: every row updates the bar.
-  if (progress_step == 0 || rows_put % progress_step == 0) decode::update_progress();
+  if ((progress_step == 0 || rows_put % progress_step == 0) && storeHooks.rows_stepped)
+    storeHooks.rows_stepped();
 }
 
 int get_row(int16_t row) {

@@ -47,6 +47,12 @@ extern StoreState storeState;
 extern uint16_t rows_put;
 extern uint16_t progress_step;
 
+// Calls the store makes to the layer above it, installed at boot.
+struct StoreHooks {
+  void (*rows_stepped)() = nullptr;  // put_row reached a step of the decoding bar
+};
+extern StoreHooks storeHooks;
+
 // Bytes that conventional memory must keep free beside an image stored there.
 inline constexpr int64_t kMemoryReserve = 25000;
 

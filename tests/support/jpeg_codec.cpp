@@ -74,8 +74,11 @@ Bytes encode_jpeg(const JpegImage& image) {
     j->c.image_width = JDIMENSION(im.width);
     j->c.image_height = JDIMENSION(im.height);
     j->c.input_components = im.components;
-    j->c.in_color_space = im.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    j->c.in_color_space = im.components == 1   ? JCS_GRAYSCALE
+                          : im.components == 4 ? JCS_CMYK
+                                               : JCS_RGB;
     jpeg_set_defaults(&j->c);
+    if (im.ycck) jpeg_set_colorspace(&j->c, JCS_YCCK);
     jpeg_set_quality(&j->c, im.quality, TRUE);
     if (im.progressive) jpeg_simple_progression(&j->c);
     j->c.restart_in_rows = im.restartRows;
@@ -160,6 +163,33 @@ JpegDecode decode_jpeg_quantized(const Bytes& bytes, bool two_pass) {
   if (!ok) result.error = job.failure.message;
   jpeg_destroy_decompress(&job.c);
   return result;
+}
+
+Bytes decode_jpeg_cmyk_as_rgb(const Bytes& bytes) {
+  Decompression job{};
+  job.in = &bytes;
+  job.c.err = jpeg_std_error(&job.failure.pub);
+  job.failure.pub.error_exit = fail_exit;
+  job.failure.pub.output_message = quiet;
+  bool ok = step(&job, [](Decompression* j) {
+    jpeg_create_decompress(&j->c);
+    jpeg_mem_src(&j->c, j->in->data(), static_cast<unsigned long>(j->in->size()));
+    jpeg_read_header(&j->c, TRUE);
+    j->c.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&j->c);
+    j->row = (*j->c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&j->c), JPOOL_IMAGE,
+                                       j->c.output_width * 4, 1);
+  });
+  Bytes rgb;
+  while (ok && job.c.output_scanline < job.c.output_height) {
+    ok = step(&job, [](Decompression* j) { j->lines = jpeg_read_scanlines(&j->c, j->row, 1); });
+    for (JDIMENSION x = 0; ok && x < job.c.output_width; ++x) {
+      const JSAMPLE* p = job.row[0] + x * 4;
+      for (int k = 0; k < 3; ++k) rgb.push_back(uint8_t((p[k] * p[3] + 127) / 255));
+    }
+  }
+  jpeg_destroy_decompress(&job.c);
+  return ok ? rgb : Bytes{};
 }
 
 size_t jpeg_size_field(const Bytes& bytes) {

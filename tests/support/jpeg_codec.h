@@ -15,8 +15,10 @@ using Bytes = std::vector<uint8_t>;
 
 struct JpegImage {
   int width = 0, height = 0;
-  int components = 3;  // 3: red, green, blue per pixel (YCbCr in the file); 1: grey
-  Bytes pixels;        // width * height * components samples, top row first
+  int components = 3;  // 3: red, green, blue per pixel (YCbCr in the file); 1: grey;
+                       // 4: Adobe's inverted CMYK (CMYK in the file, or YCCK with `ycck`)
+  bool ycck = false;
+  Bytes pixels;  // width * height * components samples, top row first
   int quality = 85;
   bool progressive = false;
   int restartRows = 0;  // a restart marker every this many MCU rows; 0 for none
@@ -39,6 +41,11 @@ struct JpegDecode {
 // The library's decode with the viewer's parameters; its warnings are not
 // written anywhere.
 JpegDecode decode_jpeg_quantized(const Bytes& bytes, bool two_pass);
+
+// The library's decode of a CMYK or YCCK file to CMYK, made red, green,
+// blue here with Adobe's inverted convention (colour = ink x black / 255,
+// rounded); empty on failure.
+Bytes decode_jpeg_cmyk_as_rgb(const Bytes& bytes);
 
 // The offsets of the SOF marker's height and width fields (big-endian), or
 // 0 when the file has no SOF marker.

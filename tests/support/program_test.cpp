@@ -20,6 +20,7 @@ class ProgramTest::CapturingHost final : public platform::Host {
   void input_wait_begins(const platform::ScreenView& v) override { test_.host_->input_wait_begins(v); }
   void console_copy(platform::ConsoleStream stream, std::string_view text) override {
     (stream == platform::ConsoleStream::out ? test_.out_ : test_.err_).append(text);
+    if (test_.output_hook_) test_.output_hook_(text);
   }
   void finish(const platform::ScreenView& v, int status) override { test_.host_->finish(v, status); }
 
@@ -39,6 +40,7 @@ void ProgramTest::machine(const platform::MachineProfile& profile) {
   profile_ = profile;
   out_.clear();
   err_.clear();
+  output_hook_ = nullptr;
   script("");
   capture_ = std::make_unique<CapturingHost>(*this);
   app::boot({profile, capture_.get(), "", ""});

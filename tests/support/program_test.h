@@ -43,12 +43,18 @@ class ProgramTest : public ::testing::Test {
   const std::string& err_text() const { return err_; }
 
   host::HeadlessHost& headless() { return *host_; }
+  // Called with each piece of console output as it is written (after it is
+  // kept), so a test can act at a given moment of a run.
+  void on_console_output(std::function<void(std::string_view)> hook) {
+    output_hook_ = std::move(hook);
+  }
 
  private:
   class CapturingHost;
   std::unique_ptr<host::HeadlessHost> host_;
   std::unique_ptr<platform::Host> capture_;
   std::string out_, err_;
+  std::function<void(std::string_view)> output_hook_;
   platform::MachineProfile profile_;
 };
 

@@ -1,17 +1,18 @@
-// skimmo-decode FILE OUT.png [--bench N]
+// skimmo-decode FILE OUT.png [--bench N] [--two-pass]
 //
 // Reads FILE with the program's own reader, load pipeline and image store,
 // on the virtual PC with the headless host, and writes what the viewer
 // would receive: every stored row, with the palette set_palette would get,
 // as an 8-bit indexed PNG (OUT.png for the first image of a file, OUT-2.png,
-// OUT-3.png ... for the others). Only the viewer side is replaced, through
-// the pipeline's show hook; the run is a random-display run, so that no
-// screen waits for a key. Prints the read status with its message, each
+// OUT-3.png ... for the others). The tool passes the readers a sink of its
+// own, which writes the images and shows no screen, so that nothing waits
+// for a key. Prints the read status with its message, each
 // image's size and palette, the decode time and the peak memory (the
 // program's own standard-error lines, such as the JPEG library's messages,
 // go to standard error); with
 // --bench N the file is read N times more and the last line is
-// "median X.XXX ms".
+// "median X.XXX ms". --two-pass quantizes true colour in two passes, as
+// Alt-Q does in the file menu.
 //
 // The exit status is the read status (20 for a reader's -1, 16 for a file
 // that no reader takes), or 64 for a usage or output error.
@@ -51,7 +52,7 @@ struct Output {
   bool write = true;  // false while benchmarking
   int images = 0;
   bool failed = false;
-  double hook_ms = 0;  // time spent writing PNGs, not counted as decoding
+  double png_ms = 0;   // time spent writing PNGs, not counted as decoding
 };
 
 std::string image_path(const Output& out, int index) {
@@ -113,12 +114,19 @@ int16_t read_file(const std::string& path) {
   if (ext == "gif") return decode::read_gif(path, 0);
   if (ext == "bmp") return decode::read_bmp(path, 0);
   if (ext == "jpg" || ext == "jpeg") return decode::read_jpeg(path, 0);
-  uint8_t head[3] = {};
+  if (ext == "pcx") return decode::read_pcx(path, 0);
+  if (ext == "png") return decode::read_png(path, 0);
+  if (ext == "webp") return decode::read_webp(path, 0);
+  uint8_t head[4] = {};
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    size_t n = std::fread(head, 1, 3, f);
+    size_t n = std::fread(head, 1, 4, f);
     std::fclose(f);
     if (n >= 2 && head[0] == 'B' && head[1] == 'M') return decode::read_bmp(path, 0);
     if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return decode::read_jpeg(path, 0);
+    if (n >= 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
+      return decode::read_png(path, 0);
+    if (n >= 4 && std::memcmp(head, "RIFF", 4) == 0) return decode::read_webp(path, 0);
+    if (n >= 1 && head[0] == 0x0A) return decode::read_pcx(path, 0);
   }
   return decode::read_gif(path, 0);
 }
@@ -135,6 +143,27 @@ double peak_resident_mb() {
   return kb / 1024.0;
 }
 
+// The tool's reader sink: each image shown becomes a PNG.
+class PngSink final : public decode::ReaderSink {
+ public:
+  explicit PngSink(Output& out) : out_(out) {}
+  void show(int16_t count, const uint8_t* palette, int16_t) override {
+    const decode::ImageInfo& info = decode::imageInfo;
+    ++out_.images;
+    if (!out_.write) return;
+    std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out_.images, info.width,
+                info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
+                store_kind_name(store::storeState.storeKind));
+    auto start = std::chrono::steady_clock::now();
+    if (!write_png(image_path(out_, out_.images), palette, count)) out_.failed = true;
+    out_.png_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  Output& out_;
+};
+
 double run_once(const std::string& path, int16_t* status) {
   auto start = std::chrono::steady_clock::now();
   *status = read_file(path);
@@ -147,15 +176,20 @@ double run_once(const std::string& path, int16_t* status) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int bench = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--bench" && i + 1 < args.size()) {
+  bool two_pass = false;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--two-pass") {
+      two_pass = true;
+      args.erase(args.begin() + long(i));
+    } else if (args[i] == "--bench" && i + 1 < args.size()) {
       bench = std::atoi(args[i + 1].c_str());
       args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-      break;
+    } else {
+      ++i;
     }
   }
   if (args.size() != 2 || bench < 0) {
-    std::fprintf(stderr, "usage: skimmo-decode FILE OUT.png [--bench N]\n");
+    std::fprintf(stderr, "usage: skimmo-decode FILE OUT.png [--bench N] [--two-pass]\n");
     return kUsageError;
   }
   std::string file = args[0];
@@ -175,27 +209,12 @@ int main(int argc, char** argv) {
   app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
-  // As in random display: failed reads pause instead of waiting for a key.
-  app::settings.randomMode = true;
-  app::settings.randomDelayMs = 0;
-
-  decode::decodeState.showHook = [&out](int16_t first, int16_t count, const uint8_t* palette,
-                                        int16_t) {
-    const decode::ImageInfo& info = decode::imageInfo;
-    ++out.images;
-    if (!out.write) return;
-    std::printf(
-        "image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out.images, info.width, info.height,
-        info.left, info.top, count, info.hasPalette ? "" : " (global)",
-        store_kind_name(store::storeState.storeKind));
-    auto start = std::chrono::steady_clock::now();
-    if (first != 0 || !write_png(image_path(out, out.images), palette, count)) out.failed = true;
-    out.hook_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
+  app::settings.twoPassQuantize = two_pass;
+  PngSink sink(out);
+  decode::set_reader_sink(&sink);
 
   int16_t status = 0;
-  double first_ms = run_once(file, &status) - out.hook_ms;
+  double first_ms = run_once(file, &status) - out.png_ms;
   std::printf(
       "status %d %s\n", status,
       status == decode::kLibraryError ? "JPEG library error" : decode::read_status_message(status));

@@ -13,9 +13,18 @@ namespace fuzz {
 
 namespace {
 
-// The machine of every input: made once, kept for the run.
+// In place of every screen: each image shown is read back from the store.
+class ReadingSink final : public decode::ReaderSink {
+ public:
+  void show(int16_t, const uint8_t*, int16_t) override {
+    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
+  }
+};
+
+// The host of every input: made once, kept for the run.
 struct Machine {
   std::unique_ptr<host::HeadlessHost> host;
+  ReadingSink sink;
 };
 Machine machine;
 
@@ -32,11 +41,7 @@ void start_input() {
   profile.ems_bytes = 0;
   app::boot({profile, machine.host.get(), "", ""});
   store::store_init();
-  app::settings.randomMode = true;
-  app::settings.randomDelayMs = 0;
-  decode::decodeState.showHook = [](int16_t, int16_t, const uint8_t*, int16_t) {
-    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
-  };
+  decode::set_reader_sink(&machine.sink);
 }
 
 }  // namespace fuzz

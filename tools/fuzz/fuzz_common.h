@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: a fresh program on the headless host for each
-// input, in random-display mode so that no screen waits for a key, with the
-// viewer side replaced by a hook that reads every stored row back.
+// input, with a reader sink of their own that shows no screen and reads
+// every stored row back.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // skimmo-samples DIR: writes a directory of sample pictures made here, a
-// few of every type the file menu lists (GIF, BMP, JPG, PCX) and a
+// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP) and a
 // subdirectory with more, so that `make run` has something to show.
 #include <sys/stat.h>
 
@@ -19,6 +19,8 @@
 
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "support/pcx_writer.h"
+#include "support/png_webp_writer.h"
 
 namespace {
 
@@ -214,7 +216,6 @@ bool write_jpeg(const std::string& path, int width, int height, float phase, boo
 }
 
 // A 256-colour PCX picture (run-length rows and the palette at the end).
-// The file menu lists PCX files; the viewer does not read them.
 bool write_pcx(const std::string& path, int width, int height) {
   Bytes out(128, 0);
   out[0] = 10;  // manufacturer
@@ -252,6 +253,32 @@ bool write_pcx(const std::string& path, int width, int height) {
   return write_file(path, out);
 }
 
+// True-colour pictures in the formats that go through the quantizer.
+bool write_true_colour(const std::string& dir) {
+  const int w = 640, h = 480;
+  const std::vector<uint8_t> rgb = picture(w, h, 1.1f);
+  testsupport::PngImage png;
+  png.width = w;
+  png.height = h;
+  png.samples.assign(rgb.begin(), rgb.end());
+  testsupport::WebpImage webp;
+  webp.width = w;
+  webp.height = h;
+  const std::vector<uint8_t> other = picture(w, h, 3.7f);
+  for (size_t i = 0; i < other.size(); i += 3) {
+    webp.rgba.insert(webp.rgba.end(), other.begin() + long(i), other.begin() + long(i) + 3);
+    webp.rgba.push_back(255);
+  }
+  testsupport::PcxImage pcx;
+  pcx.width = 401;  // odd, as real files may be
+  pcx.height = 300;
+  pcx.planes = 3;
+  pcx.pixels = picture(401, 300, 5.3f);
+  return write_file(dir + "/waves.png", testsupport::encode_png(png)) &&
+         write_file(dir + "/waves.webp", testsupport::encode_webp(webp)) &&
+         write_file(dir + "/waves24.pcx", testsupport::encode_pcx(pcx));
+}
+
 bool make_dir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
   std::fprintf(stderr, "skimmo-samples: cannot make %s\n", path.c_str());
@@ -271,7 +298,7 @@ int main(int argc, char** argv) {
   ok = ok && write_gifs(dir) && write_bmps(dir);
   ok = ok && write_jpeg(dir + "/waves.jpg", 800, 600, 0.3f, false) &&
        write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true);
-  ok = ok && write_pcx(dir + "/cube.pcx", 320, 200);
+  ok = ok && write_pcx(dir + "/cube.pcx", 320, 200) && write_true_colour(dir);
   // The subdirectory: more of each kind.
   {
     testsupport::GifFile file;

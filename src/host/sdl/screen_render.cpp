@@ -22,6 +22,7 @@ constexpr int kCursorLines = 2;  // the underline cursor's scan lines at the cel
 // A picture shown on a 4:3 screen whatever its pixel count.
 bool fills_4_by_3(const platform::ScreenView& view) {
   if (!view.graphics) return true;
+  if (view.square_pixels) return false;
   return (view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400);
 }
 

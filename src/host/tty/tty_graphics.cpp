@@ -155,7 +155,8 @@ void detect_term_graphics(TermGraphics* term) {
 
 Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view) {
   int64_t aw = view.width, ah = view.height;
-  if ((view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400))
+  if (!view.square_pixels &&
+      ((view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400)))
     aw = 4, ah = 3;
   Placement p;
   if (avail_w <= 0 || avail_h <= 0 || aw <= 0 || ah <= 0) return p;

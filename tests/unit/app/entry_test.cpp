@@ -144,7 +144,9 @@ TEST_F(CommandLineTest, SideFileNamesComeFromTheProgramPath) {
   EXPECT_EQ(app::settings.configFileName, "\\SKIMMO.CFG");
   EXPECT_EQ(app::settings.statsFileName, "\\SKIMMO.STC");
   EXPECT_EQ(app::settings.programDirectory, "C:\\TOOLS");
-  EXPECT_EQ(app::pathBuffer, "C:\\TOOLS\\SKIMMO.CFG");
+  // The configuration file's path, which the driver loader then turns into
+  // the driver file's.
+  EXPECT_EQ(app::pathBuffer, "C:\\TOOLS\\SKIMMO.DRV");
 }
 
 TEST_F(CommandLineTest, NoVgaAndNoDriverEndsWithCode12) {

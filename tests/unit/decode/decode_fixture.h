@@ -1,6 +1,7 @@
 #pragma once
-// The decoding tests' fixture: a fresh program whose viewer side is a hook
-// that keeps every image the pipeline would show, read back from the store.
+// The decoding tests' fixture: a fresh program whose reader sink shows the
+// program's screens but, in place of the viewer, keeps every image the
+// pipeline would show, read back from the store.
 
 #include <cstdint>
 #include <vector>
@@ -25,31 +26,41 @@ struct Shown {
   store::StoreKind kind = store::StoreKind::none;
 };
 
+// The program's screens, with every image kept instead of viewed.
+class KeepingSink : public decode::ScreenSink {
+ public:
+  explicit KeepingSink(std::vector<Shown>& shown) : shown_(shown) {}
+  void show(int16_t count, const uint8_t* palette, int16_t) override {
+    const decode::ImageInfo& info = decode::imageInfo;
+    Shown s;
+    s.width = info.width;
+    s.height = info.height;
+    s.left = info.left;
+    s.top = info.top;
+    s.count = count;
+    s.own_palette = info.hasPalette == 1;
+    s.palette.assign(palette, palette + size_t(count > 0 ? count : 0) * 3);
+    s.kind = store::storeState.storeKind;
+    for (int16_t row = 0; row < info.height; ++row) {
+      store::get_row(row);
+      s.pixels.insert(s.pixels.end(), info.rowBuffer, info.rowBuffer + info.width);
+    }
+    shown_.push_back(std::move(s));
+  }
+
+ private:
+  std::vector<Shown>& shown_;
+};
+
 class DecodeTest : public skimmo_test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    install_hook();
+    install_sink();
   }
-  void install_hook() {
+  void install_sink() {
     store::store_init();
-    decode::decodeState.showHook = [this](int16_t, int16_t count, const uint8_t* palette, int16_t) {
-      const decode::ImageInfo& info = decode::imageInfo;
-      Shown s;
-      s.width = info.width;
-      s.height = info.height;
-      s.left = info.left;
-      s.top = info.top;
-      s.count = count;
-      s.own_palette = info.hasPalette == 1;
-      s.palette.assign(palette, palette + size_t(count > 0 ? count : 0) * 3);
-      s.kind = store::storeState.storeKind;
-      for (int16_t row = 0; row < info.height; ++row) {
-        store::get_row(row);
-        s.pixels.insert(s.pixels.end(), info.rowBuffer, info.rowBuffer + info.width);
-      }
-      shown.push_back(std::move(s));
-    };
+    decode::set_reader_sink(&keeping);
   }
   // The GIF reader's work on bytes in memory (the file's opening and closing aside).
   int16_t read_gif_bytes(const Bytes& bytes) {
@@ -61,6 +72,7 @@ class DecodeTest : public skimmo_test::ProgramTest {
     return decode::read_bmp_header(source, 0);
   }
   std::vector<Shown> shown;
+  KeepingSink keeping{shown};
 };
 
 // A GIF of one image with a global palette.

@@ -70,7 +70,7 @@ TEST_F(GifDecode, MinimumCodeSizeOutsideTwoToEight) {
   for (uint8_t size : {0, 1, 9, 12, 255}) {
     SCOPED_TRACE(int(size));
     machine({});
-    install_hook();
+    install_sink();
     Bytes bytes = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
     bytes[13 + 12 + 10] = size;
     EXPECT_EQ(read_gif_bytes(bytes), decode::kBadSymbolSize);

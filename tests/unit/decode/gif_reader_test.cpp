@@ -171,7 +171,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_line);
     machine({});
-    install_hook();
+    install_sink();
     app::settings.showFileInfo = true;
     script("Enter");
     GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);

@@ -14,6 +14,7 @@
 #include "decode_fixture.h"
 #include "menu/menu.h"
 #include "support/jpeg_codec.h"
+#include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
 #include "textui/textui.h"
 
@@ -292,7 +293,7 @@ TEST_F(JpegReader, TheLibraryMayUseTheFreeConventionalMemoryAndNoMore) {
   platform::MachineProfile profile;
   profile.conv_cap = 100 * 1024;
   machine(profile);
-  install_hook();
+  install_sink();
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     shown.clear();
@@ -316,7 +317,7 @@ TEST_F(JpegReader, NoMemoryForTheDecompressionRecord) {
   platform::MachineProfile profile;
   profile.conv_cap = 1024;
   machine(profile);
-  install_hook();
+  install_sink();
   script("Enter");
   const Bytes bytes = encode_jpeg(test_picture(8, 8, 3));
   const size_t blocks = platform::heap_state.live_blocks;
@@ -346,16 +347,24 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
     menu::ScreenContext seen = menu::ScreenContext::decoding;
-    auto hook = decode::decodeState.showHook;
-    decode::decodeState.showHook = [&](int16_t first, int16_t count, const uint8_t* palette,
-                                       int16_t seconds) {
+    // The fixture's sink, told first what the screen shows when the image is.
+    struct Watching : decode::ScreenSink {
+      decode::ReaderSink* kept = nullptr;
+      std::function<void()> check;
+      void show(int16_t count, const uint8_t* palette, int16_t seconds) override {
+        check();
+        kept->show(count, palette, seconds);
+      }
+    } watching;
+    watching.kept = &decode::reader_sink();
+    watching.check = [&] {
       seen = menu::input.screenContext;
       // The decoding screen with its bar complete (39 cells).
       EXPECT_EQ(row_text(0).find("De-compressing image..."), 0u);
       EXPECT_EQ(char_at(59, 14), 219);
       EXPECT_NE(char_at(60, 14), 219);
-      hook(first, count, palette, seconds);
     };
+    decode::set_reader_sink(&watching);
     int16_t status = -2;
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
     EXPECT_EQ(status, decode::kReadOk);
@@ -373,7 +382,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       EXPECT_GT(decoding, 4);
     }
     EXPECT_EQ(decode::decodeState.progressState, 0);
-    decode::decodeState.showHook = hook;
+    decode::set_reader_sink(watching.kept);
   }
 }
 
@@ -417,6 +426,70 @@ TEST_F(JpegReader, CorpusArithmeticAndTwelveBitFiles) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].height, 0);
   EXPECT_NE(err_text().find("Unsupported JPEG data precision 12"), std::string::npos);
+}
+
+// A picture as Adobe's inverted CMYK: black (inverted) is the brightest
+// component, the inks what is left of each colour.
+JpegImage cmyk_picture(int width, int height, bool ycck) {
+  JpegImage image;
+  image.width = width;
+  image.height = height;
+  image.components = 4;
+  image.ycck = ycck;
+  image.quality = 95;
+  const Bytes rgb = testsupport::smooth_picture(width, height);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int k = std::max({rgb[i], rgb[i + 1], rgb[i + 2], uint8_t(1)});
+    for (int c = 0; c < 3; ++c)
+      image.pixels.push_back(uint8_t(std::min(255, rgb[i + size_t(c)] * 255 / k)));
+    image.pixels.push_back(uint8_t(k));
+  }
+  return image;
+}
+
+TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
+  const int w = 160, h = 120;
+  for (bool ycck : {false, true}) {
+    const Bytes bytes = encode_jpeg(cmyk_picture(w, h, ycck));
+    const Bytes reference = testsupport::decode_jpeg_cmyk_as_rgb(bytes);
+    ASSERT_EQ(reference.size(), size_t(w * h * 3));
+    double blurred[2] = {}, plain[2] = {};
+    for (bool two_pass : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (ycck ? "YCCK" : "CMYK") << (two_pass ? ", two passes" : ", one pass"));
+      shown.clear();
+      app::settings.twoPassQuantize = two_pass;
+      const size_t blocks = platform::heap_state.live_blocks;
+      EXPECT_EQ(read(bytes), decode::kReadOk);
+      expect_released(blocks);
+      EXPECT_EQ(decode::decodeState.quantizer, nullptr);
+      ASSERT_EQ(shown.size(), 1u);
+      ASSERT_EQ(shown[0].count, 256);
+      const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+      blurred[two_pass] = testsupport::psnr(rgb, reference, w, h, 1.5);
+      plain[two_pass] = testsupport::psnr(rgb, reference, w, h, 0);
+      EXPECT_GE(blurred[two_pass], 38.0);
+      std::printf("%s JPEG, %s: PSNR %.2f dB blurred, %.2f dB not\n", ycck ? "YCCK" : "CMYK",
+                  two_pass ? "two passes" : "one pass", blurred[two_pass], plain[two_pass]);
+    }
+    EXPECT_GT(blurred[1], blurred[0]);
+    EXPECT_GT(plain[1], plain[0]);
+  }
+}
+
+TEST_F(JpegReader, CutCmykFilesEndCleanly) {
+  const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
+  for (bool two_pass : {false, true}) {
+    app::settings.twoPassQuantize = two_pass;
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+      shown.clear();
+      const size_t blocks = platform::heap_state.live_blocks;
+      const int16_t status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      expect_released(blocks);
+      ASSERT_TRUE(status == decode::kReadOk || status == decode::kLibraryError)
+          << cut << " " << status;
+    }
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(Pipeline, NoRoomForTheImage) {
   profile.xms_bytes = 0;
   profile.ems_bytes = 0;
   machine(profile);
-  install_hook();
+  install_sink();
   setenv("TEMP", "nowhere", 1);
   script("Enter");
   std::string gif = write_gif("c.gif", one_image(200, 200, pattern(200, 200, 4), 4));
@@ -129,7 +129,7 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
     int16_t left = -1, top = -1;
     display::displayOps.clearScreen = nullptr;
     EXPECT_EQ(run([&] {
-                decode::decodeState.showHook = nullptr;
+                decode::set_reader_sink(nullptr);
                 testsupport::Bytes bytes = testsupport::encode_gif(file);
                 decode::MemorySource source(bytes.data(), bytes.size());
                 decode::read_gif_blocks(source, 0);
@@ -169,6 +169,81 @@ TEST_F(Pipeline, ADamagedHeapEndsTheRun) {
   auto* block = static_cast<uint8_t*>(platform::heap_alloc(8));
   block[8] = 0;  // over the guard bytes
   EXPECT_EQ(run([] { decode::finish_image(0); }), 1);
+}
+
+// A sink of a tool's own: what the readers report, in order.
+class RecordingSink final : public decode::ReaderSink {
+ public:
+  void extension(const decode::ExtensionBlock& block) override {
+    std::string e = "extension " + std::to_string(block.label);
+    if (!block.complete) e += " cut";
+    if (!block.text.empty()) e += " " + std::string(block.text);
+    events.push_back(e);
+  }
+  void image_start() override {
+    const decode::ImageInfo& info = decode::imageInfo;
+    events.push_back("start " + std::to_string(info.width) + " x " + std::to_string(info.height));
+  }
+  void progress() override {
+    if (events.empty() || events.back() != "progress") events.push_back("progress");
+  }
+  void show(int16_t count, const uint8_t*, int16_t) override {
+    events.push_back("show " + std::to_string(count) + " colours, " +
+                     std::to_string(store::rows_put) + " rows put");
+  }
+  void read_status(int16_t status) override { events.push_back("status " + std::to_string(status)); }
+  std::vector<std::string> events;
+};
+
+TEST_F(Pipeline, ASinkOfItsOwnHearsEveryBlockImageAndStatusAndNothingIsDrawn) {
+  // File information asked for: the program's sink would draw screens and wait.
+  app::settings.showFileInfo = true;
+  testsupport::GifFile gif = one_image(6, 30, pattern(6, 30, 4), 4);
+  auto append = [](Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); };
+  append(gif.images[0].extensionsBefore, testsupport::comment_extension("hello"));
+  append(gif.images[0].extensionsBefore, testsupport::graphic_control_extension(5));
+  testsupport::GifImage second;
+  second.width = 3;
+  second.height = 2;
+  second.pixels = pattern(3, 2, 2);
+  second.localPalette = testsupport::grey_palette(2);
+  append(second.extensionsBefore, testsupport::plain_text_extension("hi"));
+  gif.images.push_back(second);
+  testsupport::BmpImage bmp;
+  bmp.width = 5;
+  bmp.height = 4;
+  bmp.pixels = pattern(5, 4, 16);
+  bmp.palette = testsupport::colour_palette(16);
+  bmp.colorsUsed = 16;
+
+  RecordingSink sink;
+  decode::set_reader_sink(&sink);
+  EXPECT_EQ(run([&] {
+              decode::finish_image(read_gif_bytes(testsupport::encode_gif(gif)));
+              decode::finish_image(read_bmp_bytes(testsupport::encode_bmp(bmp)));
+            }),
+            -1);
+  const std::vector<std::string> expected = {
+      "extension 254 hello",
+      "extension 249",
+      "start 6 x 30",
+      "progress",
+      "show 4 colours, 31 rows put",
+      "extension 1 hi",
+      "start 3 x 2",
+      "progress",
+      "show 2 colours, 3 rows put",
+      "status 0",
+      "start 5 x 4",
+      "progress",
+      "show 256 colours, 5 rows put",
+      "status 0",
+  };
+  EXPECT_EQ(sink.events, expected);
+  // No screen was drawn and no key waited for.
+  for (int row = 0; row < platform::console_rows(); ++row)
+    EXPECT_EQ(row_text(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(shown.size(), 0u);
 }
 
 }  // namespace

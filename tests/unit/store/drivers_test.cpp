@@ -364,19 +364,24 @@ TEST_F(Store, AGifDecodesToTheKindTheMachineOffers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     small_memory(200 * 1024, c.xms, c.ems);
-    testsupport::Bytes shown;
-    store::StoreKind kind = store::StoreKind::none;
-    decode::decodeState.showHook = [&](int16_t, int16_t, const uint8_t*, int16_t) {
-      kind = store::storeState.storeKind;
-      const decode::ImageInfo& info = decode::imageInfo;
-      for (int16_t row = 0; row < info.height; ++row) {
-        store::get_row(row);
-        shown.insert(shown.end(), info.rowBuffer, info.rowBuffer + info.width);
+    // The program's screens, with the stored rows kept instead of viewed.
+    struct Keeping : decode::ScreenSink {
+      testsupport::Bytes shown;
+      store::StoreKind kind = store::StoreKind::none;
+      void show(int16_t, const uint8_t*, int16_t) override {
+        kind = store::storeState.storeKind;
+        const decode::ImageInfo& info = decode::imageInfo;
+        for (int16_t row = 0; row < info.height; ++row) {
+          store::get_row(row);
+          shown.insert(shown.end(), info.rowBuffer, info.rowBuffer + info.width);
+        }
       }
-    };
+    } sink;
+    decode::set_reader_sink(&sink);
     EXPECT_EQ(decode::read_gif(temp_.file("big.gif"), 0), decode::kReadOk);
-    EXPECT_EQ(kind, c.kind);
-    EXPECT_TRUE(shown == picture.pixels);
+    decode::set_reader_sink(nullptr);
+    EXPECT_EQ(sink.kind, c.kind);
+    EXPECT_TRUE(sink.shown == picture.pixels);
     EXPECT_EQ(row_text(0).rfind(c.line, 0), 0u) << row_text(0);
     // Nothing is held once the file is finished with.
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);

@@ -96,7 +96,8 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
       {"NORMAL_TEXT", NORMAL_TEXT}, {"SHADOW_TEXT", SHADOW_TEXT}, {"HELP_TEXT", HELP_TEXT},
       {"HOT_TEXT", HOT_TEXT},       {"DEL_TEXT", DEL_TEXT},       {"SEL_TEXT", SEL_TEXT},
       {"DIR_TEXT", DIR_TEXT},       {"GIF_TEXT", GIF_TEXT},       {"BMP_TEXT", BMP_TEXT},
-      {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},
+      {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},       {"PNG_TEXT", PNG_TEXT},
+      {"webp_text", WEBP_TEXT},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};

@@ -87,7 +87,9 @@ TEST_F(ViewsTest, ConfigurationViewLayout) {
   expect_text(11, 7, "Initial video mode:     7  Current video mode:     3");
   expect_text(11, 8, "Current video width:   80  Current video height:  25");
   expect_text(11, 10, "Available memory:        ");
-  for (int row : {6, 7, 8, 10}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
+  // The list colours of the formats beyond the first four.
+  expect_text(11, 12, "PNG_TEXT:            0x0B  WEBP_TEXT:           0x0C");
+  for (int row : {6, 7, 8, 10, 12}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
 }
 
 TEST_F(ViewsTest, ConfigurationViewShowsTheStartUpGeometry) {

@@ -1,0 +1,134 @@
+// The real program with the formats read beyond GIF, BMP and JPEG: PNG,
+// WebP and PCX files are listed in their colours (the configuration file
+// sets the new ones, the Configuration view shows them), and Enter shows
+// each of them.
+#include <gtest/gtest.h>
+
+#include "decode_run.h"
+#include "support/gif_writer.h"
+#include "support/pcx_writer.h"
+#include "support/png_webp_writer.h"
+#include "support/runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using skimmo_test::Dump;
+using skimmo_test::RunOptions;
+using skimmo_test::RunResult;
+using testsupport::Bytes;
+
+// The cell column of a byte offset in a dump's UTF-8 row.
+int column_of(const std::string& row, size_t offset) {
+  int column = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if ((uint8_t(row[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+class FormatsE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 64 x 48 bands of 16 colours, in each format.
+    testsupport::PngImage png;
+    png.width = 64;
+    png.height = 48;
+    png.colorType = 3;
+    png.bitDepth = 4;
+    png.palette = testsupport::colour_palette(16);
+    for (int i = 0; i < 64 * 48; ++i) png.samples.push_back(uint16_t((i % 64) / 4));
+    put("a.png", testsupport::encode_png(png));
+    testsupport::WebpImage webp;
+    webp.width = 64;
+    webp.height = 48;
+    webp.lossless = true;
+    const Bytes rgb = testsupport::smooth_picture(64, 48);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      webp.rgba.insert(webp.rgba.end(), rgb.begin() + long(i), rgb.begin() + long(i) + 3);
+      webp.rgba.push_back(255);
+    }
+    put("b.WebP", testsupport::encode_webp(webp));
+    testsupport::PcxImage pcx;
+    pcx.width = 64;
+    pcx.height = 48;
+    pcx.palette = testsupport::colour_palette(256);
+    for (int i = 0; i < 64 * 48; ++i) pcx.pixels.push_back(uint8_t((i % 64) / 4));
+    put("c.pcx", testsupport::encode_pcx(pcx));
+    put("d.txt", Bytes(10, 'x'));
+  }
+  void put(const std::string& name, const Bytes& bytes) {
+    dir.write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  RunResult run(const std::string& input) {
+    RunOptions o;
+    o.input = input;
+    o.cwd = dir.path();
+    o.home = home.path();
+    return skimmo_test::run_skimmo(o);
+  }
+  // The attribute of the list cell that shows `name` in a dump.
+  static int colour_of(const Dump& d, const std::string& name) {
+    for (int row = 0; row < 25; ++row) {
+      const std::string text = d.row(row);
+      size_t at = text.find(name);
+      if (at != std::string::npos) return d.attr_at(column_of(text, at), row);
+    }
+    return -1;
+  }
+  skimmo_test::TempDir dir, home;
+};
+
+TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
+  home.write("SKIMMO.CFG", "WEBP_TEXT (char) 0x1D\n");
+  RunResult r = run("F2 Esc Esc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.dumps.size(), 2u);
+  const Dump& menu = r.dumps[0];
+  EXPECT_EQ(colour_of(menu, "a.png"), 0x0B);
+  EXPECT_EQ(colour_of(menu, "b.WebP"), 0x1D);
+  EXPECT_EQ(colour_of(menu, "c.pcx"), 0x0A);
+  EXPECT_EQ(colour_of(menu, "d.txt"), -1);
+  // "..", and the three pictures: the text file is not listed.
+  const size_t count_at = menu.text.find("File Count:");
+  ASSERT_NE(count_at, std::string::npos) << menu.text;
+  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('4', count_at));
+  // The Configuration view names both colours.
+  EXPECT_NE(r.dumps[1].text.find("PNG_TEXT:            0x0B  WEBP_TEXT:           0x1D"),
+            std::string::npos)
+      << r.dumps[1].text;
+}
+
+TEST_F(FormatsE2e, EnterShowsEachFormat) {
+  struct Case {
+    const char* keys;
+    const char* what;
+  };
+  for (Case c : {Case{"Down Enter", "PNG"}, Case{"Down Down Enter", "WebP"},
+                 Case{"Down Down Down Enter", "PCX"}}) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run(std::string(c.keys) + " Esc Esc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Dump* shown = nullptr;
+    for (const Dump& d : r.dumps)
+      if (d.graphics) shown = &d;
+    ASSERT_NE(shown, nullptr);
+    decode_e2e::Png png;
+    ASSERT_TRUE(decode_e2e::read_png(shown->png, &png));
+    if (std::string(c.what) == "WebP") continue;
+    // The PNG and PCX bands, exact through the DAC's 6 bits.
+    Bytes expected;
+    for (int i = 0; i < 64; ++i)
+      for (int k = 0; k < 3; ++k) {
+        int v = testsupport::colour_palette(16)[size_t(i / 4) * 3 + size_t(k)] >> 2;
+        expected.push_back(uint8_t(v << 2 | v >> 4));
+      }
+    bool found = false;
+    for (int y = 0; y + 48 <= png.height && !found; ++y)
+      for (int x = 0; x + 64 <= png.width && !found; ++x)
+        found = std::equal(expected.begin(), expected.end(),
+                           &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]);
+    EXPECT_TRUE(found);
+  }
+}
+
+}  // namespace

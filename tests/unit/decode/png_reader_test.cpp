@@ -1,0 +1,309 @@
+// The PNG reader: palette and grey images exact against the pixels written,
+// 16-bit samples, transparency over black, interlaced files, true colour
+// through the quantizer, and cut, damaged or oversized files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "decode_fixture.h"
+#include "support/png_webp_writer.h"
+
+namespace {
+
+using namespace decode_test;
+using testsupport::encode_png;
+using testsupport::PngImage;
+
+class PngReader : public DecodeTest {
+ protected:
+  int16_t read_png_bytes(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return decode::read_png_data(source, 0);
+  }
+};
+
+PngImage indexed(int width, int height, int depth) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.colorType = 3;
+  image.bitDepth = depth;
+  image.palette = testsupport::colour_palette(1 << depth);
+  const Bytes p = pattern(width, height, 1 << depth);
+  image.samples.assign(p.begin(), p.end());
+  return image;
+}
+
+PngImage grey(int width, int height, int depth) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.colorType = 0;
+  image.bitDepth = depth;
+  const Bytes p = pattern(width, height, depth >= 8 ? 256 : 1 << depth);
+  image.samples.assign(p.begin(), p.end());
+  if (depth == 16)
+    for (uint16_t& s : image.samples) s = uint16_t(s * 257);
+  return image;
+}
+
+PngImage true_colour(int width, int height, bool alpha = false, int depth = 8) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.colorType = alpha ? 6 : 2;
+  image.bitDepth = depth;
+  const Bytes rgb = testsupport::smooth_picture(width, height);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    image.samples.push_back(uint16_t(depth == 16 ? rgb[i] * 257 : rgb[i]));
+    if (alpha && i % 3 == 2) image.samples.push_back(uint16_t(depth == 16 ? 65535 : 255));
+  }
+  return image;
+}
+
+Bytes values(const PngImage& image) {
+  Bytes v;
+  for (uint16_t s : image.samples) v.push_back(uint8_t(image.bitDepth == 16 ? s >> 8 : s));
+  return v;
+}
+
+TEST_F(PngReader, PaletteImagesShowTheirOwnPaletteExactly) {
+  for (int depth : {1, 2, 4, 8})
+    for (bool interlaced : {false, true})
+      for (int width : {1, 7, 13, 64}) {
+        SCOPED_TRACE(::testing::Message()
+                     << depth << " bits, width " << width << (interlaced ? ", interlaced" : ""));
+        shown.clear();
+        PngImage image = indexed(width, 9, depth);
+        image.interlaced = interlaced;
+        EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].pixels, values(image));
+        ASSERT_EQ(shown[0].count, 1 << depth);
+        EXPECT_EQ(shown[0].palette, image.palette);
+        EXPECT_EQ(decode::imageInfo.kind, decode::ImageKind::png);
+      }
+}
+
+TEST_F(PngReader, GreyImagesShowAGreyRampExactly) {
+  for (int depth : {1, 2, 4, 8, 16})
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << depth << " bits" << (interlaced ? ", interlaced" : ""));
+      shown.clear();
+      PngImage image = grey(11, 6, depth);
+      image.interlaced = interlaced;
+      EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].pixels, values(image));
+      const int levels = depth >= 8 ? 256 : 1 << depth;
+      ASSERT_EQ(shown[0].count, levels);
+      for (int i = 0; i < levels; ++i)
+        ASSERT_EQ(shown[0].palette[size_t(i) * 3 + 1], i * 255 / (levels - 1)) << i;
+    }
+}
+
+TEST_F(PngReader, TransparencyIsShownOverBlack) {
+  // Palette alphas darken their entries; a transparent grey level is black;
+  // grey with alpha is the grey level times its alpha.
+  PngImage image = indexed(4, 2, 2);
+  image.alphas = {255, 0, 128};
+  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  const Bytes& p = image.palette;
+  EXPECT_EQ(Bytes(shown[0].palette.begin(), shown[0].palette.begin() + 3),
+            Bytes(p.begin(), p.begin() + 3));
+  EXPECT_EQ(Bytes(shown[0].palette.begin() + 3, shown[0].palette.begin() + 6), (Bytes{0, 0, 0}));
+  EXPECT_EQ(shown[0].palette[6], (p[6] * 128 + 127) / 255);
+  EXPECT_EQ(Bytes(shown[0].palette.begin() + 9, shown[0].palette.end()),
+            Bytes(p.begin() + 9, p.end()));
+
+  shown.clear();
+  PngImage key = grey(4, 2, 4);
+  key.transparentGrey = 3;
+  EXPECT_EQ(read_png_bytes(encode_png(key)), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Bytes(shown[0].palette.begin() + 9, shown[0].palette.begin() + 12), (Bytes{0, 0, 0}));
+  EXPECT_EQ(shown[0].palette[6], 2 * 255 / 15);
+
+  shown.clear();
+  PngImage ga;
+  ga.width = 3;
+  ga.height = 1;
+  ga.colorType = 4;
+  ga.samples = {200, 255, 200, 0, 200, 100};
+  EXPECT_EQ(read_png_bytes(encode_png(ga)), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].pixels, (Bytes{200, 0, uint8_t((200 * 100 + 127) / 255)}));
+  EXPECT_EQ(shown[0].palette[3 * 77], 77);
+}
+
+TEST_F(PngReader, TrueColourIsQuantizedCloseToItsSource) {
+  const int w = 160, h = 120;
+  const Bytes source = testsupport::smooth_picture(w, h);
+  struct Case {
+    const char* what;
+    PngImage image;
+  };
+  PngImage interlaced = true_colour(w, h);
+  interlaced.interlaced = true;
+  const Case cases[] = {
+      {"RGB", true_colour(w, h)},
+      {"RGBA, opaque", true_colour(w, h, true)},
+      {"RGB, 16 bits", true_colour(w, h, false, 16)},
+      {"RGB, interlaced", interlaced},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = encode_png(c.image);
+    double blurred[2] = {}, plain[2] = {};
+    for (bool two_pass : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (two_pass ? ", two passes" : ", one pass"));
+      shown.clear();
+      app::settings.twoPassQuantize = two_pass;
+      EXPECT_EQ(read_png_bytes(bytes), decode::kReadOk);
+      ASSERT_EQ(shown.size(), 1u);
+      const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+      blurred[two_pass] = testsupport::psnr(rgb, source, w, h, 1.5);
+      plain[two_pass] = testsupport::psnr(rgb, source, w, h, 0);
+      EXPECT_GE(blurred[two_pass], 38.0);
+      std::printf("PNG %s, %s: PSNR %.2f dB blurred, %.2f dB not\n", c.what,
+                  two_pass ? "two passes" : "one pass", blurred[two_pass], plain[two_pass]);
+    }
+    EXPECT_GT(blurred[1], blurred[0]) << c.what;
+    EXPECT_GT(plain[1], plain[0]) << c.what;
+  }
+}
+
+TEST_F(PngReader, AlphaOfTrueColourIsOverBlack) {
+  PngImage image;
+  image.width = 2;
+  image.height = 1;
+  image.colorType = 6;
+  image.samples = {255, 255, 255, 0, 255, 255, 255, 255};
+  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+  ASSERT_EQ(shown.size(), 1u);
+  const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+  EXPECT_EQ(rgb, (Bytes{0, 0, 0, 255, 255, 255}));
+}
+
+// Sets a chunk's bytes and mends its CRC.
+void patch_chunk(Bytes& png, size_t chunk_at, size_t offset, const Bytes& data) {
+  const uint32_t length = uint32_t(png[chunk_at]) << 24 | uint32_t(png[chunk_at + 1]) << 16 |
+                          uint32_t(png[chunk_at + 2]) << 8 | png[chunk_at + 3];
+  std::copy(data.begin(), data.end(), png.begin() + long(chunk_at + 8 + offset));
+  const uLong crc = crc32(0, &png[chunk_at + 4], uInt(length + 4));
+  for (int i = 0; i < 4; ++i) png[chunk_at + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
+TEST_F(PngReader, BadFilesGiveTheirStatus) {
+  const Bytes good = encode_png(true_colour(20, 10));
+  Bytes not_png = good;
+  not_png[1] = 'Q';
+  EXPECT_EQ(read_png_bytes(not_png), decode::kNotStandardType);
+  Bytes wide = good;
+  patch_chunk(wide, 8, 0, {0, 0, 0x9C, 0x40});  // width 40000
+  EXPECT_EQ(read_png_bytes(wide), decode::kInsufficientMemory);
+  Bytes tall = good;
+  patch_chunk(tall, 8, 4, {0, 1, 0, 0});  // height 65536
+  EXPECT_EQ(read_png_bytes(tall), decode::kInsufficientMemory);
+  Bytes bad_crc = good;
+  bad_crc[bad_crc.size() - 14] ^= 0xFF;  // the image data's check value, before IEND
+  const int16_t status = read_png_bytes(bad_crc);
+  EXPECT_EQ(status, decode::kErrorReading);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PngReader, EveryCutEndsWithAStatus) {
+  PngImage interlaced = indexed(24, 16, 8);
+  interlaced.interlaced = true;
+  for (const PngImage& image : {indexed(24, 16, 4), interlaced, true_colour(24, 16)}) {
+    const Bytes bytes = encode_png(image);
+    for (bool two_pass : {false, true}) {
+      app::settings.twoPassQuantize = two_pass;
+      for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        shown.clear();
+        const int16_t status = read_png_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+        ASSERT_TRUE(status == decode::kUnexpectedEof || status == decode::kNotStandardType ||
+                    status == decode::kErrorReading || status == decode::kReadOk)
+            << cut << " " << status;
+        // A whole image is shown; a refused one is not.
+        if (status == decode::kReadOk) {
+          EXPECT_EQ(shown.size(), 1u) << cut;
+        }
+        if (status == decode::kNotStandardType || status == decode::kErrorReading) {
+          EXPECT_TRUE(shown.empty()) << cut;
+        }
+        if (status == decode::kNotStandardType) {
+          EXPECT_LT(cut, 33u);
+        }
+        decode::finish_image(decode::kReadOk);
+      }
+    }
+  }
+}
+
+TEST_F(PngReader, DamagedBytesEndWithAStatus) {
+  const Bytes bytes = encode_png(true_colour(24, 16, true));
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    shown.clear();
+    Bytes bad = bytes;
+    bad[at] = uint8_t(bad[at] ^ 0x5A);
+    const int16_t status = read_png_bytes(bad);
+    ASSERT_GE(status, 0) << at;
+    ASSERT_LE(status, decode::kUnexpectedEof) << at;
+    decode::finish_image(decode::kReadOk);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A byte source that notes the heading of the text screen at every read:
+// the screens shown while the file is read.
+class NotingSource final : public decode::ByteSource {
+ public:
+  NotingSource(const Bytes& bytes, std::function<void()> note)
+      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
+  size_t read(void* buffer, size_t size) override {
+    note_();
+    return memory_.read(buffer, size);
+  }
+  int get_byte() override { return memory_.get_byte(); }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+
+ private:
+  decode::MemorySource memory_;
+  std::function<void()> note_;
+};
+
+TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
+  const Bytes bytes = encode_png(true_colour(200, 150));
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    shown.clear();
+    app::settings.twoPassQuantize = two_pass;
+    int quantizing = 0, quantizing_bar = 0, decoding = 0;
+    NotingSource source(bytes, [&] {
+      if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
+        ++quantizing;
+        EXPECT_EQ(row_text(0).rfind("Image:  ", 0), 0u);
+        if (char_at(21, 14) == 219) ++quantizing_bar;
+      }
+      if (row_text(0).find("De-compressing image...") == 0) ++decoding;
+    });
+    EXPECT_EQ(decode::read_png_data(source, 0), decode::kReadOk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GT(decoding, 1);
+    if (two_pass) {
+      EXPECT_GT(quantizing, 1);
+      EXPECT_GT(quantizing_bar, 0);
+    } else {
+      EXPECT_EQ(quantizing, 0);
+    }
+    EXPECT_EQ(decode::decodeState.progressState, 0);
+  }
+}
+
+}  // namespace
