@@ -31,11 +31,17 @@ test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each bench prints its own figures; the table at the end gathers the
+# directory, start-up and GIF ratios with their goals.
 bench: deps all
-	$(BUILD)/skimmo-decode-bench
+	@rm -f $(BUILD)/bench-summary.txt
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
-	$(BUILD)/browse-bench
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/browse-bench
 	$(BUILD)/skimmo-quantize-bench
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/startup-bench
+	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
+	@cat $(BUILD)/bench-summary.txt
 
 clean:
 	rm -rf $(BUILD)

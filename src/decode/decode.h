@@ -141,6 +141,14 @@ struct PcxLayout {
   int bytesPerLine = 0;  // bytes of one plane's line, padding included
 };
 
+// The XMS block that counts the JPEG library's work arrays beyond its
+// memory limit, while the decompression that needed it lasts.
+struct JpegXmsReserve {
+  int16_t handle = -1;          // XMS handle, -1 when none is held
+  const void* owner = nullptr;  // the decompression it serves
+  size_t bytes = 0;             // its size
+};
+
 struct DecodeState {
   uint8_t repeatSkips = 0;         // files random display passed over for being recent
   int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
@@ -153,6 +161,7 @@ struct DecodeState {
   PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
   WebpRead* webpRead = nullptr;    // the WebP file being read: its decoded pixels, or none
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
+  JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
 };
 extern DecodeState decodeState;
 

@@ -134,8 +134,13 @@ struct FindHandle {
 // matches the last extension of a name case-insensitively (".jpeg" counts as
 // JPG). Entries with the hidden, system or directory bit are found only when
 // the mask has that bit; read-only files are always found.
+// What find-first fills in beside the name: everything DOS gives (size and
+// the read-only bit, one look at each file found), or the names with their
+// directory and hidden bits only, which the entry's type in the directory
+// already tells, for a scan that needs no more.
+enum class FindDetail : uint8_t { full, names };
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
-                        FindData& found);
+                        FindData& found, FindDetail detail = FindDetail::full);
 DosError dos_find_next(FindHandle& handle, FindData& found);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
