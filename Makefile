@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure run test bench clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps configure run test bench fuzz clean install uninstall
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -14,7 +17,9 @@ deps:
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-run: deps all
+# Only the viewer and the sample writer, not the tests.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo-samples
 	$(BUILD)/skimmo-samples $(BUILD)/samples
 	@test -f $(BUILD)/SKIMMO.CFG || printf '# SKIMMO colours: KEY (char) value, e.g. MAIN_TEXT (char) 0x0F\n' > $(BUILD)/SKIMMO.CFG
 	cd $(BUILD)/samples && SKIMMO_HOME=$(CURDIR)/$(BUILD) ../skimmo
@@ -31,6 +36,21 @@ test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+# Every fuzz target under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang) for FUZZ_SECONDS each, on JOBS cores; new coverage is merged into
+# tests/fuzz/<target>/, findings are left in $(FUZZ_BUILD)/fuzz/findings/.
+
+fuzz:
+	@tools/install-deps.sh clang-14 libclang-rt-14-dev
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DSKIMMO_FUZZ=ON -DSKIMMO_TESTS=OFF -DSKIMMO_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(FUZZ_BUILD) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target skimmo-fuzz-all
+	tools/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
 # Each bench prints its own figures; the table at the end gathers the
 # directory, start-up and GIF ratios with their goals.
 bench: deps all
@@ -42,6 +62,19 @@ bench: deps all
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/startup-bench
 	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
 	@cat $(BUILD)/bench-summary.txt
+
+# The program, its manual page, its desktop entry, the default colours and
+# the shipped display driver's files, below $(DESTDIR)$(PREFIX).
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo_wide_drv
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/skimmo" "$(DESTDIR)$(PREFIX)/share/man/man1/skimmo.1" \
+	  "$(DESTDIR)$(PREFIX)/share/applications/skimmo.desktop" \
+	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG"
+	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
+	if [ -d "$(DESTDIR)$(PREFIX)/share/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/share/skimmo"; fi
 
 clean:
 	rm -rf $(BUILD)

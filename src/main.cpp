@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,14 @@ std::string executable_path(const char* argv0) {
   return argv0 ? argv0 : "skimmo";
 }
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before a host, a window or a side file is touched.
+  if (std::optional<int> status = app::answer_help_or_version(argc, argv)) {
+    if (*status != 0) std::fprintf(stderr, "skimmo: standard output could not be written\n");
+    return *status;
+  }
   std::string profile_error;
   platform::MachineProfile profile =
       platform::parse_machine_profile(platform::env("SKIMMO_MACHINE"), &profile_error);
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
   }
 
   std::string exe = executable_path(argc > 0 ? argv[0] : nullptr);
-  std::string home = platform::env_set("SKIMMO_HOME") ? platform::env("SKIMMO_HOME") : directory_of(exe);
-  platform::set_program_location(exe, home);
+  platform::set_program_location(exe);
   app::boot({profile, host.get(), platform::env("SKIMMO_DRIVES"), ""});
+  // After the boot, which gives every service a fresh start.
+  platform::set_side_file_places(
+      platform::find_side_file_places(platform::side_file_environment(exe)));
   platform::install_interrupt_signals();
 
   // Argument 0 is the program's own path as DOS sees it.

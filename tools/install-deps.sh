@@ -3,7 +3,10 @@
 # and only those that are missing.
 set -euo pipefail
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libwebp-dev console-data libgif-dev xvfb xauth imagemagick tmux)
+  libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libwebp-dev console-data libgif-dev xvfb xauth imagemagick tmux
+  man-db desktop-file-utils)
+# More packages for one use, named as arguments (`make fuzz`: clang and libFuzzer).
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 // the one exit routine with its handlers, and command-file shows.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ extern std::string pathBuffer;
 
 // The error stream in force (standard error until the E option replaces it).
 platform::OutStream* error_stream();
+
+// "--help" and "--version" among the arguments (before any "--"): writes
+// the usage pages' text or the version to standard output and gives the
+// exit status (0, or 1 when the text could not be written); none when
+// neither was asked for. Nothing else is started.
+std::optional<int> answer_help_or_version(int argc, char** argv);
 
 // The program entry; never returns in the ordinary way.
 int program_entry(int argc, char** argv);

@@ -101,20 +101,41 @@ int parse_command_line(int argc, char** argv) {
   pathBuffer = settings.programDirectory;
   path_directory(pathBuffer);
   pathBuffer += settings.configFileName;
-  textui::load_configuration(pathBuffer);
+  // An installed copy whose user has no colours of their own reads the
+  // shared default; pathBuffer keeps the user's path, beside which the
+  // display driver is looked for.
+  // When neither can be read, the message names the user's.
+  const std::string shared = platform::host_to_dos(platform::side_file_places().default_config);
+  const bool use_shared = !platform::side_file_places().default_config.empty() &&
+                          !platform::dos_access(pathBuffer, 0) && platform::dos_access(shared, 4);
+  textui::load_configuration(use_shared ? shared : pathBuffer);
   path_directory(settings.programDirectory);
 
+  CommandLineOperands operands;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     if (!argv[i]) continue;
     // Letters are matched without regard to case; the values of C, E and P
     // keep the spelling the user typed, for the host's file names.
     std::string typed = argv[i];
+    if (!options_ended && typed == "--") {
+      options_ended = true;
+      continue;
+    }
+    // A file or directory that exists is an operand (see command_line_operand).
+    if (std::optional<platform::HostArgumentPath> operand =
+            command_line_operand(typed, options_ended)) {
+      operands.take(*operand, startPath);
+      continue;
+    }
     std::string upper = typed;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     char letter = 0;
-    if (upper[0] == '-' || upper[0] == '/') {
+    // After "--" every argument is an operand: one that names nothing is
+    // reported as any other argument that is no option.
+    if (!options_ended && (upper[0] == '-' || upper[0] == '/')) {
       letter = upper[1];
-    } else if (upper[0] == '*' || upper[0] == '?') {
+    } else if (!options_ended && (upper[0] == '*' || upper[0] == '?')) {
       letter = upper[0];
     } else {
       platform::stream_printf(error_stream(), "Invalid option:  %s\n", upper.c_str());
@@ -167,6 +188,7 @@ int parse_command_line(int argc, char** argv) {
         fatal_exit(ExitCode::usage);
     }
   }
+  operands.hand_to_menu();
   load_driver_and_statistics();
   return menu::browse_directories(startPath);
 }

@@ -134,8 +134,8 @@ void fatal_exit(int code) {
     if (count) {
       step(ExitStep::count_error);
       if (code != 0) {
-        ++textui::statistics.errors;
-        ++textui::statistics.fatal_errors;
+        textui::count_up(textui::statistics.errors);
+        textui::count_up(textui::statistics.fatal_errors);
         platform::console_goto(1, 9);
       } else {
         platform::console_goto(1, 7);

@@ -84,7 +84,7 @@ extern ImageInfo imageInfo;
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
-  int label = -1;         // 0x01 plain text, 0xF9 control, 0xFE comment, 0xFF application; else unknown
+  int label = -1;  // 0x01 plain text, 0xF9 control, 0xFE comment, 0xFF application; else unknown
   bool complete = true;   // its fixed part was read whole
   std::string_view text;  // plain text and comment blocks: the bytes of their sub-blocks
 };

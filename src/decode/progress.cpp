@@ -111,8 +111,8 @@ void show_read_status(int16_t status) {
   const app::Settings& settings = app::settings;
   if (status == kReadOk && (settings.randomMode || !settings.showFileInfo)) return;
   if (status != kReadOk) {
-    ++textui::statistics.session_errors;
-    ++textui::statistics.errors;
+    textui::count_up(textui::statistics.session_errors);
+    textui::count_up(textui::statistics.errors);
   }
   show_decoding_info();
   const uint8_t normal = textui::color(textui::NORMAL_TEXT);

@@ -14,6 +14,7 @@
 namespace menu {
 
 FileListState files;
+StartFiles startFiles;
 
 namespace {
 
@@ -35,6 +36,10 @@ static_assert(std::size(kScanPasses) == 7);
 constexpr int kSortLimitBytes = 32767;
 constexpr int kEntryBytes = 14;
 constexpr int kCellWidth = 14;
+// A longer name shows its first characters, "~" and its last ones.
+constexpr size_t kCellHead = 4;
+constexpr size_t kCellTail = 9;
+static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
 // Runs the five passes over the current directory; `take` gets each entry
 // (its name may be moved from). Only names and types are asked for: the
@@ -115,7 +120,20 @@ void sort_by_name(std::vector<FileEntry>& list, size_t filled, std::vector<size_
 std::string list_cell_name(std::string_view host_name) {
   std::string cells = platform::host_text_to_cp437(host_name);
   if (cells.size() <= static_cast<size_t>(kCellWidth)) return cells;
-  return cells.substr(0, 7) + "~" + cells.substr(cells.size() - 6);
+  // Names differ most at their ends (counters, times), so the end is kept.
+  return cells.substr(0, kCellHead) + "~" + cells.substr(cells.size() - kCellTail);
+}
+
+FileTypeFlags image_type_of(std::string_view name) {
+  for (const ScanPass& pass : kScanPasses)
+    if (pass.type != flags::kDirectory && platform::dos_name_matches(pass.pattern, name))
+      return pass.type;
+  return 0;
+}
+
+void set_start_files(StartFiles start) {
+  startFiles = std::move(start);
+  startFiles.pending = true;
 }
 
 int count_files() {

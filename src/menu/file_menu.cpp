@@ -256,6 +256,7 @@ int file_menu(int count) {
   m.rows = textui::geometry.menu_last_row;
   files.current_entry = 0;
   platform::console_set_cursor(platform::CursorShape::hidden);
+  if (startFiles.pending) view_start_files();
   if (app::settings.randomMode) {
     int picked = random_display(count);
     if (picked >= 0) return picked;

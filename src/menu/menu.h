@@ -120,8 +120,34 @@ extern FileListState files;
 
 // A host name as the characters of a 14-character list cell: code page 437
 // glyphs ("?" where none exists or the bytes are not text); a longer name
-// shows its first 7 characters, "~" and its last 6.
+// shows its first 4 characters, "~" and its last 9.
 std::string list_cell_name(std::string_view host_name);
+
+// The image type a file of this name is listed with (the type bit of its
+// scan pass), 0 for a name no pass lists as an image.
+FileTypeFlags image_type_of(std::string_view name);
+
+// Files named on the command line: viewed in turn, as a selection is, when
+// the file menu first starts, with the cursor bar put on the first of them.
+struct StartFiles {
+  struct File {
+    FileTypeFlags type = 0;  // image type, 0 for a file no reader takes (not viewed)
+    std::string
+        name;  // as view_file takes it: a plain name in the start directory, else a host path
+  };
+  std::vector<File> files;
+  std::string bar_directory;  // host directory of the first file
+  std::string bar_name;       // the first file's name in it
+  bool pending = false;       // not yet taken by the file menu
+};
+extern StartFiles startFiles;
+void set_start_files(StartFiles start);
+// Takes the start files on the file menu's first start: puts the bar on
+// the first when the list is of its directory, then views them in turn as
+// view_selected views a selection (each for the random delay, a key ends
+// the run); the random-display flag is given back as it was unless a key
+// ended the run.
+void view_start_files();
 
 int browse_directories(const std::string& start_path);
 int count_files();

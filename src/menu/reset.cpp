@@ -8,6 +8,7 @@ void reset() {
   files = {};
   lastTen = {};
   randomState = {};
+  startFiles = {};
 }
 
 }  // namespace menu

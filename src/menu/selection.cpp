@@ -68,6 +68,39 @@ bool view_selected(int count) {
   return !any;
 }
 
+void view_start_files() {
+  startFiles.pending = false;
+  // The entry of each file in the list, when the list is of its directory.
+  const bool listed_here =
+      platform::dos_to_host(platform::dos_current_directory()) == startFiles.bar_directory;
+  auto entry_of = [&](const std::string& name) {
+    if (listed_here)
+      for (int i = 0; i < files.file_count; ++i)
+        if (entry(i).name == name) return i;
+    return -1;
+  };
+  if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
+  app::Settings& settings = app::settings;
+  const bool was_random = settings.randomMode;
+  const int cursor = files.current_entry;
+  settings.randomMode = true;
+  for (const StartFiles::File& file : startFiles.files) {
+    if (file.type == 0) continue;
+    // As for a selection: a deletion mark given during the file's pause
+    // lands on the file's own entry.
+    if (int shown = entry_of(file.name); shown >= 0) files.current_entry = shown;
+    decode::view_file(file.type, file.name);
+    files.current_entry = cursor;
+    if (!settings.randomMode) return;  // a key ended the run: no random display after it
+    if (key_waiting()) {
+      wait_key();
+      settings.randomMode = false;
+      return;
+    }
+  }
+  settings.randomMode = was_random;
+}
+
 bool confirm_delete(int count) {
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kDeleteMark)) continue;

@@ -142,6 +142,7 @@ File* make_file(int fd, int drive, bool text, bool can_write, size_t buffer_size
   file->can_write = can_write;
   file->buffer.resize(std::max<size_t>(buffer_size, 1));
   file->host_dir = dos::host_parent(host);
+  dos_state.open_files.push_back(file);
   return file;
 }
 
@@ -200,7 +201,17 @@ void file_close(File* file) {
   if (!file) return;
   flush_writes(file);
   ::close(file->fd);
+  std::erase(dos_state.open_files, file);
   delete file;
+}
+
+void dos_close_all_files() {
+  std::vector<File*> files;
+  files.swap(dos_state.open_files);
+  for (File* file : files) {
+    ::close(file->fd);
+    delete file;
+  }
 }
 
 size_t file_read(File* file, void* buffer, size_t size) {

@@ -67,12 +67,15 @@ struct DirListing {
   std::vector<ListedName> names;  // in case-blind byte order
 };
 
+struct File;  // a buffered file (below)
+
 struct DosState {
   std::vector<DriveEntry> drives;  // in letter order
   int current_drive = 2;           // 0 = A
   std::string start_host_dir;      // host working directory at start
   DirListing listing;              // the listing a scan holds
   uint32_t unique_counter = 0;     // varies the names of create-unique files
+  std::vector<File*> open_files;   // every file open now, for the end of a process
 };
 extern DosState dos_state;
 
@@ -106,8 +109,19 @@ std::string dos_to_host(std::string_view dos_path);
 // A host absolute path to the DOS path on the drive whose root holds it (the
 // longest root wins). A relative path keeps its parts, "/" becoming "\".
 std::string host_to_dos(std::string_view host_path);
-// The program's own path as DOS sees it: the side-file directory plus "SKIMMO.EXE".
+// The program's own path as DOS sees it: the directory of the configuration
+// file plus "SKIMMO.EXE", so that the side-file names derive from it.
 std::string dos_program_path();
+
+// A path named on the command line, taken as the host names it: relative
+// to the working directory at start, "." and ".." applied (as the host
+// applies them, through links). Kind none when nothing exists there.
+struct HostArgumentPath {
+  enum class Kind { none, file, directory };
+  Kind kind = Kind::none;
+  std::string path;  // absolute host path
+};
+HostArgumentPath host_argument_path(std::string_view argument);
 
 // The one case-insensitive name lookup: the entry of `host_dir` that `name`
 // names. An exact-case match wins, then the first case-blind match in byte
@@ -142,6 +156,8 @@ enum class FindDetail : uint8_t { full, names };
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
                         FindData& found, FindDetail detail = FindDetail::full);
 DosError dos_find_next(FindHandle& handle, FindData& found);
+// Whether a name matches a search pattern as find-first matches it.
+bool dos_name_matches(std::string_view pattern, std::string_view name);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);
@@ -174,6 +190,9 @@ File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8
 // appends the name to `dir`. Null when refused.
 File* file_create_unique(std::string& dir);
 void file_close(File* file);
+// Closes every file still open, as DOS does when a process ends (a run that
+// ended inside the program, in fuzzing).
+void dos_close_all_files();
 size_t file_read(File* file, void* buffer, size_t size);  // bytes read
 int file_getc(File* file);                                // -1 at the end
 // Reads a line as fgets: up to size - 1 characters, the "\n" kept. False at

@@ -94,6 +94,14 @@ bool name_matches(const Pattern& pattern, std::string_view name) {
   return glob_match(pattern.text, name);
 }
 
+}  // namespace
+
+bool dos_name_matches(std::string_view pattern, std::string_view name) {
+  return name_matches(compile(pattern), name);
+}
+
+namespace {
+
 bool is_hidden(std::string_view name) {
   return name.size() > 1 && name[0] == '.' && name != "..";
 }

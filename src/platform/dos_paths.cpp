@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/dos_internal.h"
+#include "platform/side_files.h"
 
 namespace platform {
 
@@ -57,7 +60,9 @@ std::optional<std::string> pick_name_match(const std::vector<std::string>& names
 }
 
 std::optional<std::string> dos_match_name(const std::string& host_dir, std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  // A NUL byte would cut the name short at the host and name another entry.
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return std::nullopt;
   std::string exact = dos::join_host(host_dir, {std::string(name)});
   struct stat info {};
   if (lstat(exact.c_str(), &info) == 0) return std::string(name);
@@ -121,6 +126,8 @@ int drive_holding(std::string_view host_path, std::vector<std::string>* rest) {
 
 bool parse_path(std::string_view path, PathParts& out) {
   out = {};
+  // No DOS path holds a NUL byte; the host would read the path only up to it.
+  if (path.find('\0') != std::string_view::npos) return false;
   bool named_drive = is_drive_prefix(path);
   if (named_drive) {
     out.drive = fold(path[0]) - 'A';
@@ -182,7 +189,7 @@ bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
   // Host names may hold "\" or look like "X:..."; the menu hands such a name
   // back as it was listed, and it must reach that very entry.
   if (name.find_first_of("\\:") == std::string_view::npos ||
-      name.find('/') != std::string_view::npos)
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return false;
   DriveEntry* entry = drive_entry(dos_state.current_drive);
   if (!entry) return false;
@@ -242,8 +249,35 @@ std::string host_to_dos(std::string_view host_path) {
   return dos;
 }
 
+HostArgumentPath host_argument_path(std::string_view argument) {
+  HostArgumentPath result;
+  if (argument.empty() || argument.find('\0') != std::string_view::npos) return result;
+  std::string joined(argument);
+  if (joined[0] != '/') joined = dos::join_host(dos_state.start_host_dir, {joined});
+  struct stat target {};
+  if (stat(joined.c_str(), &target) != 0) return result;
+  result.kind =
+      S_ISDIR(target.st_mode) ? HostArgumentPath::Kind::directory : HostArgumentPath::Kind::file;
+  // The path as typed, tidied, when it still names the same thing; through
+  // links whose ".." leads elsewhere, the host's own resolution.
+  std::filesystem::path tidy = std::filesystem::path(joined).lexically_normal();
+  std::string text = tidy.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  struct stat seen {};
+  if (stat(text.c_str(), &seen) == 0 && seen.st_dev == target.st_dev &&
+      seen.st_ino == target.st_ino) {
+    result.path = text;
+  } else if (char* real = realpath(joined.c_str(), nullptr)) {
+    result.path = real;
+    std::free(real);
+  } else {
+    result.kind = HostArgumentPath::Kind::none;
+  }
+  return result;
+}
+
 std::string dos_program_path() {
-  std::string home = process_state.home.empty() ? dos_state.start_host_dir : process_state.home;
+  std::string home = side_file_directory(SideFile::configuration);
   if (home.empty() || home[0] != '/') home = dos::join_host(dos_state.start_host_dir, {home});
   std::string dos = host_to_dos(home);
   if (dos.empty() || dos.back() != '\\') dos += '\\';

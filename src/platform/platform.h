@@ -12,6 +12,7 @@
 #include "platform/mouse.h"
 #include "platform/plugin.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "platform/video.h"
 #include "platform/xms.h"
 

@@ -91,6 +91,11 @@ void stream_close(OutStream* stream) {
   delete stream;
 }
 
+bool write_process_output(std::string_view text) {
+  const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && written == text.size() && !std::ferror(stdout);
+}
+
 Host& host() { return process_state.host ? *process_state.host : null_host; }
 void attach_host(Host* h) { process_state.host = h; }
 
@@ -152,9 +157,8 @@ std::string env(const char* name) {
 }
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-void set_program_location(const std::string& executable, const std::string& home) {
+void set_program_location(const std::string& executable) {
   process_state.executable = executable;
-  process_state.home = home;
 }
 
 }  // namespace platform

@@ -30,6 +30,10 @@ void stream_vprintf(OutStream* stream, const char* format, va_list args);
 void stream_flush(OutStream* stream);
 void stream_close(OutStream* stream);   // standard streams are flushed only
 
+// Writes straight to the process's own standard output, past the console
+// (for answers given before any host starts); false when the write failed.
+bool write_process_output(std::string_view text);
+
 // The host in force. Every service reaches the host through this.
 Host& host();
 void attach_host(Host* host);   // not owned
@@ -77,14 +81,13 @@ struct ProcessState {
   BreakHandler break_handler = nullptr;
   DeviceErrorHandler device_error_handler = nullptr;
   std::string executable;                   // host path of the program file
-  std::string home;                         // host directory of the side files
   void* fault_stack = nullptr;              // the fault handlers' own stack
   int64_t last_service_ms = 0;              // clock of the last service_host_now_and_then
 };
 extern ProcessState process_state;
 
-// The host path of the running executable and of the side-file directory
-// (SKIMMO_HOME, else the executable's directory).
-void set_program_location(const std::string& executable, const std::string& home);
+// The host path of the running executable (the side files' places are
+// kept by side_files.h).
+void set_program_location(const std::string& executable);
 
 }  // namespace platform

@@ -47,6 +47,7 @@ void reset_all(const MachineProfile& profile) {
   heap_reset();
   xms_reset();
   ems_reset();
+  side_files_reset();
   clear_break();
   process_state.break_every_call = false;
   process_state.break_handler = nullptr;

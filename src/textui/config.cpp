@@ -99,9 +99,11 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 void load_configuration(const std::string& path) {
   platform::OutStream* errors = app::error_stream();
   if (!platform::dos_access(path, 4)) {
+    // The path as the host names it, where the user would put the file.
+    const std::string host_path = platform::dos_to_host(path);
     platform::stream_printf(
         errors, "Error loading configuration file:  \n\r%s\n\rUsing default colors.\n\r",
-        path.c_str());
+        host_path.empty() ? path.c_str() : host_path.c_str());
     platform::delay_ms(700);
     return;
   }

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "menu/menu.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/process.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
@@ -146,9 +147,18 @@ constexpr const char* kUsagePage3[] = {
     "    through the issue tracker of the SKIMMO project\n",
 };
 
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = platform::vformat(format, args);
+  va_end(args);
+  return text;
+}
+
 template <size_t N>
-void write_pieces(const char* const (&pieces)[N]) {
-  for (const char* piece : pieces) platform::stream_write(platform::std_out(), piece);
+void append_pieces(std::string& text, const char* const (&pieces)[N]) {
+  for (const char* piece : pieces) text += piece;
 }
 
 // True when the user leaves with ESC; any other key clears the screen.
@@ -182,20 +192,36 @@ void show_menu_help() {
   restore_screen();
 }
 
+std::string usage_page_text(int page) {
+  std::string text;
+  switch (page) {
+    case 1:
+      append_pieces(text, kUsagePage1);
+      text += formatted("following line:\n\n%s -pd:\\graphics -r\n", kProgramName);
+      break;
+    case 2:
+      append_pieces(text, kUsagePage2Head);
+      text += formatted("    # Sample command file used for %s.EXE\n\n", kProgramName);
+      append_pieces(text, kUsagePage2Sample);
+      text += formatted("value cannot be read in, a default of %i seconds is used.\n\n",
+                        app::settings.randomDelayMs / 1000);
+      append_pieces(text, kUsagePage2Tail);
+      break;
+    case 3:
+      append_pieces(text, kUsagePage3);
+      break;
+  }
+  return text;
+}
+
 int show_usage() {
   platform::OutStream* out = platform::std_out();
-  write_pieces(kUsagePage1);
-  platform::stream_printf(out, "following line:\n\n%s -pd:\\graphics -r\n", kProgramName);
+  platform::stream_write(out, usage_page_text(1));
   if (page_break()) return 1;
-  write_pieces(kUsagePage2Head);
-  platform::stream_printf(out, "    # Sample command file used for %s.EXE\n\n", kProgramName);
-  write_pieces(kUsagePage2Sample);
-  platform::stream_printf(out, "value cannot be read in, a default of %i seconds is used.\n\n",
-                          app::settings.randomDelayMs / 1000);
-  write_pieces(kUsagePage2Tail);
+  platform::stream_write(out, usage_page_text(2));
   if (page_break()) return 1;
   // The last page stays on the screen while the program ends.
-  write_pieces(kUsagePage3);
+  platform::stream_write(out, usage_page_text(3));
   return 0;
 }
 

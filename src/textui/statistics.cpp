@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -35,8 +36,12 @@ constexpr int kExponentBias = 16383;
 constexpr int kExponentAll = 0x7FFF;  // infinities and NaNs
 constexpr int kSignificandBits = 64;
 
+// The statistics file's directory is the side-file place for it (beside the
+// configuration, or the user's state directory); the name derives from the
+// program's.
 std::string file_path() {
-  return app::settings.programDirectory + app::settings.statsFileName;
+  return platform::side_file_dos_directory(platform::SideFile::statistics) +
+         app::settings.statsFileName;
 }
 
 void put32(uint8_t* at, int32_t value) {
@@ -142,13 +147,16 @@ void load_statistics() {
 
 void save_statistics() {
   if (statistics.session_start == 0) return;
+  platform::prepare_side_file_directory(platform::SideFile::statistics);
   platform::File* file = platform::file_open(file_path(), platform::FileMode::write);
   if (!file) return;  // skipped without a message
   const int64_t now = platform::time_seconds();
   const Statistics& s = statistics;
   uint8_t record[kFileBytes];
   // Every save of a run writes the same session count and a growing time.
-  put32(record + 0, s.sessions + 1);
+  int32_t sessions = s.sessions;
+  count_up(sessions);
+  put32(record + 0, sessions);
   put32(record + 4, static_cast<int32_t>(s.elapsed_seconds + (now - s.session_start)));
   put32(record + 8, s.keystrokes);
   put32(record + 12, s.images);
@@ -163,16 +171,16 @@ void save_statistics() {
 }
 
 void count_image(uint32_t bytes) {
-  ++statistics.session_images;
-  ++statistics.images;
+  count_up(statistics.session_images);
+  count_up(statistics.images);
   statistics.session_bytes += bytes;
   statistics.bytes += bytes;
   if (statistics.session_images % 10 == 0) save_statistics();
 }
 
 void count_keystroke() {
-  ++statistics.session_keystrokes;
-  ++statistics.keystrokes;
+  count_up(statistics.session_keystrokes);
+  count_up(statistics.keystrokes);
 }
 
 void show_statistics() {
@@ -181,7 +189,7 @@ void show_statistics() {
   save_statistics();
   const int64_t seconds = platform::time_seconds() - s.session_start;
   s.elapsed_seconds = static_cast<int32_t>(s.elapsed_seconds + seconds);
-  s.sessions += 1;  // the screen counts this session
+  count_up(s.sessions);  // the screen counts this session
   const Span session = split(seconds);
   const Span lifetime = split(s.elapsed_seconds);
 

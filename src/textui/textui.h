@@ -118,6 +118,8 @@ uint8_t entry_color(uint32_t flags);
 // Help and usage pages.
 void show_menu_help();
 int show_usage();  // 1 when left with ESC, 0 when all pages were shown
+// The text of usage page 1, 2 or 3, as show_usage writes it.
+std::string usage_page_text(int page);
 
 // Reads the colour keys of the configuration file at the DOS path `path`.
 void load_configuration(const std::string& path);
@@ -139,6 +141,11 @@ struct Statistics {
   int32_t last_session = 0;        // time of the last save, seconds since 1970
 };
 extern Statistics statistics;
+// Adds to a counter; at the end of its 32 bits it wraps round, as the file's
+// long counters always did, instead of overflowing.
+inline void count_up(int32_t& counter, int32_t amount = 1) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
+}
 void load_statistics();
 void save_statistics();
 void show_statistics();

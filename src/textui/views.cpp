@@ -4,8 +4,10 @@
 
 #include "display/display.h"
 #include "menu/menu.h"
+#include "platform/cp437.h"
 #include "platform/heap.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "store/store.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
@@ -39,6 +41,26 @@ std::string started_name() {
   constexpr size_t kRoom = 10;  // up to the "Originally:" column less one blank
   if (name.size() > kRoom) name.resize(kRoom);
   return name;
+}
+
+// The Configuration view's lines of the side files: where each is read or
+// written, a path too long for the box shown by its end.
+struct SideFileLine {
+  int16_t row;             // rows below the top of the box
+  const char* label;       // shown before the path
+  platform::SideFile file;
+};
+constexpr SideFileLine kSideFileLines[] = {
+    {9, "Colours:     ", platform::SideFile::configuration},
+    {10, "Statistics:  ", platform::SideFile::statistics},
+    {11, "Driver:      ", platform::SideFile::driver},
+};
+constexpr size_t kPathRoom = 58 - 13;  // the box's inside less the label
+
+std::string shown_path(platform::SideFile file) {
+  std::string path = platform::host_text_to_cp437(platform::side_file_host_path(file));
+  if (path.size() > kPathRoom) path = "..." + path.substr(path.size() - (kPathRoom - 3));
+  return path;
 }
 
 // The views close on any key. They wait in the help screen's context, so a
@@ -98,6 +120,8 @@ void show_configuration_view() {
   // The list colours of the formats read beyond the first four.
   print_at(column, row(7), text, "PNG_TEXT:            0x%02X  WEBP_TEXT:           0x%02X",
            color(PNG_TEXT), color(WEBP_TEXT));
+  for (const SideFileLine& line : kSideFileLines)
+    print_at(column, row(line.row), text, "%s%s", line.label, shown_path(line.file).c_str());
   wait_any_key();
   restore_screen();
 }

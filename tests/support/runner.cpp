@@ -92,6 +92,7 @@ RunResult run_skimmo(const RunOptions& o) {
     if (o.dumps) setenv("SKIMMO_DUMP", result.dump_dir.c_str(), 1);
     else unsetenv("SKIMMO_DUMP");
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+    for (const std::string& name : o.unset) unsetenv(name.c_str());
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (auto& s : argv_s) argv.push_back(s.data());

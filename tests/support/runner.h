@@ -12,6 +12,7 @@ struct RunOptions {
   std::vector<std::string> args;            // after the program name
   std::string input;                        // SKIMMO_INPUT
   std::map<std::string, std::string> env;   // more variables (SKIMMO_MACHINE, TEMP, ...)
+  std::vector<std::string> unset;           // variables removed last (SKIMMO_HOME, XDG_...)
   std::string cwd;                          // working directory ("" keeps the test's)
   std::string home;                         // SKIMMO_HOME ("" makes a fresh one)
   bool dumps = true;                        // collect SKIMMO_DUMP frames

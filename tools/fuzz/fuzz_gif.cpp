@@ -4,8 +4,10 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::start_input();
-  decode::MemorySource source(data, size);
-  decode::finish_image(decode::read_gif_blocks(source, 0));
+  fuzz::start_decoder_input();
+  fuzz::run([&] {
+    decode::MemorySource source(data, size);
+    decode::finish_image(decode::read_gif_blocks(source, 0));
+  });
   return 0;
 }

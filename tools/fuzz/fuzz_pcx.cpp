@@ -6,9 +6,11 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::start_input();
+  fuzz::start_decoder_input();
   app::settings.twoPassQuantize = size % 2 == 1;
-  decode::MemorySource source(data, size);
-  decode::finish_image(decode::read_pcx_header(source, 0));
+  fuzz::run([&] {
+    decode::MemorySource source(data, size);
+    decode::finish_image(decode::read_pcx_header(source, 0));
+  });
   return 0;
 }

@@ -1,11 +1,14 @@
 // The command line, the side-file names and the build-information check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "app/app.h"
 #include "app/app_internal.h"
 #include "display/display.h"
+#include "platform/side_files.h"
+#include "textui/textui.h"
 #include "support/program_test.h"
 
 namespace {
@@ -24,7 +27,7 @@ class CommandLineTest : public ProgramTest {
   }
   int parse_through(std::vector<std::string> args) {
     dir_.write("ONE.GIF", "GIF89a");
-    args.insert(args.begin(), "C:\\TOOLS\\SKIMMO.EXE");
+    args.insert(args.begin(), program_);
     storage_ = args;
     script("Esc");
     argv_.clear();
@@ -34,6 +37,7 @@ class CommandLineTest : public ProgramTest {
   }
   std::string dir_option() const { return "-p" + platform::host_to_dos(dir_.path()); }
   skimmo_test::TempDir dir_;
+  std::string program_ = "C:\\TOOLS\\SKIMMO.EXE";  // argument 0
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
 };
@@ -194,6 +198,47 @@ TEST(PathNaming, BaseNameAndDirectory) {
     app::path_directory(dir);
     EXPECT_EQ(dir, c.dir) << c.path;
   }
+}
+
+// An installed copy: the user's place for SKIMMO.CFG, and the shared default.
+class InstalledConfiguration : public CommandLineTest {
+ protected:
+  void SetUp() override {
+    CommandLineTest::SetUp();
+    places_.write("share/SKIMMO.CFG", "MAIN_TEXT (char) 0x1E\n");
+    places_.mkdir("user");
+    platform::set_side_file_places({.config_dir = places_.file("user"),
+                                    .state_dir = places_.file("state"),
+                                    .default_config = places_.file("share/SKIMMO.CFG"),
+                                    .create_dirs = true});
+    program_ = platform::dos_program_path();
+  }
+  skimmo_test::TempDir places_;
+};
+
+TEST_F(InstalledConfiguration, WithoutAUserFileTheSharedDefaultIsRead) {
+  EXPECT_EQ(parse_through({dir_option()}), -1);
+  EXPECT_EQ(err_text().find("Error loading configuration file"), std::string::npos) << err_text();
+  EXPECT_EQ(textui::colorScheme[textui::MAIN_TEXT], 0x1E);
+  // The driver is still looked for beside the user's configuration.
+  EXPECT_EQ(app::pathBuffer, platform::host_to_dos(places_.file("user")) + "\\SKIMMO.DRV");
+}
+
+TEST_F(InstalledConfiguration, TheUsersOwnFileWins) {
+  places_.write("user/SKIMMO.CFG", "HIGH_TEXT (char) 0x70\n");
+  EXPECT_EQ(parse_through({dir_option()}), -1);
+  EXPECT_EQ(textui::colorScheme[textui::HIGH_TEXT], 0x70);
+  EXPECT_EQ(textui::colorScheme[textui::MAIN_TEXT], textui::ColorScheme{}.attr[textui::MAIN_TEXT])
+      << "the shared default is not read as well";
+}
+
+TEST_F(InstalledConfiguration, NeitherFileReportsTheUsersPath) {
+  std::remove(places_.file("share/SKIMMO.CFG").c_str());
+  EXPECT_EQ(parse_through({dir_option()}), -1);
+  EXPECT_NE(err_text().find("Error loading configuration file:  \n\r" +
+                            places_.file("user/SKIMMO.CFG") + "\n\r"),
+            std::string::npos)
+      << err_text();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_internal.h"
 #include "platform/process.h"
+#include "platform/side_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -87,6 +88,21 @@ TEST_F(DosPaths, DosToHostResolvesEveryPart) {
   for (const Case& c : cases) EXPECT_EQ(platform::dos_to_host(c.dos), c.host) << c.dos;
 }
 
+TEST_F(DosPaths, PathWithANulByteNamesNothing) {
+  // The host would read each of these only up to the NUL, and so reach
+  // another file or directory than the one named.
+  using namespace std::string_view_literals;
+  for (std::string_view path : {"PHOTO.GIF\0.txt"sv, "\0"sv, "sub\0\\..\\..\\NOTES.TXT"sv,
+                                "D:\\pics\0x\\new.gif"sv, "Notes.txt\0:x"sv}) {
+    EXPECT_EQ(platform::dos_to_host(path), "") << path.size();
+    EXPECT_FALSE(platform::dos_access(path, 0)) << path.size();
+    EXPECT_EQ(platform::dos_change_directory(path), DosError::invalid_drive) << path.size();
+    EXPECT_EQ(platform::file_open(path, platform::FileMode::write), nullptr) << path.size();
+  }
+  EXPECT_FALSE(platform::dos_match_name(tmp.file("c/pics"), "Sub\0x"sv).has_value());
+  EXPECT_EQ(platform::dos_current_directory(), "D:\\pics");
+}
+
 TEST_F(DosPaths, HostAbsolutePathIsOnTheDriveThatHoldsIt) {
   platform::dos_set_current_drive(4);  // E:
   std::string photo = tmp.file("c/pics/PHOTO.GIF");
@@ -97,13 +113,43 @@ TEST_F(DosPaths, HostAbsolutePathIsOnTheDriveThatHoldsIt) {
   EXPECT_EQ(platform::host_to_dos("rel/name.gif"), "rel\\name.gif");
 }
 
+TEST_F(DosPaths, CommandLinePathsAreTheHostsFromTheStartDirectory) {
+  using Kind = platform::HostArgumentPath::Kind;
+  // A link whose ".." leads out of its target, not back to where it stands.
+  ASSERT_EQ(symlink(tmp.file("c/pics/Sub").c_str(), tmp.file("e/link").c_str()), 0);
+  struct Case {
+    std::string typed;
+    Kind kind;
+    std::string path;
+  } cases[] = {
+      {"Photo.GIF", Kind::file, tmp.file("c/pics/Photo.GIF")},
+      {"Sub/", Kind::directory, tmp.file("c/pics/Sub")},
+      {"./Sub/../Notes.txt", Kind::file, tmp.file("c/pics/Notes.txt")},
+      {"..", Kind::directory, tmp.file("c")},
+      {tmp.file("e//top.bmp"), Kind::file, tmp.file("e/top.bmp")},
+      {tmp.file("e/link"), Kind::directory, tmp.file("e/link")},
+      {tmp.file("e/link/.."), Kind::directory, tmp.file("c/pics")},
+      {"PHOTO.GIF", Kind::none, ""},
+      {"Sub/nothing", Kind::none, ""},
+      {"", Kind::none, ""},
+      {std::string("Photo.GIF\0x", 11), Kind::none, ""},
+  };
+  for (const Case& c : cases) {
+    platform::HostArgumentPath got = platform::host_argument_path(c.typed);
+    EXPECT_EQ(got.kind, c.kind) << c.typed;
+    if (c.kind != Kind::none) {
+      EXPECT_EQ(got.path, c.path) << c.typed;
+    }
+  }
+}
+
 TEST_F(DosPaths, ProgramPathIsTheSideFileDirectory) {
-  std::string saved = platform::process_state.home;
-  platform::process_state.home = tmp.file("e");
+  platform::SideFilePlaces saved = platform::side_file_places();
+  platform::set_side_file_places({.config_dir = tmp.file("e"), .state_dir = tmp.file("c")});
   EXPECT_EQ(platform::dos_program_path(), "E:\\SKIMMO.EXE");
-  platform::process_state.home = tmp.file("c/pics");
+  platform::set_side_file_places({.config_dir = tmp.file("c/pics"), .state_dir = tmp.file("e")});
   EXPECT_EQ(platform::dos_program_path(), "D:\\pics\\SKIMMO.EXE");
-  platform::process_state.home = saved;
+  platform::set_side_file_places(saved);
 }
 
 TEST_F(DosPaths, AccessTestsTheResolvedFile) {

@@ -21,7 +21,9 @@ TEST(ListCellName, HostBytesBecomeGlyphsInFourteenCells) {
   } cases[] = {
       {"a.gif", "a.gif"},
       {"exactly14c.gif", "exactly14c.gif"},
-      {"fifteen-chars.gif", "fifteen~rs.gif"},
+      {"fifteen-chars.gif", "fift~chars.gif"},
+      {"IMG_20231224_153012.jpg", "IMG_~53012.jpg"},
+      {"PXL_20231224_153012345.MP.jpg", "PXL_~45.MP.jpg"},
       {"caf\xC3\xA9.gif", "caf\x82.gif"},    // UTF-8 with a glyph
       {"\xE2\x82\xAC.gif", "?.gif"},         // no glyph for the euro sign
       {"bad\xFF\xFE.gif", "bad??.gif"},      // not UTF-8
@@ -30,7 +32,7 @@ TEST(ListCellName, HostBytesBecomeGlyphsInFourteenCells) {
       {"~", "~"},
       {"  blank  ", "  blank  "},
       {"-rf", "-rf"},
-      {std::string(255, 'x') + ".gif", "xxxxxxx~xx.gif"},
+      {std::string(255, 'x') + ".gif", "xxxx~xxxxx.gif"},
   };
   for (const Case& c : cases) EXPECT_EQ(menu::list_cell_name(c.name), c.cells) << c.name;
   for (const Case& c : cases) EXPECT_LE(menu::list_cell_name(c.name).size(), 14u);

@@ -1,4 +1,5 @@
 // The configuration file of colours.
+#include <fstream>
 #include <string>
 
 #include "app/app.h"
@@ -65,8 +66,9 @@ class ConfigTest : public ProgramTest {
 TEST_F(ConfigTest, MissingFileReportsThePathAndPauses) {
   const int64_t before_ms = platform::clock_ms();
   load_configuration(path());
-  EXPECT_EQ(err_text(),
-            "Error loading configuration file:  \n\r" + path() + "\n\rUsing default colors.\n\r");
+  // The path as the host names it.
+  EXPECT_EQ(err_text(), "Error loading configuration file:  \n\r" + dir.file("SKIMMO.CFG") +
+                            "\n\rUsing default colors.\n\r");
   EXPECT_GE(platform::clock_ms() - before_ms, 700);
   EXPECT_EQ(colorScheme.attr, ColorScheme{}.attr);
 }
@@ -171,6 +173,22 @@ TEST_F(ConfigTest, FileThatCannotBeOpenedReportsWithoutPause) {
   EXPECT_EQ(err_text(), "Error loading configuration file.  Using default colors.\n\r");
   EXPECT_LT(platform::clock_ms() - before_ms, 700);
   EXPECT_EQ(colorScheme.attr, ColorScheme{}.attr);
+}
+
+TEST_F(ConfigTest, TheInstalledDefaultHoldsEveryKeyWithItsDefaultColour) {
+  const std::string shipped = std::string(SKIMMO_SOURCE_DIR) + "/data/SKIMMO.CFG";
+  // Read over a scheme of zeros: every keyed role must come from the file.
+  colorScheme.attr.fill(0);
+  load_configuration(platform::host_to_dos(shipped));
+  EXPECT_EQ(err_text(), "");
+  ColorScheme expected{};
+  expected[HIGH_DEL_TEXT] = 0;  // the two roles without a key
+  expected[ABOUT_TEXT] = 0;
+  EXPECT_EQ(colorScheme.attr, expected.attr);
+  // Each line fits one piece of the reader (29 characters, the line end
+  // included), so no comment is split into a line that could be read.
+  std::ifstream in(shipped);
+  for (std::string line; std::getline(in, line);) EXPECT_LE(line.size(), 28u) << line;
 }
 
 }  // namespace

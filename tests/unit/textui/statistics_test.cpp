@@ -62,7 +62,9 @@ class StatisticsTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    app::settings.programDirectory = platform::host_to_dos(dir.path());
+    // The statistics place of the side files: here apart from the configuration's.
+    platform::set_side_file_places({.config_dir = config.path(), .state_dir = dir.path()});
+    app::settings.programDirectory = platform::host_to_dos(config.path());
     app::settings.statsFileName = "\\SKIMMO.STC";
   }
   Record saved() const {
@@ -73,7 +75,7 @@ class StatisticsTest : public ProgramTest {
   std::string text_at(int column, int row, int length) const {
     return row_text(row).substr(static_cast<size_t>(column), static_cast<size_t>(length));
   }
-  TempDir dir;
+  TempDir dir, config;
 };
 
 // Values and their 80-bit extended forms (little-endian).
@@ -217,6 +219,22 @@ TEST_F(StatisticsTest, SaveThatCannotCreateTheFileIsSkipped) {
   EXPECT_FALSE(dir.exists("NO_SUCH_DIR"));
 }
 
+TEST_F(StatisticsTest, TheFirstSaveMakesTheUsersStateDirectory) {
+  platform::set_side_file_places({.config_dir = config.file("conf/skimmo"),
+                                  .state_dir = dir.file("state/skimmo"),
+                                  .create_dirs = true});
+  load_statistics();
+  EXPECT_FALSE(dir.exists("state")) << "loading makes nothing";
+  save_statistics();
+  ASSERT_TRUE(dir.exists("state/skimmo/SKIMMO.STC"));
+  EXPECT_EQ(dir.read("state/skimmo/SKIMMO.STC").size(), 38u);
+  EXPECT_FALSE(config.exists("conf")) << "the configuration's place is not written";
+  // The next run reads what this one saved.
+  statistics = {};
+  load_statistics();
+  EXPECT_EQ(statistics.sessions, 1);
+}
+
 TEST_F(StatisticsTest, EveryTenthImageSaves) {
   load_statistics();
   for (int i = 1; i <= 25; ++i) {
@@ -310,3 +328,18 @@ TEST_F(StatisticsTest, DaysShowInTheElapsedTimes) {
 }
 
 }  // namespace
+
+TEST_F(StatisticsTest, CountersAtTheEndOfTheirBitsWrapRound) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  Record r{kMax, 0, kMax, kMax, to_extended80(1.0L), kMax, kMax, 0};
+  dir.write("SKIMMO.STC", r.encode());
+  load_statistics();
+  count_keystroke();
+  count_image(100);
+  EXPECT_EQ(statistics.keystrokes, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(statistics.images, std::numeric_limits<int32_t>::min());
+  save_statistics();
+  EXPECT_EQ(saved().sessions, std::numeric_limits<int32_t>::min());
+  show_statistics();
+  EXPECT_EQ(statistics.sessions, std::numeric_limits<int32_t>::min());
+}

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "platform/side_files.h"
 #include "store/store.h"
 #include "support/program_test.h"
 #include "text_screen_test.h"
@@ -115,6 +116,21 @@ TEST_F(ViewsTest, ProgramNameIsTheNameStartedUnder) {
   platform::process_state.executable = "/usr/local/bin/skimmo";
   show_standing(show_configuration_view);
   expect_text(11, 6, "Program name:      skimmo");
+}
+
+TEST_F(ViewsTest, SideFilesAreShownWhereTheyAre) {
+  platform::set_side_file_places(
+      {.config_dir = "/home/me/.config/skimmo", .state_dir = "/home/me/.local/state/skimmo"});
+  show_standing(show_configuration_view);
+  expect_text(11, 14, "Colours:     /home/me/.config/skimmo/SKIMMO.CFG");
+  expect_text(11, 15, "Statistics:  /home/me/.local/state/skimmo/SKIMMO.STC");
+  expect_text(11, 16, "Driver:      /home/me/.config/skimmo/SKIMMO.DRV");
+  // A path longer than the box shows its end; the frame stays whole.
+  const std::string deep = "/very/deep/directory/below/which/the/side/files/are/kept";
+  platform::set_side_file_places({.config_dir = deep, .state_dir = deep});
+  show_standing(show_configuration_view);
+  expect_text(11, 14, "Colours:     ...w/which/the/side/files/are/kept/SKIMMO.CFG");
+  EXPECT_EQ(char_at(69, 14), 0xB3);
 }
 
 TEST_F(ViewsTest, AnyKeyClosesAndTheMenuReappearsExactly) {

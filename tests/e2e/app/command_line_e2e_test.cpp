@@ -1,0 +1,329 @@
+// The real binary's command line as a Linux user types it: directories and
+// files as operands, "--", names that exist nowhere, and "--help" and
+// "--version" answered without a host.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/gif_writer.h"
+#include "support/jpeg_codec.h"
+#include "support/png_read.h"
+#include "support/runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using skimmo_test::Dump;
+using skimmo_test::RunOptions;
+using skimmo_test::RunResult;
+using skimmo_test::TempDir;
+
+constexpr uint8_t kBar = 0x4F;  // HIGH_TEXT, the cursor bar's default colour
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string as_text(const testsupport::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A 32 x 32 picture of one colour.
+std::string solid_gif(uint8_t r, uint8_t g, uint8_t b) {
+  testsupport::GifFile file;
+  file.screenWidth = file.screenHeight = 32;
+  file.globalPalette = {0, 0, 0, r, g, b};
+  testsupport::GifImage image;
+  image.width = image.height = 32;
+  image.pixels.assign(32 * 32, 1);
+  file.images.push_back(image);
+  return as_text(testsupport::encode_gif(file));
+}
+
+std::string solid_jpeg(uint8_t r, uint8_t g, uint8_t b) {
+  testsupport::JpegImage image;
+  image.width = image.height = 32;
+  for (int i = 0; i < 32 * 32; ++i) image.pixels.insert(image.pixels.end(), {r, g, b});
+  return as_text(testsupport::encode_jpeg(image));
+}
+
+// The colour at the middle of a graphics dump.
+std::array<int, 3> middle_colour(const Dump& dump) {
+  skimmo_test::Png png;
+  if (!skimmo_test::read_png(dump.png, &png)) return {-1, -1, -1};
+  size_t at = (size_t(png.height / 2) * size_t(png.width) + size_t(png.width / 2)) * 3;
+  return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
+}
+
+// Lets the pause of each viewed image run out: a pause counts one second
+// each time the clock's second changes, and each event is taken by the
+// first look for a key.
+std::string pauses_run_out(int images) {
+  std::string input;
+  for (int i = 0; i < images * 8; ++i) input += "wait:1000 ";
+  return input;
+}
+
+class CommandLineE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("pics/red.gif", solid_gif(255, 0, 0));
+    dir.write("pics/blue.jpg", solid_jpeg(0, 0, 255));
+    dir.write("pics/-odd-name.gif", solid_gif(0, 255, 0));
+    dir.write("pics/notes.txt", "not a picture");
+    dir.mkdir("pics/sub");
+  }
+  RunResult run(std::vector<std::string> args, const std::string& input,
+                const std::string& cwd = "") {
+    RunOptions o;
+    o.args = std::move(args);
+    o.input = input;
+    o.cwd = cwd.empty() ? dir.path() : cwd;
+    return skimmo_test::run_skimmo(o);
+  }
+  static std::vector<const Dump*> graphics(const RunResult& r) {
+    std::vector<const Dump*> out;
+    for (const Dump& d : r.dumps)
+      if (d.graphics) out.push_back(&d);
+    return out;
+  }
+  // The last screen of the file menu (the run's very last dump is the
+  // banner of its end).
+  static const Dump& menu_of(const RunResult& r) {
+    for (size_t i = r.dumps.size(); i-- > 0;)
+      if (contains(r.dumps[i].text, "File Count:")) return r.dumps[i];
+    ADD_FAILURE() << "no file menu";
+    return r.dumps.back();
+  }
+  // The row of the menu that lists `name`, or -1.
+  static int row_of(const Dump& d, const std::string& name) {
+    for (int row = 1; row < 24; ++row)
+      if (d.row(row).find("\xE2\x94\x82" + name + " ") == 0) return row;
+    return -1;
+  }
+  TempDir dir;
+};
+
+TEST_F(CommandLineE2E, DirectoryOperandStartsTheMenuThere) {
+  for (const std::string& operand :
+       {std::string("pics"), dir.file("pics"), dir.file("pics/sub/..")}) {
+    RunResult r = run({operand}, "Esc");
+    EXPECT_EQ(r.status, 0) << operand << ": " << r.err;
+    EXPECT_FALSE(contains(r.err, "Invalid option")) << operand;
+    ASSERT_FALSE(r.dumps.empty()) << operand;
+    EXPECT_TRUE(contains(r.dumps[0].row(0), "\\pics ]")) << operand << ": " << r.dumps[0].row(0);
+    EXPECT_GE(row_of(r.dumps[0], "red.gif"), 1) << operand;
+    EXPECT_TRUE(graphics(r).empty()) << operand;
+  }
+}
+
+TEST_F(CommandLineE2E, FileOperandIsViewedThenTheMenuHasTheBarOnIt) {
+  // From elsewhere, by a path: the menu opens in the file's directory.
+  dir.mkdir("elsewhere");
+  RunResult r = run({"../pics/red.gif"}, pauses_run_out(1) + "Esc", dir.file("elsewhere"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(middle_colour(*shown[0]), (std::array<int, 3>{255, 0, 0}));
+  const Dump& menu = menu_of(r);
+  EXPECT_TRUE(contains(menu.row(0), "\\pics ]")) << menu.row(0);
+  int row = row_of(menu, "red.gif");
+  ASSERT_GE(row, 1);
+  EXPECT_EQ(menu.attr_at(1, row), kBar);
+  EXPECT_NE(menu.attr_at(1, 1), kBar) << "the bar is on the file, not on the first entry";
+}
+
+TEST_F(CommandLineE2E, TwoFilesAreViewedInTurn) {
+  RunResult r = run({"red.gif", "blue.jpg"}, pauses_run_out(2) + "Alt-L Esc Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(middle_colour(*shown[0]), (std::array<int, 3>{255, 0, 0}));
+  std::array<int, 3> blue = middle_colour(*shown[1]);
+  EXPECT_LT(blue[0], 40);
+  EXPECT_GT(blue[2], 200);
+  // Both are in the Last Ten list, in the order they were shown; the bar is
+  // on the first.
+  const Dump* last_ten = nullptr;
+  for (const Dump& d : r.dumps)
+    if (contains(d.text, "Last Ten")) last_ten = &d;
+  ASSERT_NE(last_ten, nullptr);
+  // Names in the box stand two cells right of its frame.
+  size_t first = last_ten->text.find("\xE2\x94\x82  red.gif");
+  size_t second = last_ten->text.find("\xE2\x94\x82  blue.jpg");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(menu_of(r).attr_at(1, row_of(menu_of(r), "red.gif")), kBar);
+}
+
+TEST_F(CommandLineE2E, AKeyDuringAPauseEndsTheRun) {
+  RunResult r = run({"red.gif", "blue.jpg"}, "Space Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The key ends the first image's pause and the run: blue.jpg is not shown.
+  ASSERT_FALSE(graphics(r).empty());
+  for (const Dump* d : graphics(r)) EXPECT_EQ(middle_colour(*d), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST_F(CommandLineE2E, DoubleDashMakesANameWithADashAnOperand) {
+  RunResult r = run({"--", "-odd-name.gif"}, pauses_run_out(1) + "Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "Invalid option")) << r.err;
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(middle_colour(*shown[0]), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(menu_of(r).attr_at(1, row_of(menu_of(r), "-odd-name.gif")), kBar);
+
+  // Without "--" it is an option letter O that the table does not list: usage.
+  RunResult usage = run({"-odd-name.gif"}, "Esc", dir.file("pics"));
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_TRUE(contains(usage.out, "Valid options are:"));
+}
+
+TEST_F(CommandLineE2E, NamesThatExistNowhereAreInvalidOptions) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"missing.gif"}, {"--", "missing.gif"}, {"--", "-r"}}) {
+    RunResult r = run(args, "Esc", dir.file("pics"));
+    EXPECT_EQ(r.status, 0) << args.back();
+    std::string upper = args.back();
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(contains(r.err, "Invalid option:  " + upper + "\n")) << r.err;
+    // The menu opens in the working directory, nothing viewed.
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_TRUE(contains(r.dumps[0].row(0), "\\pics ]"));
+    EXPECT_TRUE(graphics(r).empty());
+  }
+  // A name beginning with "/" that is no host path is an option as before.
+  RunResult r = run({"/nonexistent-dir-of-the-test"}, "Esc");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "Valid options are:")) << "letter N is not an option: usage";
+}
+
+TEST_F(CommandLineE2E, FileOfATypeNotReadOpensItsDirectory) {
+  RunResult r = run({dir.file("pics/notes.txt")}, "Esc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(contains(r.err, "Invalid option"));
+  EXPECT_TRUE(graphics(r).empty());
+  ASSERT_FALSE(r.dumps.empty());
+  EXPECT_TRUE(contains(r.dumps[0].row(0), "\\pics ]"));
+  EXPECT_EQ(r.dumps[0].attr_at(1, 1), kBar) << "the bar stays on the first entry";
+}
+
+TEST_F(CommandLineE2E, OptionsStillWorkBesideOperands) {
+  // -d sets the pause before the files are viewed; -s and a directory mix.
+  RunResult r = run({"-d2000", "red.gif"}, "wait:1000 wait:1000 wait:1000 Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(graphics(r).size(), 1u);
+  EXPECT_EQ(menu_of(r).attr_at(1, row_of(menu_of(r), "red.gif")), kBar);
+}
+
+// A run with standard input closed, no display, and a host that could not
+// start: what --help and --version write.
+struct PlainRun {
+  int status = -1;
+  std::string out, err;
+};
+
+PlainRun run_closed(const std::string& arg, const TempDir& tmp) {
+  PlainRun result;
+  std::string out = tmp.file("out"), err = tmp.file("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(0);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SKIMMO_HOST", "sdl", 1);  // a window, which cannot open here
+    setenv("SKIMMO_HOME", tmp.file("home").c_str(), 1);
+    setenv("SKIMMO_DUMP", tmp.file("dumps").c_str(), 1);
+    setenv("SKIMMO_MACHINE", "mode=9", 1);  // refused by any run that reads it
+    execl(SKIMMO_BINARY, SKIMMO_BINARY, arg.c_str(), "-v", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = tmp.read("out");
+  result.err = tmp.read("err");
+  return result;
+}
+
+TEST(CommandLinePlainE2E, HelpWritesTheUsagePagesAsPlainText) {
+  TempDir tmp;
+  tmp.mkdir("home");
+  PlainRun r = run_closed("--help", tmp);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The three pages one after another, without page breaks.
+  EXPECT_EQ(r.out.find("Valid options are:\n-h, -?, -*     Display this message"), 0u) << r.out;
+  size_t page2 = r.out.find("\nThe command file can contain arguments");
+  size_t page3 = r.out.find("SKIMMO is free software");
+  ASSERT_NE(page2, std::string::npos);
+  ASSERT_NE(page3, std::string::npos);
+  EXPECT_LT(page2, page3);
+  EXPECT_TRUE(contains(r.out, "following line:\n\nSKIMMO -pd:\\graphics -r\n"));
+  EXPECT_TRUE(contains(r.out, "a default of 7 seconds is used.\n"));
+  EXPECT_FALSE(contains(r.out, "Press any key"));
+  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  EXPECT_EQ(r.out.back(), '\n');
+  // Nothing started: no screen dumps, no side file.
+  EXPECT_FALSE(tmp.exists("dumps"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.file("home")));
+}
+
+TEST(CommandLinePlainE2E, VersionWritesTheVersionAndTheLicence) {
+  TempDir tmp;
+  tmp.mkdir("home");
+  PlainRun r = run_closed("--version", tmp);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::istringstream lines(r.out);
+  std::string first, second, more;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(first, "SKIMMO 7.00");
+  EXPECT_TRUE(contains(second, "MIT licence")) << second;
+  EXPECT_FALSE(std::getline(lines, more)) << "two lines only";
+  EXPECT_FALSE(tmp.exists("dumps"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.file("home")));
+}
+
+TEST(CommandLinePlainE2E, HelpThatCannotBeWrittenFails) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(full, 1);
+    dup2(null, 2);
+    execl(SKIMMO_BINARY, SKIMMO_BINARY, "--help", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(CommandLinePlainE2E, AfterDoubleDashHelpIsAName) {
+  TempDir tmp;
+  RunOptions o;
+  o.args = {"--", "--help"};
+  o.input = "Esc";
+  o.cwd = tmp.path();
+  tmp.write("a.gif", "x");
+  RunResult r = skimmo_test::run_skimmo(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.err, "Invalid option:  --HELP\n")) << r.err;
+  EXPECT_FALSE(contains(r.out, "Valid options are:"));
+}
+
+}  // namespace
