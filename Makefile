@@ -74,6 +74,8 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/applications/skimmo.desktop" \
 	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG"
 	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
+	rm -f "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-sdl.so"
+	if [ -d "$(DESTDIR)$(PREFIX)/lib/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/lib/skimmo"; fi
 	if [ -d "$(DESTDIR)$(PREFIX)/share/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/share/skimmo"; fi
 
 clean:

@@ -120,10 +120,10 @@ void video_reset() {
   // The card's memory is kept, cleared, when its size stays: a fresh PC
   // costs a clear, not a new allocation of megabytes (tests and fuzzing
   // reset the PC thousands of times).
-  std::vector<uint8_t> vram = std::move(video_state.vram);
+  VideoMemory vram = std::move(video_state.vram);
   video_state = {};
   if (vram.size() == static_cast<size_t>(machine().vram_kb) * 1024u + kWindowSize) {
-    std::fill(vram.begin(), vram.end(), uint8_t{0});
+    vram.clear();
     video_state.card_bytes = static_cast<uint32_t>(machine().vram_kb) * 1024u;
     video_state.vram = std::move(vram);
   }
