@@ -148,8 +148,8 @@ int random_display(int count) {
     } else if (settings.randomChangeDir) {
       return files.current_entry;
     }
-    // Files that show nothing (PCX, repeats of the Last Ten) come back at
-    // once: a key still ends the display.
+    // Files that show nothing (repeats of the Last Ten, files that cannot
+    // be read) come back at once: a key still ends the display.
     if (settings.randomMode && key_waiting()) {
       wait_key();
       settings.randomMode = false;
