@@ -66,10 +66,19 @@ void load_driver_and_statistics();
 void path_base_name(std::string& destination, std::string_view path);
 void path_directory(std::string& path);
 
+// The Settings that other subsystems change, each through its setter.
+void set_auto_fit(bool on);
+void set_color_mode(char mode);
+void set_random_mode(bool on);
+void set_two_pass_quantize(bool on);
+
 // The exit routine: restores the screen and the start directory, reports the
-// code, saves and shows the statistics, and ends the process.
+// code, saves and shows the statistics, and ends the process. Every layer
+// may call it; the routine itself is installed at boot (until then the
+// process just ends with the code).
 [[noreturn]] void fatal_exit(ExitCode code);
-[[noreturn]] void fatal_exit(int code);
+using ExitRoutine = void (*)(ExitCode code);
+void install_exit_routine(ExitRoutine routine);
 void install_handlers();
 int device_error_prompt(const char* text);
 

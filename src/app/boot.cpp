@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "menu/menu.h"
@@ -37,8 +38,19 @@ void boot(const BootConfig& config) {
   }
   platform::dos_init(config.drives, cwd);
   platform::attach_host(config.host);
-  // The calls that go up from a lower layer.
+  // The calls that go up from a lower layer to the one that answers them.
+  install_exit_routine(run_exit_routine);
   store::storeHooks.rows_stepped = decode::report_progress;
+  menu::inputHooks.key_read = textui::count_keystroke;
+  menu::inputHooks.last_text_row = textui::screen_last_row;
+  menu::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
+  menu::inputHooks.mark_entry = menu::mark_current_entry;
+  textui::textuiHooks.initial_video_mode = [] {
+    return static_cast<int>(display::displayState.restoreVideoMode);
+  };
+  decode::decodeHooks.recently_shown = menu::last_ten_holds;
+  decode::decodeHooks.forget_oldest = menu::last_ten_drop_oldest;
+  decode::decodeHooks.record_shown = menu::last_ten_add;
 }
 
 }  // namespace app

@@ -55,7 +55,7 @@ void run_command_file(const std::string& name) {
     bool stop = false;
     while (!stop && platform::file_gets(file, buffer, kLineBuffer)) {
       std::string line = buffer;
-      for (char& ch : line) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      platform::upper_case_in_place(line);
       char first = line.empty() ? '\n' : line[0];
       if (first == '\n' || first == '\r' || first == ' ' || first == '#') {
         // A blank line or a comment.
@@ -73,7 +73,7 @@ void run_command_file(const std::string& name) {
             std::string path = without_line_end(std::string(buffer).substr(2));
             bool ok = true;
             if (path.find(':') != std::string::npos)
-              ok = platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
+              ok = platform::dos_set_current_drive(platform::upper_case(path[0]) - 'A');
             if (!ok || platform::dos_change_directory(path) != platform::DosError::none) {
               platform::stream_printf(error_stream(),
                                       "Error changing to directory:  %s\nPress any key.", path.c_str());

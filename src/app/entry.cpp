@@ -128,8 +128,7 @@ int parse_command_line(int argc, char** argv) {
       operands.take(*operand, startPath);
       continue;
     }
-    std::string upper = typed;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string upper = platform::upper_cased(typed);
     char letter = 0;
     // After "--" every argument is an operand: one that names nothing is
     // reported as any other argument that is no option.
@@ -198,7 +197,6 @@ int program_entry(int argc, char** argv) {
   display::video_startup();
   store::store_init();
   install_handlers();
-  if (SKIMMO_RECORD_RESUME_POINT() == 2) fatal_exit(ExitCode::processor_fault);
   parse_command_line(argc, argv);
   fatal_exit(ExitCode::ok);
 }

@@ -55,6 +55,10 @@ void draw_banner() {
 
 void on_break() { fatal_exit(ExitCode::control_break); }
 
+// A processor fault: the exit routine runs at once, on the fault handler's
+// stack, and ends the process from there.
+void on_fault() { fatal_exit(ExitCode::processor_fault); }
+
 int on_device_error(int error_code, int drive, bool is_disk) {
   if (!is_disk) {
     device_error_prompt("Device error");
@@ -93,12 +97,11 @@ void install_handlers() {
   platform::set_break_checking(true);
   platform::install_break_handler(on_break);
   platform::install_device_error_handler(on_device_error);
-  platform::install_fault_handlers();
+  platform::install_fault_handlers(on_fault);
 }
 
-void fatal_exit(ExitCode code) { fatal_exit(static_cast<int>(code)); }
-
-void fatal_exit(int code) {
+void run_exit_routine(ExitCode exit_code) {
+  int code = static_cast<int>(exit_code);
   // A break or fault while the routine itself runs ends the process at once.
   if (++appState.exit_depth > 3) platform::end_process(code);
   for (;;) {
@@ -116,7 +119,7 @@ void fatal_exit(int code) {
     step(ExitStep::start_directory);
     const std::string& start = settings.startDirectory;
     if (start.find(':') != std::string::npos)
-      platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(start[0])) - 'A');
+      platform::dos_set_current_drive(platform::upper_case(start[0]) - 'A');
     if (!start.empty()) platform::dos_change_directory(start);
     platform::console_goto(1, 7);
     step(ExitStep::report);
@@ -134,8 +137,7 @@ void fatal_exit(int code) {
     if (count) {
       step(ExitStep::count_error);
       if (code != 0) {
-        textui::count_up(textui::statistics.errors);
-        textui::count_up(textui::statistics.fatal_errors);
+        textui::count_fatal_exit();
         platform::console_goto(1, 9);
       } else {
         platform::console_goto(1, 7);

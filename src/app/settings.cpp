@@ -1,10 +1,34 @@
-// Settings, the shared path buffer and side-file naming.
+// Settings with their setters, the shared path buffer, side-file naming,
+// and the entry to the exit routine: the part of the subsystem that every
+// layer below it reaches.
 #include "app/app.h"
 
 namespace app {
 
 Settings settings;
 std::string pathBuffer;
+
+namespace {
+
+// The exit routine in force (app's own, installed at boot).
+struct ExitEntry {
+  ExitRoutine routine = nullptr;
+};
+ExitEntry exitEntry;
+
+}  // namespace
+
+void set_auto_fit(bool on) { settings.autoFit = on; }
+void set_color_mode(char mode) { settings.colorMode = mode; }
+void set_random_mode(bool on) { settings.randomMode = on; }
+void set_two_pass_quantize(bool on) { settings.twoPassQuantize = on; }
+
+void install_exit_routine(ExitRoutine routine) { exitEntry.routine = routine; }
+
+void fatal_exit(ExitCode code) {
+  if (exitEntry.routine) exitEntry.routine(code);
+  platform::end_process(static_cast<int>(code));
+}
 
 platform::OutStream* error_stream() {
   return settings.errorStream ? settings.errorStream : platform::std_err();

@@ -81,6 +81,8 @@ struct ImageInfo {
   int32_t totalBytes = 0;                    // decoded size: width * height (* 3 for 24 bits)
 };
 extern ImageInfo imageInfo;
+// Where the image is drawn on the screen (the viewer centres it in a new mode).
+void set_image_origin(int16_t left, int16_t top);
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
@@ -164,6 +166,14 @@ struct DecodeState {
   JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
 };
 extern DecodeState decodeState;
+
+// Calls the pipeline makes to the file menu above it, installed at boot.
+struct DecodeHooks {
+  bool (*recently_shown)(std::string_view name) = nullptr;  // the name is on the Last Ten list
+  void (*forget_oldest)() = nullptr;                         // the Last Ten list drops its oldest
+  void (*record_shown)(uint32_t type_flags, std::string_view name) = nullptr;  // the list takes a file
+};
+extern DecodeHooks decodeHooks;
 
 // Shows one file-list entry by its type flags.
 int16_t view_file(uint32_t type_flags, std::string_view name);

@@ -15,8 +15,8 @@
 
 namespace decode {
 
-ImageInfo imageInfo;
 DecodeState decodeState;
+DecodeHooks decodeHooks;
 
 namespace {
 
@@ -105,21 +105,18 @@ bool FileSource::seek(int64_t offset) {
 
 int16_t view_file(uint32_t type_flags, std::string_view name) {
   if (app::settings.randomMode) {
-    bool recent = false;
-    const menu::LastTenList& list = menu::lastTen;
-    for (int16_t i = 0; i < list.count && i < 10; ++i)
-      if (list.names[i] == name) recent = true;
+    const bool recent = decodeHooks.recently_shown && decodeHooks.recently_shown(name);
     if (decodeState.repeatSkips > 10) {
       decodeState.repeatSkips = 0;
-      menu::last_ten_drop_oldest();
+      if (decodeHooks.forget_oldest) decodeHooks.forget_oldest();
     }
     if (recent) {
       ++decodeState.repeatSkips;
       return 0;
     }
   }
-  if (menu::input.screenContext != menu::ScreenContext::last_ten)
-    menu::last_ten_add(type_flags, name);
+  if (menu::input.screenContext != menu::ScreenContext::last_ten && decodeHooks.record_shown)
+    decodeHooks.record_shown(type_flags, name);
   switch (type_flags & ~(menu::flags::kDeleteMark | menu::flags::kSelected)) {
     case menu::flags::kGif:
       return read_gif(name, 0);

@@ -111,8 +111,7 @@ void show_read_status(int16_t status) {
   const app::Settings& settings = app::settings;
   if (status == kReadOk && (settings.randomMode || !settings.showFileInfo)) return;
   if (status != kReadOk) {
-    textui::count_up(textui::statistics.session_errors);
-    textui::count_up(textui::statistics.errors);
+    textui::count_read_error();
   }
   show_decoding_info();
   const uint8_t normal = textui::color(textui::NORMAL_TEXT);
@@ -229,7 +228,7 @@ void random_pause(int ms) {
   if (!app::settings.randomMode) return;
   if (menu::key_waiting()) {
     menu::wait_key();
-    app::settings.randomMode = false;
+    app::set_random_mode(false);
     return;
   }
   platform::delay_ms(ms);

@@ -65,6 +65,9 @@ struct DisplayOps {
 };
 extern DisplayOps displayOps;
 
+// The mode table row in force or to be entered next (the modes menu's choice).
+void set_current_mode(int16_t row);
+
 void video_startup();
 void enter_text_mode();
 // Reads the screen geometry of the text mode in force into the toolkit's record.

@@ -7,6 +7,10 @@
 
 namespace display {
 
+void set_current_mode(int16_t row) {
+  displayState.currentMode = row;
+}
+
 std::array<ModeEntry, 6> ModeTable;
 DisplayState displayState;
 DisplayOps displayOps;

@@ -19,16 +19,11 @@ void video_startup() {
   menu::reset_mouse();
   vesa_probe(ModeTable);
   read_text_geometry();
-  textui::geometry.text_mode = static_cast<uint8_t>(now);
-  textui::geometry.startup_columns = static_cast<uint8_t>(platform::console_columns());
-  textui::geometry.startup_rows = static_cast<uint8_t>(rows);
+  textui::set_start_up_geometry(now, platform::console_columns(), rows);
 }
 
 void read_text_geometry() {
-  const int rows = platform::console_rows();
-  textui::geometry.screen_columns = static_cast<uint8_t>(platform::console_columns());
-  textui::geometry.screen_last_row = static_cast<uint8_t>(rows - 1);
-  textui::geometry.menu_last_row = static_cast<int16_t>(rows - 2);
+  textui::set_text_geometry(platform::console_columns(), platform::console_rows());
 }
 
 void enter_text_mode() {

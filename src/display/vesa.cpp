@@ -129,7 +129,7 @@ int16_t modes_menu() {
     if (s >= rows) s = 0;
     if (s < 0) s = static_cast<int16_t>(rows - 1);
   }
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   textui::restore_screen();
   return s;
 }

@@ -50,7 +50,7 @@ int16_t pan_forward(int16_t pan, int16_t image_size, int16_t screen_size) {
 }
 
 void set_color(ViewerState&, int mode) {
-  app::settings.colorMode = static_cast<char>(mode);
+  app::set_color_mode(static_cast<char>(mode));
 }
 
 void pan_home(ViewerState& v, int) {
@@ -74,9 +74,7 @@ void pan_end(ViewerState& v, int) {
 }
 
 void toggle_delete_mark(ViewerState&, int) {
-  menu::FileListState& f = menu::files;
-  if (f.current_entry >= 0 && f.current_entry < static_cast<int>(f.file_list.size()))
-    f.file_list[static_cast<size_t>(f.current_entry)].flags ^= menu::flags::kDeleteMark;
+  if (menu::inputHooks.mark_entry) menu::inputHooks.mark_entry(true);
 }
 
 void next_mode(ViewerState& v, int) {
@@ -88,12 +86,12 @@ void next_mode(ViewerState& v, int) {
     }
   }
   displayState.currentMode = next;
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   change_mode(v);
 }
 
 void toggle_scaling(ViewerState& v, int) {
-  app::settings.autoFit = !app::settings.autoFit;
+  app::set_auto_fit(!app::settings.autoFit);
   if (app::settings.autoFit) choose_mode_for_image();
   change_mode(v);
 }
@@ -128,11 +126,12 @@ constexpr std::array<ViewerCommand, 16> kCommands = {{
 void change_mode(ViewerState& v) {
   enter_graphics_mode();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
-  decode::ImageInfo& info = decode::imageInfo;
+  const decode::ImageInfo& info = decode::imageInfo;
   v.panX = v.panY = 0;
   v.drawWidth = std::min(info.width, sw);
-  info.left = info.width < sw ? static_cast<int16_t>((sw - info.width) / 2) : int16_t{0};
-  info.top = info.height < sh ? static_cast<int16_t>((sh - info.height) / 2) : int16_t{0};
+  decode::set_image_origin(
+      info.width < sw ? static_cast<int16_t>((sw - info.width) / 2) : int16_t{0},
+      info.height < sh ? static_cast<int16_t>((sh - info.height) / 2) : int16_t{0});
   v.colorBefore = kNoColorMode;
 }
 

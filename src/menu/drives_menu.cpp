@@ -58,7 +58,7 @@ std::optional<int> drives_menu() {
         break;
       default: {
         auto ch = static_cast<char>(key & 0xFF);
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        ch = platform::upper_case(ch);
         size_t at = ch ? letters.find(ch) : std::string::npos;
         if (at != std::string::npos) highlight = static_cast<int>(at);
         break;

@@ -16,6 +16,13 @@ namespace menu {
 FileListState files;
 StartFiles startFiles;
 
+void mark_current_entry(bool toggle) {
+  if (files.current_entry < 0 || files.current_entry >= static_cast<int>(files.file_list.size()))
+    return;
+  FileTypeFlags& f = files.file_list[static_cast<size_t>(files.current_entry)].flags;
+  f = toggle ? f ^ flags::kDeleteMark : f | flags::kDeleteMark;
+}
+
 namespace {
 
 // One pass of the scan: a pattern with its attribute mask and the type it gives.
@@ -59,9 +66,7 @@ void scan_directory(Take take) {
   }
 }
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr auto fold = platform::upper_case;
 
 void heap_check_or_exit() {
   if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
@@ -71,7 +76,7 @@ void heap_check_or_exit() {
 void enter_start_path(const std::string& start_path) {
   if (start_path.size() >= 2 && start_path[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(start_path[0])))
-    platform::dos_set_current_drive(std::toupper(static_cast<unsigned char>(start_path[0])) - 'A');
+    platform::dos_set_current_drive(platform::upper_case(start_path[0]) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
   platform::OutStream* errors = app::error_stream();
   platform::stream_printf(errors, "Error changing to directory:  %s\n", start_path.c_str());

@@ -117,8 +117,7 @@ int clicked_entry(const MenuRun& m) {
 
 void search_character(MenuRun& m, KeyCode key) {
   if (m.prefix.size() < kMaxPrefix) m.prefix += static_cast<char>(key & 0xFF);
-  for (char& c : m.prefix)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  platform::upper_case_in_place(m.prefix);
   // The text goes up to the first zero byte, as a C string would.
   std::string_view text(m.prefix.c_str());
   int found = find_by_prefix(files.file_count, text);
@@ -199,7 +198,7 @@ Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
       }
       return Outcome::redraw;
     case keys::kAltR: {
-      app::settings.randomMode = true;
+      app::set_random_mode(true);
       int picked = random_display(m.count);
       if (picked >= 0) {
         answer = picked;
@@ -220,13 +219,13 @@ Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
       }
       return Outcome::go_on;
     case keys::kAltM:
-      display::displayState.currentMode = display::modes_menu();
+      display::set_current_mode(display::modes_menu());
       return Outcome::redraw;
     case keys::kAltS:
-      app::settings.autoFit = !app::settings.autoFit;
+      app::set_auto_fit(!app::settings.autoFit);
       return Outcome::go_on;
     case keys::kAltQ:
-      app::settings.twoPassQuantize = !app::settings.twoPassQuantize;
+      app::set_two_pass_quantize(!app::settings.twoPassQuantize);
       return Outcome::go_on;
     case keys::kAltA:
       textui::show_about_view();

@@ -58,6 +58,12 @@ void last_ten_add(FileTypeFlags type, std::string_view name) {
   ++lastTen.count;
 }
 
+bool last_ten_holds(std::string_view name) {
+  for (int16_t i = 0; i < lastTen.count && i < kCapacity; ++i)
+    if (lastTen.names[i] == name) return true;
+  return false;
+}
+
 void last_ten_drop_oldest() {
   if (lastTen.count == 0) return;
   for (int i = 1; i < kCapacity; ++i) {
@@ -128,7 +134,7 @@ int random_display(int count) {
   // A list with neither an image nor a directory to go to would keep the
   // picking going for ever without a look at the keyboard.
   if (count <= 0 || !has_something_to_pick(count)) {
-    settings.randomMode = false;
+    app::set_random_mode(false);
     return -1;
   }
   while (settings.randomMode) {
@@ -152,7 +158,7 @@ int random_display(int count) {
     // be read) come back at once: a key still ends the display.
     if (settings.randomMode && key_waiting()) {
       wait_key();
-      settings.randomMode = false;
+      app::set_random_mode(false);
     }
   }
   return -1;

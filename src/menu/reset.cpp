@@ -4,7 +4,7 @@
 namespace menu {
 
 void reset() {
-  input = {};
+  reset_input();
   files = {};
   lastTen = {};
   randomState = {};

@@ -44,7 +44,7 @@ void delete_marked(int first, int count) {
 
 bool view_selected(int count) {
   app::Settings& settings = app::settings;
-  settings.randomMode = true;
+  app::set_random_mode(true);
   bool any = false;
   const int cursor = files.current_entry;
   for (int i = 0; i < count; ++i) {
@@ -60,11 +60,11 @@ bool view_selected(int count) {
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
-      settings.randomMode = false;
+      app::set_random_mode(false);
       return false;
     }
   }
-  settings.randomMode = false;
+  app::set_random_mode(false);
   return !any;
 }
 

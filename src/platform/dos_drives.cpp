@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/dos_internal.h"
+#include "platform/text_case.h"
 
 namespace platform {
 
@@ -67,7 +68,7 @@ void dos_init(std::string_view drives_text, const std::string& host_cwd) {
     std::string_view name = trim(item.substr(0, equals));
     std::string_view root = trim(item.substr(equals + 1));
     if (name.size() != 1 || root.empty() || root[0] != '/') continue;
-    char letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+    char letter = upper_case(name[0]);
     if (letter < 'A' || letter > 'Z') continue;
     set_drive(letter, normal_host_path(root));
   }

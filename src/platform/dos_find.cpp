@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_internal.h"
+#include "platform/text_case.h"
 
 namespace platform {
 
@@ -21,16 +22,7 @@ constexpr uint8_t kKindFile = 1;
 constexpr uint8_t kKindDirectory = 2;
 constexpr uint8_t kKindOther = 3;  // dangling link, device, pipe, socket: never listed
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equal_case_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
+constexpr auto fold = upper_case;
 
 // "*" and "?" against a name, case-blind.
 bool glob_match(std::string_view pattern, std::string_view name) {

@@ -10,25 +10,18 @@
 
 #include "platform/dos_internal.h"
 #include "platform/side_files.h"
+#include "platform/text_case.h"
 
 namespace platform {
 
 namespace {
 
-char fold(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr auto fold = upper_case;
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool same_case_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
 
 bool is_drive_prefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
@@ -53,7 +46,7 @@ std::optional<std::string> pick_name_match(const std::vector<std::string>& names
   const std::string* best = nullptr;
   for (const std::string& candidate : names) {
     if (candidate == name) return candidate;
-    if (same_case_blind(candidate, name) && (!best || candidate < *best)) best = &candidate;
+    if (equal_case_blind(candidate, name) && (!best || candidate < *best)) best = &candidate;
   }
   if (!best) return std::nullopt;
   return *best;
@@ -70,12 +63,12 @@ std::optional<std::string> dos_match_name(const std::string& host_dir, std::stri
   const DirListing& kept = dos_state.listing;
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
     for (const ListedName& entry : kept.names)
-      if (same_case_blind(entry.name, name)) candidates.push_back(entry.name);
+      if (equal_case_blind(entry.name, name)) candidates.push_back(entry.name);
   } else {
     DIR* dir = opendir(host_dir.c_str());
     if (!dir) return std::nullopt;
     while (dirent* entry = readdir(dir))
-      if (same_case_blind(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+      if (equal_case_blind(entry->d_name, name)) candidates.emplace_back(entry->d_name);
     closedir(dir);
   }
   return pick_name_match(candidates, name);

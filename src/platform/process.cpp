@@ -15,7 +15,6 @@
 namespace platform {
 
 ProcessState process_state;
-sigjmp_buf fault_resume_point;
 
 namespace {
 
@@ -43,7 +42,13 @@ class NullHost final : public Host {
 NullHost null_host;
 
 void on_interrupt_signal(int) { break_flag = 1; }
-void on_fault_signal(int) { siglongjmp(fault_resume_point, 2); }
+// The installed handler ends the process; without one the fault takes its
+// default course.
+void on_fault_signal(int sig) {
+  if (process_state.fault_handler) process_state.fault_handler();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 }  // namespace
 
@@ -126,11 +131,13 @@ void install_interrupt_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-void install_fault_handlers() {
-  // A stack of its own, so that a fault from a runaway recursion can still be handled.
+void install_fault_handlers(FaultHandler handler) {
+  process_state.fault_handler = handler;
+  // A stack of its own, so that a fault from a runaway recursion can still be
+  // handled; the whole exit routine runs on it.
   if (!process_state.fault_stack) {
     stack_t stack{};
-    stack.ss_size = 64 * 1024;
+    stack.ss_size = 256 * 1024;
     stack.ss_sp = std::malloc(stack.ss_size);
     if (stack.ss_sp && sigaltstack(&stack, nullptr) == 0) process_state.fault_stack = stack.ss_sp;
   }

@@ -2,7 +2,6 @@
 // The process: its end, its standard streams as console output, Ctrl-Break,
 // processor faults, the environment and the program's own path.
 
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -56,12 +55,12 @@ void clear_break();
 // Routes SIGINT, SIGTERM and SIGHUP to raise_break (once, at start).
 void install_interrupt_signals();
 
-// Processor faults (SIGFPE, SIGSEGV, SIGILL) resume `fault_resume_point`
-// with the value 2. The point is recorded in the caller's frame with
-// SKIMMO_RECORD_RESUME_POINT, which yields 0 when recorded and 2 on a fault.
-extern sigjmp_buf fault_resume_point;
-void install_fault_handlers();
-#define SKIMMO_RECORD_RESUME_POINT() sigsetjmp(::platform::fault_resume_point, 1)
+// Processor faults (SIGFPE, SIGSEGV, SIGILL) call `handler` on a stack of
+// their own. It must end the process: nothing returns to the faulting code
+// and nothing is unwound, so no frame under the fault is left half undone
+// with its destructors skipped.
+using FaultHandler = void (*)();
+void install_fault_handlers(FaultHandler handler);
 
 // Device errors: the file layer calls the installed handler with the DOS
 // critical-error code, the drive number (0 for A) and whether the device is
@@ -82,6 +81,7 @@ struct ProcessState {
   DeviceErrorHandler device_error_handler = nullptr;
   std::string executable;                   // host path of the program file
   void* fault_stack = nullptr;              // the fault handlers' own stack
+  FaultHandler fault_handler = nullptr;     // ends the run after a processor fault
   int64_t last_service_ms = 0;              // clock of the last service_host_now_and_then
 };
 extern ProcessState process_state;

@@ -310,7 +310,7 @@ int32_t ems_available_kb() {
 
 int32_t swap_available_kb() {
   std::string dir = swap_directory();
-  char letter = char(std::toupper(static_cast<unsigned char>(dir[0])));
+  char letter = platform::upper_case(dir[0]);
   if (letter < 'A' || letter > 'Z' || dir.size() < 2 || dir[1] != ':') return 0;
   uint32_t sectors = 0, bytes = 0, clusters = 0;
   if (!platform::dos_free_space(letter - 'A' + 1, &sectors, &bytes, &clusters)) return 0;

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -36,9 +37,7 @@ constexpr int kLinePiece = 29;
 bool is_space(char ch) {
   return std::isspace(static_cast<unsigned char>(ch)) != 0;
 }
-char upper(char ch) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-}
+constexpr auto upper = platform::upper_case;
 
 // The value of a digit in `base`, or -1.
 int digit_value(char ch, int base) {

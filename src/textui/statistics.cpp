@@ -183,6 +183,16 @@ void count_keystroke() {
   count_up(statistics.keystrokes);
 }
 
+void count_read_error() {
+  count_up(statistics.session_errors);
+  count_up(statistics.errors);
+}
+
+void count_fatal_exit() {
+  count_up(statistics.errors);
+  count_up(statistics.fatal_errors);
+}
+
 void show_statistics() {
   Statistics& s = statistics;
   if (s.session_start == 0) return;

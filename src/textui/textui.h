@@ -83,6 +83,16 @@ struct TextGeometry {
   uint8_t startup_rows = 25;
 };
 extern TextGeometry geometry;
+// The video start-up and every return to text mode tell the screens the
+// text mode's size; the start-up also its mode and size as found.
+void set_text_geometry(int columns, int rows);
+void set_start_up_geometry(int text_mode, int columns, int rows);
+
+// Calls the text screens make to the layers above them, installed at boot.
+struct TextuiHooks {
+  int (*initial_video_mode)() = nullptr;  // the BIOS mode found at start (the display's record)
+};
+extern TextuiHooks textuiHooks;
 inline int screen_columns() {
   return geometry.screen_columns;
 }
@@ -151,6 +161,8 @@ void save_statistics();
 void show_statistics();
 void count_image(uint32_t bytes);
 void count_keystroke();
+void count_read_error();  // a failed image read was reported
+void count_fatal_exit();  // the run ends with a code other than 0
 
 // About and Configuration views.
 void show_about_view();

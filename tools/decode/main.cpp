@@ -102,9 +102,7 @@ std::string lower_extension(const std::string& path) {
   size_t dot = path.rfind('.');
   size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return platform::lower_cased(path.substr(dot + 1));
 }
 
 // The reader for the file: by its extension as the file list does, else
@@ -209,7 +207,7 @@ int main(int argc, char** argv) {
   app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
-  app::settings.twoPassQuantize = two_pass;
+  app::set_two_pass_quantize(two_pass);
   PngSink sink(out);
   decode::set_reader_sink(&sink);
 

@@ -61,7 +61,7 @@ bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
 void enter_largest_mode() {
   display::vesa_probe(display::ModeTable);
   display::ModeTable[0] = {1, 0x0013, 0x0000, 320, 200, "320 x 200 x 256  "};
-  display::displayState.currentMode = 5;
+  display::set_current_mode(5);
   display::enter_graphics_mode();
 }
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   host::HeadlessHost quiet({}, 0, "", false);
   app::boot({{}, &quiet, "", ""});
   enter_largest_mode();
-  app::settings.autoFit = true;
+  app::set_auto_fit(true);
 
   // 1. Fitted: 8000 x 6000 into 1280 x 1024 (1280 x 960 at row 32).
   std::vector<uint8_t> row_buffer;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the image store cannot take 1280 x 1024\n");
     return 1;
   }
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   double own = median_ms(runs, [] { display::draw_fitted(); });
   {
     std::vector<uint8_t> source(1280u * 1024u, 1), row(1280), screen(1280u * 1024u);

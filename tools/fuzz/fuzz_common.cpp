@@ -280,9 +280,8 @@ int finish_run(int status) {
 }  // namespace
 
 int run(const std::function<void()>& body) {
-  // The program's fault handler resumes here when no run of the program's
-  // own entry has recorded its point.
-  if (SKIMMO_RECORD_RESUME_POINT() == 2) fail("a processor fault, caught by the program");
+  // A processor fault runs the program's exit routine in the fault handler,
+  // which ends the run with code 2: finish_run takes that as a failure.
   return finish_run(run_body(body));
 }
 

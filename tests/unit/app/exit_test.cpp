@@ -95,7 +95,7 @@ TEST_F(ExitTest, MessagesByCode) {
                {99, "Undefined Error:  99"}};
   for (const Case& c : cases) {
     machine({});
-    EXPECT_EQ(run([&] { app::fatal_exit(c.code); }), c.code);
+    EXPECT_EQ(run([&] { app::fatal_exit(static_cast<app::ExitCode>(c.code)); }), c.code);
     EXPECT_EQ(err_text(), c.message);
   }
 }
@@ -164,11 +164,23 @@ TEST_F(ExitTest, BreakBeforeTheHandlersIsKeptUntilTheyAreInstalled) {
   EXPECT_EQ(run([] { platform::delay_ms(10); }), 3);
 }
 
-TEST_F(ExitTest, ProcessorFaultResumesThePointWithTwo) {
-  app::install_handlers();
-  volatile int resumed = SKIMMO_RECORD_RESUME_POINT();
-  if (resumed == 0) std::raise(SIGFPE);
-  EXPECT_EQ(resumed, 2);
+TEST_F(ExitTest, ProcessorFaultsEndTheRunWithCode2) {
+  for (int sig : {SIGFPE, SIGSEGV, SIGILL}) {
+    SCOPED_TRACE(sig);
+    // In a child process: the exit routine runs in the fault handler and ends
+    // the process from there, with the run's standard error on the real one.
+    EXPECT_EXIT(
+        {
+          app::install_handlers();
+          platform::process_state.exit_hook = [this](int status) {
+            std::fputs(err_text().c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(status);
+          };
+          std::raise(sig);
+        },
+        ::testing::ExitedWithCode(2), "Processor fault\\.  Exiting\\.\\.\\.");
+  }
   EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::processor_fault); }), 2);
   EXPECT_EQ(err_text(), "Processor fault.  Exiting...");
 }

@@ -1,18 +1,22 @@
 // Keyboard and mouse input: the key wait that turns clicks into keys by the
 // screen that waits, and the timed pause of slide shows.
-#include "display/display.h"
+#include "input/input.h"
+
 #include "app/app.h"
-#include "menu/menu.h"
 #include "platform/platform.h"
-#include "textui/textui.h"
 
 namespace menu {
 
 InputState input;
+InputHooks inputHooks;
 
 namespace {
 
 constexpr int kPollMs = 50;
+
+int last_text_row() {
+  return inputHooks.last_text_row ? inputHooks.last_text_row() : platform::console_rows() - 1;
+}
 
 // The key a left click places, by screen and position (0: none). `c` and `r`
 // are the clicked cell.
@@ -21,7 +25,7 @@ KeyCode left_click_key(ScreenContext context, int c, int r) {
     case ScreenContext::viewer:
       return keys::kTab;
     case ScreenContext::file_menu:
-      if (r != textui::screen_last_row()) return keys::kEnter;
+      if (r != last_text_row()) return keys::kEnter;
       if (c == 27) return keys::kCtrlLeft;
       if (c >= 28 && c <= 53) return keys::kLeft;
       if (c >= 55 && c <= 77) return keys::kRight;
@@ -49,7 +53,7 @@ void left_click() {
   input.click_column = static_cast<int16_t>(c - 1);
   input.click_row = static_cast<int16_t>(r - 1);
   ScreenContext context = input.screenContext;
-  if (context == ScreenContext::file_menu && r != textui::screen_last_row()) {
+  if (context == ScreenContext::file_menu && r != last_text_row()) {
     input.click_column = static_cast<int16_t>((c - 1) / 16);
     input.click_row = static_cast<int16_t>(r - 1);
   }
@@ -66,7 +70,7 @@ void right_click() {
       stuff_key(keys::kEsc);
       break;
     case ScreenContext::file_menu:
-      display::displayState.currentMode = display::modes_menu();
+      if (inputHooks.open_modes_menu) inputHooks.open_modes_menu();
       stuff_key(keys::kTab);
       break;
     default:
@@ -83,6 +87,10 @@ uint16_t poll_mouse_buttons() {
 }
 
 }  // namespace
+
+void reset_input() {
+  input = {};
+}
 
 void clear_click() {
   input.click_column = 0;
@@ -103,7 +111,7 @@ KeyCode wait_key() {
     }
     if (platform::dos_input_status(true)) {
       KeyCode key = platform::bios_read_key();
-      textui::count_keystroke();
+      if (inputHooks.key_read) inputHooks.key_read();
       if (key == keys::kCtrlC) app::fatal_exit(app::ExitCode::control_break);
       return key;
     }
@@ -131,11 +139,9 @@ void wait_seconds(bool allow_key, int seconds) {
     if (!allow_key || !key_waiting()) continue;
     KeyCode key = wait_key();
     if (key == keys::kDel) {
-      // Before any file list is loaded (a command-file show) there is no entry to mark.
-      if (files.current_entry >= 0 && files.current_entry < static_cast<int>(files.file_list.size()))
-        files.file_list[static_cast<size_t>(files.current_entry)].flags |= flags::kDeleteMark;
+      if (inputHooks.mark_entry) inputHooks.mark_entry(false);
     } else {
-      app::settings.randomMode = false;
+      app::set_random_mode(false);
     }
     return;
   }

@@ -1,0 +1,112 @@
+#pragma once
+// Keyboard and mouse input: the key words, the screen that waits, the key
+// wait that turns clicks into keys, and the timed pause of slide shows.
+// They keep the file menu's namespace, where every screen has called them.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/key_words.h"
+
+namespace menu {
+
+// A BIOS key word: scan code in the high byte, character in the low byte.
+using KeyCode = uint16_t;
+// The key words the screens test for, each taken from the keyboard's one
+// table (a name the table lacks does not compile).
+constexpr KeyCode key_word(std::string_view name,
+                           platform::Modifier modifier = platform::Modifier::none) {
+  return *platform::named_key_word(name, modifier);
+}
+namespace keys {
+using platform::Modifier;
+inline constexpr KeyCode kEsc = key_word("Esc");
+inline constexpr KeyCode kShiftTab = key_word("Tab", Modifier::shift);
+inline constexpr KeyCode kTab = key_word("Tab");
+inline constexpr KeyCode kAltQ = key_word("q", Modifier::alt);
+inline constexpr KeyCode kAltR = key_word("r", Modifier::alt);
+inline constexpr KeyCode kAltT = key_word("t", Modifier::alt);
+inline constexpr KeyCode kAltY = key_word("y", Modifier::alt);
+inline constexpr KeyCode kAltI = key_word("i", Modifier::alt);
+inline constexpr KeyCode kAltO = key_word("o", Modifier::alt);
+inline constexpr KeyCode kEnter = key_word("Enter");
+inline constexpr KeyCode kAltA = key_word("a", Modifier::alt);
+inline constexpr KeyCode kAltS = key_word("s", Modifier::alt);
+inline constexpr KeyCode kAltD = key_word("d", Modifier::alt);
+inline constexpr KeyCode kAltG = key_word("g", Modifier::alt);
+inline constexpr KeyCode kAltH = key_word("h", Modifier::alt);
+inline constexpr KeyCode kAltL = key_word("l", Modifier::alt);
+inline constexpr KeyCode kAltC = key_word("c", Modifier::alt);
+inline constexpr KeyCode kCtrlC = key_word("c", Modifier::ctrl);
+inline constexpr KeyCode kAltB = key_word("b", Modifier::alt);
+inline constexpr KeyCode kAltN = key_word("n", Modifier::alt);
+inline constexpr KeyCode kAltM = key_word("m", Modifier::alt);
+inline constexpr KeyCode kSpace = key_word("Space");
+inline constexpr KeyCode kF1 = key_word("F1");
+inline constexpr KeyCode kF2 = key_word("F2");
+inline constexpr KeyCode kHome = key_word("Home");
+inline constexpr KeyCode kUp = key_word("Up");
+inline constexpr KeyCode kPgUp = key_word("PgUp");
+inline constexpr KeyCode kLeft = key_word("Left");
+inline constexpr KeyCode kRight = key_word("Right");
+inline constexpr KeyCode kEnd = key_word("End");
+inline constexpr KeyCode kDown = key_word("Down");
+inline constexpr KeyCode kPgDn = key_word("PgDn");
+inline constexpr KeyCode kDel = key_word("Del");
+inline constexpr KeyCode kCtrlLeft = key_word("Left", Modifier::ctrl);
+inline constexpr KeyCode kCtrlRight = key_word("Right", Modifier::ctrl);
+inline constexpr KeyCode kCtrlPgDn = key_word("PgDn", Modifier::ctrl);
+inline constexpr KeyCode kCtrlPgUp = key_word("PgUp", Modifier::ctrl);
+inline constexpr KeyCode kLetterY = key_word("y");
+inline constexpr KeyCode kLetterN = key_word("n");
+}  // namespace keys
+
+// The screen that waits for input; mouse clicks become keys by it.
+enum class ScreenContext : uint8_t {
+  decoding = 0,
+  viewer = 1,
+  file_menu = 2,
+  modes_menu = 3,
+  help = 4,
+  last_ten = 5,
+  delete_confirm = 6,  // clicks there pick a button and nothing else
+  drives_menu = 9,
+  quantizing = 10,
+};
+
+struct InputState {
+  ScreenContext screenContext = ScreenContext::decoding;
+  int16_t click_column = 0;  // text cell of the last left click, each less one
+  int16_t click_row = 0;
+  bool click_recorded = false;  // a left click was handled since the screen cleared the cell
+  int32_t last_second = 0;      // seconds value last seen by wait_seconds
+};
+extern InputState input;
+
+// Sets the screen context; a screen clears the click cell with clear_click
+// before it waits.
+inline void set_context(ScreenContext context) {
+  input.screenContext = context;
+}
+void clear_click();
+
+KeyCode wait_key();
+bool key_waiting();
+void stuff_key(KeyCode key);
+void reset_mouse();
+void show_mouse_cursor();
+void hide_mouse_cursor();
+void wait_seconds(bool allow_key, int seconds);
+// Back to the defaults (the menu's reset calls it).
+void reset_input();
+
+// Calls input makes to the layers above it, installed at boot.
+struct InputHooks {
+  void (*key_read)() = nullptr;        // a key was read: the statistics count it
+  int (*last_text_row)() = nullptr;    // the text screen's last row (the file menu's command line)
+  void (*open_modes_menu)() = nullptr; // a right click in the file menu opens the modes menu
+  void (*mark_entry)(bool toggle) = nullptr;  // the current file's delete mark: set, or flipped
+};
+extern InputHooks inputHooks;
+
+}  // namespace menu
