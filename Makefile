@@ -51,11 +51,17 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target skimmo-fuzz-all
 	tools/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
+# Each bench prints its own figures; the table at the end gathers the
+# directory, start-up and GIF ratios with their goals.
 bench: deps all
-	$(BUILD)/skimmo-decode-bench
+	@rm -f $(BUILD)/bench-summary.txt
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
-	$(BUILD)/browse-bench
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/browse-bench
 	$(BUILD)/skimmo-quantize-bench
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/startup-bench
+	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
+	@cat $(BUILD)/bench-summary.txt
 
 # The program, its manual page, its desktop entry, the default colours and
 # the shipped display driver's files, below $(DESTDIR)$(PREFIX).
@@ -68,6 +74,8 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/applications/skimmo.desktop" \
 	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG"
 	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
+	rm -f "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-sdl.so"
+	if [ -d "$(DESTDIR)$(PREFIX)/lib/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/lib/skimmo"; fi
 	if [ -d "$(DESTDIR)$(PREFIX)/share/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/share/skimmo"; fi
 
 clean:

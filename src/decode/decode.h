@@ -86,7 +86,7 @@ void set_image_origin(int16_t left, int16_t top);
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
-  int label = -1;         // 0x01 plain text, 0xF9 control, 0xFE comment, 0xFF application; else unknown
+  int label = -1;  // 0x01 plain text, 0xF9 control, 0xFE comment, 0xFF application; else unknown
   bool complete = true;   // its fixed part was read whole
   std::string_view text;  // plain text and comment blocks: the bytes of their sub-blocks
 };
@@ -130,12 +130,25 @@ class ScreenSink : public ReaderSink {
 void set_reader_sink(ReaderSink* sink);
 ReaderSink& reader_sink();
 
+// Where the GIF decoder kept its string tables: the fast tables in a locked
+// XMS block or in conventional memory, or the plain 16 KB tables when
+// neither could take the fast ones.
+enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
+
 // The layout of the PCX file being read, from its header.
 struct PcxLayout {
   int version = 0;       // 0, 2, 3 (no palette), 4 or 5
   int bits = 0;          // bits per pixel in a plane
   int planes = 0;        // colour planes of a scan line
   int bytesPerLine = 0;  // bytes of one plane's line, padding included
+};
+
+// The XMS block that counts the JPEG library's work arrays beyond its
+// memory limit, while the decompression that needed it lasts.
+struct JpegXmsReserve {
+  int16_t handle = -1;          // XMS handle, -1 when none is held
+  const void* owner = nullptr;  // the decompression it serves
+  size_t bytes = 0;             // its size
 };
 
 struct DecodeState {
@@ -149,6 +162,8 @@ struct DecodeState {
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
   PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
   WebpRead* webpRead = nullptr;    // the WebP file being read: its decoded pixels, or none
+  LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
+  JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
 };
 extern DecodeState decodeState;
 

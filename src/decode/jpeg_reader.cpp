@@ -30,6 +30,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/jpeg_memory.h"
 #include "decode/quantize.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
@@ -271,7 +272,7 @@ void set_parameters(JpegRead* job, bool two_pass) {
     job->cinfo.two_pass_quantize = two_pass ? TRUE : FALSE;
     job->cinfo.dither_mode = JDITHER_FS;
   }
-  job->cinfo.mem->max_memory_to_use = long(platform::heap_free_bytes());
+  set_library_memory(reinterpret_cast<j_common_ptr>(&job->cinfo));
 }
 
 // The first read of a CMYK file in two passes: every row into the

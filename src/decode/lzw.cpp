@@ -200,4 +200,115 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
   return status;
 }
 
+namespace {
+
+// The compact decoder's input: one sub-block at a time in a 256-byte block
+// buffer, consumed in place (the byte being read is shifted right as its
+// bits are taken), as the GIF bit order asks.
+struct BlockReader {
+  ByteSource& source;
+  uint8_t buffer[256] = {};
+  int pos = 0, end = 0;
+  int taken = 8;  // bits of buffer[pos] already used
+
+  // Moves to the next byte, fetching a sub-block when the buffer is used
+  // up; false at the end of the file. An empty sub-block leaves the buffer
+  // as it was, so its first byte is read again.
+  bool next_byte() {
+    if (++pos < end) return true;
+    int length = source.get_byte();
+    if (length < 0) return false;
+    end = length > 0 ? int(source.read(buffer, size_t(length))) : 0;
+    pos = 0;
+    return true;
+  }
+
+  // The next code of `size` bits; false at the end of the file.
+  bool code(int size, uint32_t* out) {
+    if (taken == 8) {
+      if (!next_byte()) return false;
+      taken = 0;
+    }
+    uint32_t code = buffer[pos];
+    const int total = size + taken;
+    if (total <= 8) {
+      buffer[pos] = uint8_t(buffer[pos] >> size);
+      taken = total;
+    } else {
+      if (!next_byte()) return false;
+      code |= uint32_t(buffer[pos]) << (8 - taken);
+      if (total <= 16) {
+        taken = total - 8;
+      } else {
+        if (!next_byte()) return false;
+        code |= uint32_t(buffer[pos]) << (16 - taken);
+        taken = total - 16;
+      }
+      buffer[pos] = uint8_t(buffer[pos] >> taken);
+    }
+    *out = code & ((1u << size) - 1);
+    return true;
+  }
+};
+
+}  // namespace
+
+int16_t decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& t,
+                       uint8_t* row, RowSink& sink) {
+  const uint32_t clear = 1u << min_code_size;
+  const uint32_t end = clear + 1;
+  int code_size = min_code_size + 1;
+  uint32_t top = 1u << code_size;
+  uint32_t next = clear + 2;
+  int32_t old = -1;
+  uint32_t first = 0;
+  int32_t column = 0;
+  BlockReader reader{source};
+  // Emitting a pixel: into the row, which goes to the sink when it is full.
+  auto pixel = [&](uint32_t value) {
+    if (width <= 0) return;
+    row[column] = uint8_t(value);
+    if (++column == width) {
+      sink.put_rows(row, 1);
+      column = 0;
+    }
+  };
+  for (;;) {
+    uint32_t code;
+    if (!reader.code(code_size, &code)) return kUnexpectedEof;
+    const uint32_t in_code = code;
+    if (code == end) return kReadOk;
+    if (code > next) return kBadLzwCode;
+    if (code == clear) {
+      next = clear + 2;
+      code_size = min_code_size + 1;
+      top = 1u << code_size;
+      old = -1;
+      continue;
+    }
+    int depth = 0;
+    if (code == next) {
+      if (old < 0) return kBadFirstCode;
+      t.stack[depth++] = uint8_t(first);
+      code = uint32_t(old);
+    }
+    while (code >= clear) {
+      t.stack[depth++] = t.suffix[code];
+      code = t.prefix[code];
+    }
+    first = code;
+    pixel(code);
+    while (depth > 0) pixel(t.stack[--depth]);
+    if (next < kMaxCodes && old >= 0) {
+      t.prefix[next] = uint16_t(old);
+      t.suffix[next] = uint8_t(first);
+      if (++next == top && code_size < 12) {
+        ++code_size;
+        top <<= 1;
+      }
+    }
+    old = int32_t(in_code);
+  }
+}
+
 }  // namespace decode::lzw

@@ -23,14 +23,23 @@ class RowSink {
 };
 
 // The string table and the compressed-byte window: fixed arrays, allocated
-// once per image and never resized.
+// once per image and never resized. About 53 KB: more than the plain tables
+// below, for strings written 8 pixels at a time.
 struct Tables {
-  static constexpr int kWindow = 8192;  // compressed bytes held at once
+  static constexpr int kWindow = 1024;  // compressed bytes held at once (a few sub-blocks)
   uint16_t lengthLess1[kMaxCodes];      // string length minus 1
   uint16_t prefix[kMaxCodes];           // the code of the string without its last block
   uint8_t first[kMaxCodes];             // the string's first pixel
   uint8_t block[kMaxCodes][8];          // its last (length - 1) % 8 + 1 pixels
   uint8_t window[kWindow + 16];         // sub-block bytes, read ahead only as codes need them
+};
+
+// The plain decoder's tables: 16 KB, each code's prefix code and last pixel,
+// and a stack for unwinding one string.
+struct CompactTables {
+  uint16_t prefix[kMaxCodes];  // the code of the string without its last pixel
+  uint8_t suffix[kMaxCodes];   // its last pixel
+  uint8_t stack[kMaxString];   // a string's pixels, last first
 };
 
 // Bytes of output buffer that `decode` needs for `rows` rows of `width`.
@@ -47,5 +56,12 @@ int32_t rows_per_buffer(int32_t width);
 // up to the one that holds the last code used, and no further.
 int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& tables,
                uint8_t* output, int32_t buffer_rows, RowSink& sink);
+
+// The same decoding with the plain tables, one pixel at a time, for a
+// machine that cannot spare the fast tables: `row` holds `width` bytes
+// (at least 1), and every complete row goes to `sink` on its own. Answers
+// and reads exactly as `decode`.
+int16_t decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& tables,
+                       uint8_t* row, RowSink& sink);
 
 }  // namespace decode::lzw

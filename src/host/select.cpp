@@ -1,15 +1,51 @@
 // Choice of host by the environment.
 #include "host/select.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "host/headless/headless_host.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_module.h"
 #include "host/tty/tty_host.h"
 
 namespace host {
+
+namespace {
+
+// The directory of the running executable.
+std::string executable_directory() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The window host from its module, found beside the executable (a build
+// tree) or in ../lib/skimmo/ (an installed copy); null when the module or
+// the libraries it needs cannot be loaded, or no window can be opened.
+// The module stays loaded for the rest of the run: the host's code lives
+// in it.
+std::unique_ptr<platform::Host> open_sdl_host() {
+  const std::string dir = executable_directory();
+  void* module = nullptr;
+  for (const std::string& path :
+       {dir + "/" + kSdlModuleName, dir + "/../lib/skimmo/" + kSdlModuleName}) {
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) break;
+  }
+  if (!module) return nullptr;
+  auto make = reinterpret_cast<SdlHostFactory>(dlsym(module, kSdlFactoryName));
+  if (!make) return nullptr;
+  return std::unique_ptr<platform::Host>(make());
+}
+
+}  // namespace
 
 std::unique_ptr<platform::Host> select_host(std::string* error) {
   const char* named = std::getenv("SKIMMO_HOST");
@@ -20,7 +56,7 @@ std::unique_ptr<platform::Host> select_host(std::string* error) {
     return h;
   }
   if (name == "sdl") {
-    auto h = sdl::make_sdl_host();
+    auto h = open_sdl_host();
     if (!h) *error = "cannot open a window (SKIMMO_HOST=sdl)";
     return h;
   }
@@ -34,7 +70,7 @@ std::unique_ptr<platform::Host> select_host(std::string* error) {
     return nullptr;
   }
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-    if (auto h = sdl::make_sdl_host()) return h;
+    if (auto h = open_sdl_host()) return h;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
     if (auto h = tty::make_tty_host()) return h;
   auto h = make_headless_host_from_env();

@@ -38,13 +38,16 @@ constexpr size_t kCellHead = 4;
 constexpr size_t kCellTail = 9;
 static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
-// Runs the five passes over the current directory; `take` gets each entry.
+// Runs the five passes over the current directory; `take` gets each entry
+// (its name may be moved from). Only names and types are asked for: the
+// list needs no sizes.
 template <class Take>
 void scan_directory(Take take) {
   for (const ScanPass& pass : kScanPasses) {
     platform::FindHandle handle;
     platform::FindData found;
-    for (auto e = platform::dos_find_first(pass.pattern, pass.mask, handle, found);
+    for (auto e = platform::dos_find_first(pass.pattern, pass.mask, handle, found,
+                                           platform::FindDetail::names);
          e == platform::DosError::none; e = platform::dos_find_next(handle, found)) {
       if (pass.type == flags::kDirectory && (found.attributes != 0x10 || found.name == "."))
         continue;
@@ -85,6 +88,35 @@ void enter_start_path(const std::string& start_path) {
   platform::delay_ms(500);
 }
 
+// Sorts the first `filled` entries by name: the runs that each scan pass
+// gave, each in name order, are merged, so the directory's names are
+// ordered once, where they are read.
+void sort_by_name(std::vector<FileEntry>& list, size_t filled, std::vector<size_t> runs) {
+  auto by_name = [](const FileEntry& a, const FileEntry& b) {
+    return platform::dos_name_compare(a.name, b.name) < 0;
+  };
+  const auto first = list.begin();
+  runs.push_back(filled);
+  for (size_t r = 0; r + 1 < runs.size(); ++r)
+    if (!std::is_sorted(first + long(runs[r]), first + long(runs[r + 1]), by_name)) {
+      // A directory that changed between the passes: order it all.
+      std::sort(first, first + long(filled), by_name);
+      return;
+    }
+  // Merge neighbouring runs pairwise until one is left.
+  while (runs.size() > 2) {
+    std::vector<size_t> merged;
+    for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(first + long(runs[r]), first + long(runs[r + 1]),
+                         first + long(runs[r + 2]), by_name);
+      merged.push_back(runs[r]);
+    }
+    if (runs.size() % 2 == 0) merged.push_back(runs[runs.size() - 2]);
+    merged.push_back(runs.back());
+    runs = std::move(merged);
+  }
+}
+
 }  // namespace
 
 std::string list_cell_name(std::string_view host_name) {
@@ -108,7 +140,7 @@ void set_start_files(StartFiles start) {
 
 int count_files() {
   int count = 0;
-  scan_directory([&](const std::string&, FileTypeFlags) {
+  scan_directory([&](std::string&, FileTypeFlags) {
     ++count;
     return true;
   });
@@ -118,18 +150,20 @@ int count_files() {
 void fill_file_list(int count) {
   std::vector<FileEntry>& list = files.file_list;
   size_t filled = 0;
-  scan_directory([&](const std::string& name, FileTypeFlags type) {
+  // Where each pass's entries begin: every pass comes in name order already.
+  std::vector<size_t> runs;
+  FileTypeFlags last_type = 0;
+  scan_directory([&](std::string& name, FileTypeFlags type) {
     if (filled >= static_cast<size_t>(count)) return false;
-    list[filled].name = name;
+    if (runs.empty() || type != last_type) runs.push_back(filled);
+    last_type = type;
+    list[filled].name = std::move(name);
     list[filled].flags = type;
     ++filled;
     return true;
   });
   // Every list is sorted, whatever its size.
-  std::sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(filled),
-            [](const FileEntry& a, const FileEntry& b) {
-              return platform::dos_name_compare(a.name, b.name) < 0;
-            });
+  sort_by_name(list, filled, runs);
   heap_check_or_exit();
 }
 

@@ -172,8 +172,13 @@ struct FindHandle {
 // matches the last extension of a name case-insensitively (".jpeg" counts as
 // JPG). Entries with the hidden, system or directory bit are found only when
 // the mask has that bit; read-only files are always found.
+// What find-first fills in beside the name: everything DOS gives (size and
+// the read-only bit, one look at each file found), or the names with their
+// directory and hidden bits only, which the entry's type in the directory
+// already tells, for a scan that needs no more.
+enum class FindDetail : uint8_t { full, names };
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
-                        FindData& found);
+                        FindData& found, FindDetail detail = FindDetail::full);
 DosError dos_find_next(FindHandle& handle, FindData& found);
 // Whether a name matches a search pattern as find-first matches it.
 bool dos_name_matches(std::string_view pattern, std::string_view name);

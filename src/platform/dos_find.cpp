@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/dos_internal.h"
 #include "platform/text_case.h"
@@ -159,39 +160,60 @@ bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& 
   return true;
 }
 
+// The user's ids, asked once for all the files of one search.
+struct UserIds {
+  bool known = false;
+  uid_t user = 0;
+  gid_t group = 0;
+  std::vector<gid_t> groups;  // the supplementary groups
+
+  void ask() {
+    if (known) return;
+    known = true;
+    user = geteuid();
+    group = getegid();
+    int n = getgroups(0, nullptr);
+    if (n > 0) {
+      groups.resize(static_cast<size_t>(n));
+      n = getgroups(n, groups.data());
+      groups.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+  }
+};
+
 // Whether the user may write the file: the permission bits as the kernel
 // reads them for this user (one stat per file instead of a second call).
-bool may_write(const struct stat& info, bool read_only_volume) {
+bool may_write(const struct stat& info, bool read_only_volume, UserIds& ids) {
   if (read_only_volume) return false;
-  uid_t user = geteuid();
-  if (user == 0) return true;
-  if (info.st_uid == user) return info.st_mode & S_IWUSR;
-  bool in_group = info.st_gid == getegid();
-  if (!in_group) {
-    gid_t groups[256];
-    int n = getgroups(256, groups);
-    for (int i = 0; i < n && !in_group; ++i) in_group = groups[i] == info.st_gid;
-  }
+  ids.ask();
+  if (ids.user == 0) return true;
+  if (info.st_uid == ids.user) return info.st_mode & S_IWUSR;
+  bool in_group = info.st_gid == ids.group ||
+                  std::find(ids.groups.begin(), ids.groups.end(), info.st_gid) != ids.groups.end();
   return info.st_mode & (in_group ? S_IWGRP : S_IWOTH);
+}
+
+// The attributes the entry's type and name give without a look at the file.
+uint8_t plain_attributes(const ListedName& listed) {
+  uint8_t attributes = is_hidden(listed.name) ? kAttrHidden : 0;
+  if (listed.kind == kKindDirectory) attributes |= kAttrDirectory;
+  return attributes;
 }
 
 // Size and attributes of an entry, looked up once, relative to the open
 // directory `dir_fd`.
-void fill_details(int dir_fd, bool read_only_volume, ListedName& listed) {
+void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, ListedName& listed) {
   if (listed.detailed) return;
   listed.detailed = true;
-  listed.attributes = is_hidden(listed.name) ? kAttrHidden : 0;
-  if (listed.kind == kKindDirectory) {
-    listed.attributes |= kAttrDirectory;
-    return;
-  }
+  listed.attributes = plain_attributes(listed);
+  if (listed.kind == kKindDirectory) return;
   struct stat info {};
   if (fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0)
     listed.size =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
   else
     return;
-  if (!may_write(info, read_only_volume)) listed.attributes |= kAttrReadOnly;
+  if (!may_write(info, read_only_volume, ids)) listed.attributes |= kAttrReadOnly;
 }
 
 bool mask_admits(const ListedName& listed, uint8_t mask) {
@@ -219,7 +241,7 @@ void dos_keep_listing(bool keep) {
 }
 
 DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHandle& handle,
-                        FindData& found) {
+                        FindData& found, FindDetail detail) {
   check_break();
   handle = {};
   // The directory part ends at the last separator (or after "X:").
@@ -266,12 +288,21 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
     }
   }
   Pattern compiled = compile(name_pattern);
-  struct statvfs volume {};
-  bool read_only_volume = fstatvfs(dir_fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+  bool volume_known = false, read_only_volume = false;
+  UserIds ids;
   handle.matches.reserve(names->size() / 4);
   for (ListedName& listed : *names) {
     if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
-    fill_details(dir_fd, read_only_volume, listed);
+    if (detail == FindDetail::names) {
+      handle.matches.push_back({plain_attributes(listed), 0, listed.name});
+      continue;
+    }
+    if (!volume_known && !listed.detailed && listed.kind != kKindDirectory) {
+      struct statvfs volume {};
+      read_only_volume = fstatvfs(dir_fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+      volume_known = true;
+    }
+    fill_details(dir_fd, read_only_volume, ids, listed);
     handle.matches.push_back({listed.attributes, listed.size, listed.name});
   }
   return dos_find_next(handle, found);
@@ -280,7 +311,8 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
 DosError dos_find_next(FindHandle& handle, FindData& found) {
   check_break();
   if (handle.next >= handle.matches.size()) return DosError::no_more_files;
-  found = handle.matches[handle.next++];
+  // Each match is handed out once.
+  found = std::move(handle.matches[handle.next++]);
   return DosError::none;
 }
 

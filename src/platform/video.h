@@ -4,8 +4,10 @@
 // 64 KB window at A000h.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct skimmo_display_host;
@@ -17,6 +19,33 @@ inline constexpr uint16_t kVesaFailed = 0x014F;  // AX of a VESA call the BIOS r
 inline constexpr uint32_t kWindowSize = 0x10000;
 inline constexpr int kModeVga256 = 0x13;  // BIOS mode 13h, 320 x 200 x 256
 
+// Memory that reads as zeros until it is written, had from the host as
+// untouched pages: a card of several megabytes costs nothing until a mode
+// draws on it, and clearing gives the pages back instead of filling them.
+class VideoMemory {
+ public:
+  VideoMemory() = default;
+  explicit VideoMemory(size_t bytes);
+  VideoMemory(VideoMemory&& other) noexcept { *this = std::move(other); }
+  VideoMemory& operator=(VideoMemory&& other) noexcept;
+  VideoMemory(const VideoMemory&) = delete;
+  VideoMemory& operator=(const VideoMemory&) = delete;
+  ~VideoMemory();
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  uint8_t& operator[](size_t i) { return bytes_[i]; }
+  uint8_t operator[](size_t i) const { return bytes_[i]; }
+  // Every byte zero again.
+  void clear();
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct VideoState {
   int bios_mode = 3;          // BIOS mode in force (text 1/3/7/64, 13h, or a VESA number)
   bool graphics = false;      // a graphics mode is visible
@@ -25,7 +54,7 @@ struct VideoState {
   // The card's memory (the profile's size), followed by one window's worth
   // of memory that is not there: a window moved past the card's end points
   // at it, so its writes are discarded as the card would discard them.
-  std::vector<uint8_t> vram;
+  VideoMemory vram;
   uint32_t card_bytes = 0;             // size of the card's memory within vram
   std::array<uint8_t, 256 * 3> dac{};  // 6-bit red, green, blue per entry
   uint8_t pel_mask = 0xFF;

@@ -1,7 +1,11 @@
 // The BIOS video service of the virtual VGA: mode set and query, the
 // display-combination query, the overscan register, and the card's memory.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -72,15 +76,41 @@ const std::array<uint8_t, 256 * 3> kDefaultPalette = make_default_palette();
 void ensure_memory() {
   if (!video_state.vram.empty()) return;
   video_state.card_bytes = static_cast<uint32_t>(machine().vram_kb) * 1024u;
-  video_state.vram.assign(video_state.card_bytes + kWindowSize, 0);
+  video_state.vram = VideoMemory(video_state.card_bytes + kWindowSize);
 }
 
 void clear_memory() {
   ensure_memory();
-  std::fill(video_state.vram.begin(), video_state.vram.end(), uint8_t{0});
+  video_state.vram.clear();
 }
 
 }  // namespace
+
+VideoMemory::VideoMemory(size_t bytes) {
+  if (bytes == 0) return;
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<uint8_t*>(map);
+  size_ = bytes;
+}
+
+VideoMemory& VideoMemory::operator=(VideoMemory&& other) noexcept {
+  if (this != &other) {
+    if (bytes_) munmap(bytes_, size_);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+VideoMemory::~VideoMemory() {
+  if (bytes_) munmap(bytes_, size_);
+}
+
+void VideoMemory::clear() {
+  // Private anonymous pages read as zeros again once given back.
+  if (bytes_ && madvise(bytes_, size_, MADV_DONTNEED) != 0) std::memset(bytes_, 0, size_);
+}
 
 const std::array<uint8_t, 256 * 3>& default_vga_palette() {
   return kDefaultPalette;
@@ -90,10 +120,10 @@ void video_reset() {
   // The card's memory is kept, cleared, when its size stays: a fresh PC
   // costs a clear, not a new allocation of megabytes (tests and fuzzing
   // reset the PC thousands of times).
-  std::vector<uint8_t> vram = std::move(video_state.vram);
+  VideoMemory vram = std::move(video_state.vram);
   video_state = {};
   if (vram.size() == static_cast<size_t>(machine().vram_kb) * 1024u + kWindowSize) {
-    std::fill(vram.begin(), vram.end(), uint8_t{0});
+    vram.clear();
     video_state.card_bytes = static_cast<uint32_t>(machine().vram_kb) * 1024u;
     video_state.vram = std::move(vram);
   }

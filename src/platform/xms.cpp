@@ -187,6 +187,11 @@ XmsError xms_unlock_block(uint16_t handle) {
   return XmsError::none;
 }
 
+uint8_t* xms_locked_bytes(uint16_t handle) {
+  XmsBlock* b = find_block(handle);
+  return b && b->locks > 0 ? b->memory.get() : nullptr;
+}
+
 XmsError xms_get_handle_info(uint16_t handle, uint8_t* locks, uint8_t* free_handles,
                              uint16_t* size_kb) {
   *locks = 0;

@@ -96,6 +96,11 @@ XmsError xms_move_block(const XmsMoveBlock& move);
 XmsError xms_lock_block(uint16_t handle, uint32_t* linear);
 // Function 0Dh: unlocks a block.
 XmsError xms_unlock_block(uint16_t handle);
+
+// The bytes of a locked block, as a program running in a 32-bit mode
+// reaches them at the block's linear address; null when `handle` is not a
+// locked block of at least 1 KB. Not a driver function: no call is counted.
+uint8_t* xms_locked_bytes(uint16_t handle);
 // Function 0Eh: a block's lock count and size, and the handles still free.
 XmsError xms_get_handle_info(uint16_t handle, uint8_t* locks, uint8_t* free_handles,
                              uint16_t* size_kb);

@@ -1,8 +1,10 @@
 // skimmo-decode-bench [N]: decoding speed and memory, side by side.
 //
-//  1. GIF: a 4000 x 3000 photograph-like dithered image and a 2000 x 2000
-//     flat-colour image, made here; skimmo-decode --bench N against giflib's
-//     DGifOpenFileName + DGifSlurp, file reading included on both sides.
+//  1. GIF: five files made here (a 4000 x 3000 photograph-like dithered
+//     image, plain and interlaced, a 2000 x 2000 flat-colour image, an
+//     8000 x 8000 image and a 500-frame 480 x 360 animation);
+//     skimmo-decode --bench N against giflib's DGifOpenFileName +
+//     DGifSlurp, file reading included on both sides.
 //  2. BMP: the 24-bit grey rule against memcpy on the same 4000 x 3000 x 3
 //     bytes, and skimmo-decode --bench on the 24-bit file.
 //  3. Peak memory (the high-water resident size skimmo-decode reports) with
@@ -21,10 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "common/summary.h"
+#include "common/timing.h"
 #include "decode/decode_internal.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
-#include "common/timing.h"
 
 namespace {
 
@@ -88,7 +91,8 @@ Bytes flat(int width, int height) {
   return pixels;
 }
 
-Bytes gif_of(int width, int height, const Bytes& pixels, const Bytes& palette) {
+Bytes gif_of(int width, int height, const Bytes& pixels, const Bytes& palette,
+             bool interlaced = false) {
   testsupport::GifFile file;
   file.screenWidth = width;
   file.screenHeight = height;
@@ -98,7 +102,33 @@ Bytes gif_of(int width, int height, const Bytes& pixels, const Bytes& palette) {
   image.height = height;
   image.pixels = pixels;
   image.minCodeSize = 8;
+  image.interlaced = interlaced;
   file.images.push_back(std::move(image));
+  return testsupport::encode_gif(file);
+}
+
+// An animation: `frames` frames of a dithered picture, each moved on by a
+// few rows and columns from the one before.
+Bytes animation(int width, int height, int frames) {
+  Bytes palette;
+  const Bytes picture = photograph(width, height, &palette);
+  testsupport::GifFile file;
+  file.screenWidth = width;
+  file.screenHeight = height;
+  file.globalPalette = palette;
+  for (int f = 0; f < frames; ++f) {
+    testsupport::GifImage image;
+    image.width = width;
+    image.height = height;
+    image.minCodeSize = 8;
+    image.pixels.resize(picture.size());
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        image.pixels[size_t(y) * size_t(width) + size_t(x)] =
+            picture[size_t((y + f * 3) % height) * size_t(width) + size_t((x + f * 5) % width)];
+    image.extensionsBefore = testsupport::graphic_control_extension(4);
+    file.images.push_back(std::move(image));
+  }
   return testsupport::encode_gif(file);
 }
 
@@ -160,16 +190,34 @@ int main(int argc, char** argv) {
   write_file(dir + "/photo.gif", gif_of(4000, 3000, photo, palette));
   write_file(dir + "/flat.gif",
              gif_of(2000, 2000, flat(2000, 2000), testsupport::colour_palette(256)));
+  write_file(dir + "/interlaced.gif", gif_of(4000, 3000, photo, palette, true));
+  {
+    Bytes big_palette;
+    const Bytes big = photograph(8000, 8000, &big_palette);
+    write_file(dir + "/big.gif", gif_of(8000, 8000, big, big_palette));
+  }
+  write_file(dir + "/animation.gif", animation(480, 360, 500));
 
+  struct GifCase {
+    const char* file;
+    const char* label;
+    const char* goal;
+  };
+  const GifCase gifs[] = {
+      {"photo", "GIF 4000x3000 dithered photo (x giflib)", ">= 4.5x"},
+      {"flat", "GIF 2000x2000 flat colour (x giflib)", ">= 14x"},
+      {"interlaced", "GIF 4000x3000 interlaced (x giflib)", ""},
+      {"big", "GIF 8000x8000 (x giflib)", ""},
+      {"animation", "GIF 500 frames of 480x360 (x giflib)", ""},
+  };
   std::printf("GIF decoding, median of %d runs, file reading included\n", runs);
-  std::printf("%-28s %12s %12s %8s\n", "image", "giflib ms", "skimmo ms", "ratio");
-  for (const char* name : {"photo", "flat"}) {
-    std::string path = dir + "/" + name + ".gif";
+  std::printf("%-40s %12s %12s %8s\n", "image", "giflib ms", "skimmo ms", "ratio");
+  for (const GifCase& g : gifs) {
+    std::string path = dir + "/" + g.file + ".gif";
     double theirs = giflib_ms(path, runs);
     double ours = skimmo_ms(path, dir + "/out.png", runs);
-    std::printf("%-28s %12.3f %12.3f %7.2fx\n",
-                std::string(name) == "photo" ? "4000x3000 dithered photo" : "2000x2000 flat colour",
-                theirs, ours, theirs / ours);
+    std::printf("%-40s %12.3f %12.3f %7.2fx\n", g.label, theirs, ours, theirs / ours);
+    bench::summary(g.label, theirs / ours, "x", g.goal);
   }
 
   // The grey rule against memcpy on the same bytes: a whole 24-bit image.
@@ -202,8 +250,9 @@ int main(int argc, char** argv) {
   write_file(dir + "/huge.gif",
              gif_of(16000, 16000, flat(16000, 16000), testsupport::colour_palette(256)));
   for (const char* name : {"photo.gif", "huge.gif"}) {
-    std::string out = run("SKIMMO_MACHINE=conv=1M,xms=0,ems=0 TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" +
-                          dir + "/" + name + "' '" + dir + "/out.png'");
+    std::string out =
+        run("SKIMMO_MACHINE=conv=1M,xms=0,ems=0 TEMP='" + dir + "' '" SKIMMO_DECODE_TOOL "' '" +
+            dir + "/" + name + "' '" + dir + "/out.png'");
     bool swap = out.find("store swap file") != std::string::npos;
     size_t at = out.find("peak memory ");
     std::printf("%-10s %s, peak resident %s\n", name, swap ? "swap file" : "NOT in the swap file",

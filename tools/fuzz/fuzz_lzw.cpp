@@ -1,5 +1,7 @@
-// Fuzz target: the LZW unit alone. The first byte chooses the min code size
-// and the row width; the rest is the sub-block data.
+// Fuzz target: the LZW unit alone, its fast and its plain decoder side by
+// side. The first byte chooses the min code size and the row width; the
+// rest is the sub-block data. The two decoders must agree on every input.
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -9,9 +11,12 @@
 
 namespace {
 
-struct CountingSink final : decode::lzw::RowSink {
-  int64_t rows = 0;
-  void put_rows(const uint8_t*, int32_t count) override { rows += count; }
+struct CollectingSink final : decode::lzw::RowSink {
+  int32_t width = 0;
+  std::vector<uint8_t> pixels;
+  void put_rows(const uint8_t* rows, int32_t count) override {
+    pixels.insert(pixels.end(), rows, rows + size_t(count) * size_t(width));
+  }
 };
 
 }  // namespace
@@ -23,8 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto tables = std::make_unique<decode::lzw::Tables>();
   const int32_t rows = decode::lzw::rows_per_buffer(width);
   std::vector<uint8_t> out(size_t(decode::lzw::output_bytes(width, rows)));
-  CountingSink sink;
+  CollectingSink fast;
+  fast.width = width;
   decode::MemorySource source(data + 1, size - 1);
-  decode::lzw::decode(source, min_code_size, width, *tables, out.data(), rows, sink);
+  const int16_t status =
+      decode::lzw::decode(source, min_code_size, width, *tables, out.data(), rows, fast);
+
+  auto compact = std::make_unique<decode::lzw::CompactTables>();
+  std::vector<uint8_t> row(size_t(width > 0 ? width : 1));
+  CollectingSink plain;
+  plain.width = width;
+  decode::MemorySource again(data + 1, size - 1);
+  const int16_t plain_status =
+      decode::lzw::decode_compact(again, min_code_size, width, *compact, row.data(), plain);
+  if (plain_status != status || plain.pixels != fast.pixels ||
+      again.position() != source.position())
+    std::abort();
   return 0;
 }

@@ -2,7 +2,13 @@
 // check, a cut file, and the progress counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
+#include "decode/decode_internal.h"
+#include "decode/lzw.h"
 #include "decode_fixture.h"
+#include "platform/platform.h"
 #include "textui/textui.h"
 
 namespace {
@@ -123,6 +129,108 @@ TEST_F(GifDecode, ProgressCountersAfterTheLastRow) {
   // The bar ended full: 39 cells, never 40.
   EXPECT_EQ(char_at(59, 14), 219);
   EXPECT_EQ(char_at(60, 14), 0xB3);
+}
+
+// A byte source that notes the free memory figures while the decoder reads.
+class WatchedSource final : public decode::ByteSource {
+ public:
+  explicit WatchedSource(const Bytes& bytes) : inner_(bytes.data(), bytes.size()) {}
+  size_t read(void* buffer, size_t size) override {
+    note();
+    return inner_.read(buffer, size);
+  }
+  int get_byte() override { return inner_.get_byte(); }
+  bool seek(int64_t offset) override { return inner_.seek(offset); }
+  uint32_t least_heap = UINT32_MAX;
+  int32_t least_xms_kb = INT32_MAX;
+
+ private:
+  void note() {
+    least_heap = std::min(least_heap, platform::heap_free_bytes());
+    least_xms_kb = std::min(least_xms_kb, store::xms_available_kb());
+  }
+  decode::MemorySource inner_;
+};
+
+TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
+  constexpr int kWidth = 300, kHeight = 120;
+  const Bytes pixels = pattern(kWidth, kHeight, 256);
+  const Bytes gif = testsupport::encode_gif(one_image(kWidth, kHeight, pixels, 256));
+  // The image data: the min code size byte and the sub-blocks behind the
+  // header, the global colour table and the image descriptor.
+  const Bytes data(gif.begin() + 13 + 768 + 10, gif.end());
+  // The plain tables and one row, as conventional memory must hold them.
+  const uint32_t plain = uint32_t(sizeof(decode::lzw::CompactTables) + kWidth);
+  const uint32_t fast = uint32_t(sizeof(decode::lzw::Tables));
+  struct Case {
+    const char* what;
+    int64_t conv, xms;
+    decode::LzwTablesPlace place;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"XMS takes the fast tables", 200000, 1 << 20, decode::LzwTablesPlace::xms, decode::kReadOk},
+      {"XMS too small: conventional memory", 200000, 32 << 10, decode::LzwTablesPlace::conventional,
+       decode::kReadOk},
+      {"no XMS, room for the fast tables", 200000, 0, decode::LzwTablesPlace::conventional,
+       decode::kReadOk},
+      {"no XMS, room for the plain tables only", plain + 4000, 0, decode::LzwTablesPlace::compact,
+       decode::kReadOk},
+      {"no room for the plain tables", sizeof(decode::lzw::CompactTables) - 100, 0,
+       decode::LzwTablesPlace::none, decode::kInsufficientMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MachineProfile profile;
+    profile.xms_bytes = c.xms;
+    profile.ems_bytes = 1 << 20;
+    profile.conv_cap = 20000;  // too little to keep the rows in conventional memory
+    machine(profile);
+    store::store_init();
+    decode::ImageInfo& info = decode::imageInfo;
+    info.width = kWidth;
+    info.height = kHeight;
+    // The rows go to XMS or EMS, so that the heap holds the decoder only.
+    ASSERT_EQ(store::store_create(kWidth * kHeight), 0);
+    ASSERT_NE(store::storeState.storeKind, store::StoreKind::memory);
+    const int32_t xms_before = store::xms_available_kb();
+    platform::MachineProfile capped = profile;
+    capped.conv_cap = int64_t(platform::heap_state.held_bytes) + c.conv;
+    platform::machine_state.profile = capped;
+    decode::decodeState.gifTables = decode::LzwTablesPlace::none;
+    WatchedSource source(data);
+    EXPECT_EQ(decode::gif_decode_image(source), c.status);
+    EXPECT_EQ(decode::decodeState.gifTables, c.place);
+    if (c.status == decode::kReadOk) {
+      Bytes stored(pixels.size());
+      for (int row = 0; row < kHeight; ++row)
+        store::store_get(&stored[size_t(row) * kWidth], kWidth, row * kWidth);
+      EXPECT_EQ(stored, pixels);
+    }
+    // While decoding, the figures show what the decoder holds.
+    const uint32_t conv_used = uint32_t(c.conv) - source.least_heap;
+    switch (c.place) {
+      case decode::LzwTablesPlace::xms:
+        EXPECT_LE(xms_before - source.least_xms_kb, int32_t(fast / 1024) + 1);
+        EXPECT_GE(xms_before - source.least_xms_kb, int32_t(fast / 1024));
+        EXPECT_LT(conv_used, plain);
+        break;
+      case decode::LzwTablesPlace::conventional:
+        EXPECT_GE(conv_used, fast + kWidth);
+        EXPECT_EQ(source.least_xms_kb, xms_before);
+        break;
+      case decode::LzwTablesPlace::compact:
+        EXPECT_GE(conv_used, plain);
+        EXPECT_LT(conv_used, plain + 1000);
+        break;
+      default:
+        break;
+    }
+    // Everything is given back.
+    EXPECT_EQ(store::xms_available_kb(), xms_before);
+    EXPECT_TRUE(platform::heap_check());
+    store::store_release();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -286,31 +288,90 @@ TEST_F(JpegReader, SizesBeyondSixteenBitsAreInsufficientMemory) {
   }
 }
 
-TEST_F(JpegReader, TheLibraryMayUseTheFreeConventionalMemoryAndNoMore) {
-  // A progressive file keeps its whole image in the library's memory; with
-  // 100K free that cannot be had (there is no backing store), while the
-  // same picture in one scan decodes row by row.
-  platform::MachineProfile profile;
-  profile.conv_cap = 100 * 1024;
-  machine(profile);
-  install_sink();
-  for (bool progressive : {false, true}) {
-    SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    shown.clear();
-    JpegImage image = test_picture(200, 200, 3);
-    image.progressive = progressive;
-    const int16_t status = read(encode_jpeg(image));
-    ASSERT_EQ(shown.size(), 1u);
-    if (progressive) {
-      EXPECT_EQ(status, decode::kLibraryError);
-      EXPECT_EQ(shown[0].height, 0);
-      EXPECT_NE(err_text().find("Backing store not supported"), std::string::npos) << err_text();
-    } else {
-      EXPECT_EQ(status, decode::kReadOk);
-      EXPECT_EQ(shown[0].height, 200);
-      EXPECT_EQ(shown[0].kind, store::StoreKind::memory);
+TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
+  // A progressive file keeps its whole image of coefficients in the
+  // library's memory, and two-pass quantization the whole decoded image;
+  // with 100K free the library may hold only so much. With XMS the rest is
+  // counted there and the result is the library's own decode; without it,
+  // the rest goes to a backing store in EMS or a swap file.
+  skimmo_test::TempDir temp;
+  const char* saved = std::getenv("TEMP");
+  const std::string saved_temp = saved ? saved : "";
+  setenv("TEMP", temp.path().c_str(), 1);
+  struct Case {
+    const char* what;
+    int64_t xms, ems;
+  };
+  const Case cases[] = {
+      {"XMS", 8 << 20, 8 << 20},
+      {"EMS", 0, 8 << 20},
+      {"swap file", 0, 0},
+  };
+  // An odd width makes rows of an odd number of bytes in two-pass quantization.
+  JpegImage image = test_picture(301, 200, 3);
+  image.progressive = true;
+  const Bytes progressive = encode_jpeg(image);
+  image.progressive = false;
+  const Bytes baseline = encode_jpeg(image);
+  for (const Case& c : cases) {
+    for (bool two_pass : {false, true}) {
+      for (const Bytes* bytes : {&progressive, &baseline}) {
+        SCOPED_TRACE(std::string(c.what) + (two_pass ? ", two passes" : ", one pass") +
+                     (bytes == &progressive ? ", progressive" : ", baseline"));
+        platform::MachineProfile profile;
+        profile.conv_cap = 100 * 1024;
+        profile.xms_bytes = c.xms;
+        profile.ems_bytes = c.ems;
+        machine(profile);
+        install_sink();
+        app::settings.twoPassQuantize = two_pass;
+        shown.clear();
+        const size_t blocks = platform::heap_state.live_blocks;
+        const int32_t xms_free = store::xms_available_kb();
+        const int32_t ems_free = store::ems_available_kb();
+        ASSERT_EQ(read(*bytes), decode::kReadOk) << err_text();
+        ASSERT_EQ(shown.size(), 1u);
+        const JpegDecode ref = decode_jpeg_quantized(*bytes, two_pass);
+        if (!two_pass || c.xms > 0) {
+          expect_library_decode(shown[0], ref);
+        } else {
+          // Working in strips, the library's second pass dithers a little
+          // differently: the same colours, most pixels alike.
+          EXPECT_TRUE(shown[0].palette == ref.palette);
+          ASSERT_EQ(shown[0].pixels.size(), ref.indices.size());
+          size_t same = 0;
+          for (size_t i = 0; i < ref.indices.size(); ++i)
+            same += shown[0].pixels[i] == ref.indices[i];
+          EXPECT_GT(same * 10, ref.indices.size() * 6);
+        }
+        EXPECT_EQ(err_text().find("JPEG"), std::string::npos) << err_text();
+        // Every array's place is given back, the swap file too.
+        EXPECT_EQ(store::xms_available_kb(), xms_free);
+        EXPECT_EQ(store::ems_available_kb(), ems_free);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                                std::filesystem::directory_iterator()),
+                  0);
+        expect_released(blocks);
+      }
     }
   }
+  // With nowhere to put them, the library says so and nothing is shown.
+  platform::MachineProfile profile;
+  profile.conv_cap = 100 * 1024;
+  profile.xms_bytes = 0;
+  profile.ems_bytes = 0;
+  machine(profile);
+  install_sink();
+  setenv("TEMP", (temp.path() + "/missing").c_str(), 1);
+  shown.clear();
+  EXPECT_EQ(read(progressive), decode::kLibraryError);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].height, 0);
+  EXPECT_NE(err_text().find("Failed to create temporary file"), std::string::npos) << err_text();
+  if (saved)
+    setenv("TEMP", saved_temp.c_str(), 1);
+  else
+    unsetenv("TEMP");
 }
 
 TEST_F(JpegReader, NoMemoryForTheDecompressionRecord) {

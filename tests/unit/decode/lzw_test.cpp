@@ -1,7 +1,8 @@
-// The LZW unit on byte arrays: round trips through the test encoder, the
-// edge cases of the code stream, and a comparison with a plain byte-by-byte
-// decoder that follows the decoding rules literally (block buffer shifted in
-// place, pixel stack), on thousands of hostile streams.
+// The LZW unit on byte arrays, its fast and its plain decoder alike: round
+// trips through the test encoder, the edge cases of the code stream, and a
+// comparison with a byte-by-byte decoder that follows the decoding rules
+// literally (block buffer shifted in place, pixel stack), on thousands of
+// hostile streams.
 #include "decode/lzw.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,24 @@ struct Result {
   size_t consumed = 0;
 };
 
-// Runs the decoder on `data` (sub-blocks, without the min code size byte).
+// Runs the plain decoder on `data` (sub-blocks, without the min code size byte).
+Result run_compact(const Bytes& data, int min_code_size, int32_t width) {
+  auto tables = std::make_unique<decode::lzw::CompactTables>();
+  std::vector<uint8_t> row(size_t(width > 0 ? width : 1));
+  VectorSink sink;
+  sink.width = width;
+  decode::MemorySource source(data.data(), data.size());
+  Result r;
+  r.status = decode::lzw::decode_compact(source, min_code_size, width, *tables, row.data(), sink);
+  r.pixels = sink.pixels;
+  r.consumed = source.position();
+  return r;
+}
+
+// Runs the decoder on `data` (sub-blocks, without the min code size byte);
+// a `buffer_rows` of -1 runs the plain decoder.
 Result run(const Bytes& data, int min_code_size, int32_t width, int32_t buffer_rows = 0) {
+  if (buffer_rows == -1) return run_compact(data, min_code_size, width);
   auto tables = std::make_unique<decode::lzw::Tables>();
   if (buffer_rows == 0) buffer_rows = decode::lzw::rows_per_buffer(width);
   std::vector<uint8_t> out(size_t(decode::lzw::output_bytes(width, buffer_rows)));
@@ -200,7 +217,7 @@ TEST(Lzw, RoundTripsThroughTheEncoder) {
     blocks.size = c.block;
     Bytes data = testsupport::sub_blocks(
         testsupport::lzw_encode(pixels.data(), pixels.size(), c.min_code_size, c.lzw), blocks);
-    for (int32_t buffer_rows : {1, 3, 0}) {
+    for (int32_t buffer_rows : {1, 3, 0, -1}) {
       Result r = run(data, c.min_code_size, c.width, buffer_rows);
       EXPECT_EQ(r.status, decode::kReadOk);
       EXPECT_EQ(r.pixels, pixels);
@@ -263,9 +280,12 @@ TEST(Lzw, HandMadeCodeStreams) {
     SCOPED_TRACE(c.what);
     testsupport::CodePacker packer;
     for (auto [code, bits] : c.codes) packer.put(code, bits);
-    Result r = run(testsupport::sub_blocks(packer.finish()), c.min_code_size, 1);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.pixels, c.pixels);
+    const Bytes data = testsupport::sub_blocks(packer.finish());
+    for (int32_t buffer_rows : {0, -1}) {
+      Result r = run(data, c.min_code_size, 1, buffer_rows);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.pixels, c.pixels);
+    }
   }
 }
 
@@ -297,6 +317,9 @@ TEST(Lzw, CutShortEveryWhereEndsWithItsStatus) {
     Result literal = literal_decode(part, 4, 40);
     ASSERT_EQ(r.status, literal.status) << "cut at " << cut;
     ASSERT_EQ(r.pixels, literal.pixels) << "cut at " << cut;
+    Result plain = run(part, 4, 40, -1);
+    ASSERT_EQ(plain.status, literal.status) << "cut at " << cut;
+    ASSERT_EQ(plain.pixels, literal.pixels) << "cut at " << cut;
     // The rows decoded before the end are kept, and they are right, unless the
     // cut falls just after a length byte: then the empty sub-block makes the
     // codes read the block buffer's first byte once more.
@@ -320,11 +343,13 @@ TEST(Lzw, ZeroLengthSubBlocksReuseTheFirstByteOfTheBlockBuffer) {
     blocks.size = block;
     blocks.zeroLengthAfter = {0, 1, 2, 5, 6, 40};
     Bytes data = testsupport::sub_blocks(codes, blocks);
-    Result r = run(data, 6, 30);
     Result literal = literal_decode(data, 6, 30);
-    EXPECT_EQ(r.status, literal.status) << "block " << block;
-    EXPECT_EQ(r.pixels, literal.pixels) << "block " << block;
-    EXPECT_EQ(r.consumed, literal.consumed) << "block " << block;
+    for (int32_t buffer_rows : {0, -1}) {
+      Result r = run(data, 6, 30, buffer_rows);
+      EXPECT_EQ(r.status, literal.status) << "block " << block;
+      EXPECT_EQ(r.pixels, literal.pixels) << "block " << block;
+      EXPECT_EQ(r.consumed, literal.consumed) << "block " << block;
+    }
   }
   // A zero-length first sub-block reads a byte of zeros: code 0 twice.
   Result r = run({0, 1, 0x28, 0}, 2, 1);  // then "clear" (4) ... codes 0,0 then 101 000 -> end
@@ -357,11 +382,13 @@ TEST(Lzw, AgreesWithTheLiteralRulesOnHostileStreams) {
       }
       if (rng() % 2) data.resize(rng() % (data.size() + 1));
     }
-    Result r = run(data, min_code_size, width, 1);
     Result literal = literal_decode(data, min_code_size, width);
-    ASSERT_EQ(r.status, literal.status) << "round " << round;
-    ASSERT_EQ(r.pixels, literal.pixels) << "round " << round;
-    ASSERT_EQ(r.consumed, literal.consumed) << "round " << round;
+    for (int32_t buffer_rows : {1, -1}) {
+      Result r = run(data, min_code_size, width, buffer_rows);
+      ASSERT_EQ(r.status, literal.status) << "round " << round << " rows " << buffer_rows;
+      ASSERT_EQ(r.pixels, literal.pixels) << "round " << round << " rows " << buffer_rows;
+      ASSERT_EQ(r.consumed, literal.consumed) << "round " << round << " rows " << buffer_rows;
+    }
   }
 }
 

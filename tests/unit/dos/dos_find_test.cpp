@@ -101,6 +101,36 @@ TEST_F(DosFind, ReadOnlyFileIsFoundWithItsBit) {
     check();
 }
 
+TEST_F(DosFind, NamesOnlyGiveTheSameNamesWithoutLookingAtTheFiles) {
+  ASSERT_EQ(symlink(tmp.file("d/sub/a.gif").c_str(), tmp.file("d/sub/link.gif").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.file("d/sub/gone.gif").c_str(), tmp.file("d/sub/dangling.gif").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.file("d/sub/SUB").c_str(), tmp.file("d/sub/dirlink").c_str()), 0);
+  chmod(tmp.file("d/sub/f.GIF").c_str(), 0444);
+  struct Search {
+    const char* pattern;
+    uint8_t mask;
+  };
+  for (Search s : {Search{"*.GIF", 1}, Search{"*.GIF", 0x12}, Search{"*.*", 0x10},
+                   Search{"*.JPG", 1}, Search{"DIRLINK", 0x10}}) {
+    SCOPED_TRACE(s.pattern);
+    std::vector<platform::FindData> full, names;
+    for (auto detail : {platform::FindDetail::full, platform::FindDetail::names}) {
+      platform::FindHandle handle;
+      platform::FindData found;
+      for (DosError e = platform::dos_find_first(s.pattern, s.mask, handle, found, detail);
+           e == DosError::none; e = platform::dos_find_next(handle, found))
+        (detail == platform::FindDetail::full ? full : names).push_back(found);
+    }
+    ASSERT_EQ(names.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(names[i].name, full[i].name);
+      // The directory and hidden bits come from the entry; no size, no read-only bit.
+      EXPECT_EQ(names[i].attributes, full[i].attributes & ~0x01) << names[i].name;
+      EXPECT_EQ(names[i].size, 0u);
+    }
+  }
+}
+
 TEST_F(DosFind, KeptListingServesEveryPassUntilLetGo) {
   platform::dos_keep_listing(true);
   EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
