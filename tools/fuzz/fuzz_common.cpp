@@ -206,7 +206,7 @@ void write_file(const std::string& name, std::string_view bytes) {
     std::perror(path.c_str());
     std::abort();
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
