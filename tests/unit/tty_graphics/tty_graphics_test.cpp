@@ -116,11 +116,11 @@ TEST(TtyGraphics, HalfBlocksAverageTheCoveredPixels) {
 
 TEST(TtyGraphics, MonitorShape) {
   Picture p = quadrants(320, 200);
-  Placement pl = place_picture(100, 60, p.view());
+  host::Placement pl = host::place_picture(100, 60, p.view());
   EXPECT_EQ(pl.w, 80);  // 4:3
   EXPECT_EQ(pl.h, 60);
   Picture q = quadrants(1280, 1024);
-  pl = place_picture(100, 60, q.view());
+  pl = host::place_picture(100, 60, q.view());
   EXPECT_EQ(pl.w, 75);  // 5:4
   EXPECT_EQ(pl.x, 12);
 }
