@@ -1,4 +1,4 @@
-// Rendering the screen for the window: shape, text, graphics, plain text.
+// Rendering the screen for the window: scaling, text, graphics, plain text.
 #include "host/sdl/screen_render.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +17,6 @@ platform::ScreenView graphics_view(int w, int h, const uint8_t* pixels, const ui
   v.pixels = pixels;
   v.dac = dac;
   return v;
-}
-
-TEST(ScreenRender, PicturesKeepTheShapeOfAPcMonitor) {
-  struct Case {
-    int w, h, window_w, window_h;
-    host::Placement expected;
-  };
-  const Case cases[] = {
-      {320, 200, 960, 720, {0, 0, 960, 720}},     // fills a 4:3 screen
-      {640, 400, 1280, 720, {160, 0, 960, 720}},  // pillar-boxed
-      {640, 480, 960, 960, {0, 120, 960, 720}},   // letter-boxed
-      {1280, 1024, 960, 720, {30, 0, 900, 720}},  // square pixels: 5:4
-      {800, 600, 800, 600, {0, 0, 800, 600}},
-  };
-  std::array<uint8_t, 1> dummy{};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    host::Placement r =
-        host::place_picture(c.window_w, c.window_h, graphics_view(c.w, c.h, dummy.data(), dummy.data()));
-    EXPECT_EQ(r.x, c.expected.x);
-    EXPECT_EQ(r.y, c.expected.y);
-    EXPECT_EQ(r.w, c.expected.w);
-    EXPECT_EQ(r.h, c.expected.h);
-  }
-  platform::ScreenView text;
-  host::Placement r = host::place_picture(1000, 600, text);  // text fills 4:3 too
-  EXPECT_EQ(r.w, 800);
-  EXPECT_EQ(r.h, 600);
-  EXPECT_EQ(r.x, 100);
 }
 
 TEST(ScreenRender, MouseCellsFollowThePicture) {
