@@ -71,6 +71,12 @@ void set_auto_fit(bool on);
 void set_color_mode(char mode);
 void set_random_mode(bool on);
 void set_two_pass_quantize(bool on);
+// Where the statistics file is kept: the program's directory and the
+// file's name in it ("\\" + name).
+void set_statistics_file(std::string_view directory, std::string_view name);
+// Flushes and closes the log file of the E option, if one is open; errors
+// go to standard error again.
+void close_error_stream();
 
 // The exit routine: restores the screen and the start directory, reports the
 // code, saves and shows the statistics, and ends the process. Every layer

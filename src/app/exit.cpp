@@ -76,7 +76,7 @@ int on_device_error(int error_code, int drive, bool is_disk) {
 }  // namespace
 
 void reset() {
-  if (settings.errorStream) platform::stream_close(settings.errorStream);
+  close_error_stream();
   settings = {};
   pathBuffer.clear();
   appState = {};
@@ -155,10 +155,7 @@ void run_exit_routine(ExitCode exit_code) {
   platform::console_set_cursor(platform::CursorShape::underline);
   step(ExitStep::close_stream);
   platform::stream_flush(error_stream());
-  if (settings.errorStream) {
-    platform::stream_close(settings.errorStream);
-    settings.errorStream = nullptr;
-  }
+  close_error_stream();
   step(ExitStep::end);
   platform::end_process(code);
 }

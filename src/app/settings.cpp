@@ -23,6 +23,17 @@ void set_color_mode(char mode) { settings.colorMode = mode; }
 void set_random_mode(bool on) { settings.randomMode = on; }
 void set_two_pass_quantize(bool on) { settings.twoPassQuantize = on; }
 
+void set_statistics_file(std::string_view directory, std::string_view name) {
+  settings.programDirectory = directory;
+  settings.statsFileName = name;
+}
+
+void close_error_stream() {
+  if (!settings.errorStream) return;
+  platform::stream_close(settings.errorStream);
+  settings.errorStream = nullptr;
+}
+
 void install_exit_routine(ExitRoutine routine) { exitEntry.routine = routine; }
 
 void fatal_exit(ExitCode code) {

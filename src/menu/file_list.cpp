@@ -167,6 +167,17 @@ void fill_file_list(int count) {
   heap_check_or_exit();
 }
 
+void load_file_list(int count) {
+  try {
+    files.file_list.assign(static_cast<size_t>(count), FileEntry{});
+  } catch (const std::bad_alloc&) {
+    platform::dos_keep_listing(false);
+    app::fatal_exit(app::ExitCode::insufficient_memory);
+  }
+  files.file_count = count;
+  fill_file_list(count);
+}
+
 int find_by_prefix(int count, std::string_view text) {
   // Keys carry code page 437 bytes: names are compared as the list shows them.
   for (int i = 0; i < count; ++i) {
@@ -198,14 +209,7 @@ int browse_directories(const std::string& start_path) {
       if (std::optional<int> drive = drives_menu()) change_drive(*drive);
       continue;
     }
-    try {
-      files.file_list.assign(static_cast<size_t>(count), FileEntry{});
-    } catch (const std::bad_alloc&) {
-      platform::dos_keep_listing(false);
-      app::fatal_exit(app::ExitCode::insufficient_memory);
-    }
-    files.file_count = count;
-    fill_file_list(count);
+    load_file_list(count);
     platform::dos_keep_listing(false);
 
     int answer = file_menu(count);

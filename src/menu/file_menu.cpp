@@ -3,6 +3,7 @@
 // search, selection and deletion marks, and the keys that open the other
 // screens.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -137,120 +138,201 @@ void search_character(MenuRun& m, KeyCode key) {
 
 enum class Outcome { go_on, redraw, answer };
 
+// The menu's commands: each moves the bar or opens a screen and reports
+// what follows; `answer` is set when the menu returns.
+int& current() { return files.current_entry; }
+
+Outcome bar_up(MenuRun& m, int&) {
+  if (list_column(m, current()) == 0 && current() % m.rows == 0) m.page_change = true;
+  --current();
+  return Outcome::go_on;
+}
+
+Outcome bar_down(MenuRun& m, int&) {
+  if (list_column(m, current()) == kListColumns - 1 && current() % m.rows == m.rows - 1)
+    m.page_change = true;
+  ++current();
+  return Outcome::go_on;
+}
+
+Outcome bar_left(MenuRun& m, int&) {
+  const int column = list_column(m, current());
+  current() -= m.rows;
+  if (column == 0) m.page_change = true;
+  return Outcome::go_on;
+}
+
+Outcome bar_right(MenuRun& m, int&) {
+  const int column = list_column(m, current());
+  current() += m.rows;
+  if (column == kListColumns - 1) m.page_change = true;
+  return Outcome::go_on;
+}
+
+Outcome column_top(MenuRun& m, int&) {
+  current() -= current() % m.rows;
+  return Outcome::go_on;
+}
+
+Outcome column_bottom(MenuRun& m, int&) {
+  current() += m.rows - current() % m.rows - 1;
+  return Outcome::go_on;
+}
+
+Outcome page_back(MenuRun& m, int&) {
+  current() -= m.page;
+  m.page_change = true;
+  return Outcome::go_on;
+}
+
+Outcome page_on(MenuRun& m, int&) {
+  current() += m.page;
+  m.page_change = true;
+  return Outcome::go_on;
+}
+
+Outcome list_first(MenuRun& m, int&) {
+  current() = 0;
+  m.prefix.clear();
+  return Outcome::redraw;
+}
+
+Outcome list_last(MenuRun&, int&) {
+  current() = files.file_count - 1;
+  return Outcome::redraw;
+}
+
+Outcome toggle_selected(MenuRun&, int&) {
+  if (!(entry(current()).flags & flags::kDirectory)) entry(current()).flags ^= flags::kSelected;
+  stuff_key(keys::kDown);
+  return Outcome::redraw;
+}
+
+Outcome toggle_delete_mark(MenuRun&, int&) {
+  if (!(entry(current()).flags & flags::kDirectory)) entry(current()).flags ^= flags::kDeleteMark;
+  stuff_key(keys::kDown);
+  return Outcome::redraw;
+}
+
+Outcome invert_selection(MenuRun&, int&) {
+  for (int i = 0; i < files.file_count; ++i)
+    if (!(entry(i).flags & flags::kDirectory)) entry(i).flags ^= flags::kSelected;
+  return Outcome::redraw;
+}
+
+Outcome open_entry(MenuRun& m, int& answer) {
+  if (view_selected(m.count)) {
+    FileEntry chosen = entry(current());
+    if (chosen.flags == flags::kDirectory) {
+      answer = current();
+      return Outcome::answer;
+    }
+    view_listed(current(), chosen.flags, chosen.name);
+  }
+  return Outcome::redraw;
+}
+
+Outcome start_random(MenuRun& m, int& answer) {
+  app::set_random_mode(true);
+  int picked = random_display(m.count);
+  if (picked >= 0) {
+    answer = picked;
+    return Outcome::answer;
+  }
+  compute_page(m);
+  return Outcome::redraw;
+}
+
+Outcome open_last_ten(MenuRun&, int&) {
+  last_ten_window();
+  return Outcome::go_on;
+}
+
+Outcome open_drives(MenuRun& m, int& answer) {
+  if (std::optional<int> drive = drives_menu()) {
+    confirm_delete(m.count);
+    change_drive(*drive);
+    answer = -2;
+    return Outcome::answer;
+  }
+  return Outcome::go_on;
+}
+
+Outcome open_modes(MenuRun&, int&) {
+  display::set_current_mode(display::modes_menu());
+  return Outcome::redraw;
+}
+
+Outcome toggle_auto_fit(MenuRun&, int&) {
+  app::set_auto_fit(!app::settings.autoFit);
+  return Outcome::go_on;
+}
+
+Outcome toggle_two_pass(MenuRun&, int&) {
+  app::set_two_pass_quantize(!app::settings.twoPassQuantize);
+  return Outcome::go_on;
+}
+
+Outcome open_about(MenuRun&, int&) {
+  textui::show_about_view();
+  return Outcome::go_on;
+}
+
+Outcome open_configuration(MenuRun&, int&) {
+  textui::show_configuration_view();
+  return Outcome::go_on;
+}
+
+Outcome open_help(MenuRun&, int&) {
+  textui::show_menu_help();
+  return Outcome::go_on;
+}
+
+// A key the menu takes and does nothing with (it is no search character).
+Outcome ignore(MenuRun&, int&) { return Outcome::go_on; }
+
+// The menu's keys: {key word, command}. Any other key, ESC too, is a
+// search character (ESC never matches; the menu ends before the next key).
+struct MenuCommand {
+  KeyCode key;                            // BIOS key word
+  Outcome (*run)(MenuRun&, int& answer);  // what the key does
+};
+constexpr std::array<MenuCommand, 27> kCommands = {{
+    {keys::kUp, bar_up},
+    {keys::kDown, bar_down},
+    {keys::kLeft, bar_left},
+    {keys::kRight, bar_right},
+    {keys::kHome, column_top},
+    {keys::kEnd, column_bottom},
+    {keys::kPgUp, page_back},
+    {keys::kCtrlLeft, page_back},
+    {keys::kPgDn, page_on},
+    {keys::kCtrlRight, page_on},
+    {keys::kCtrlPgUp, list_first},
+    {keys::kCtrlPgDn, list_last},
+    {keys::kSpace, toggle_selected},
+    {keys::kDel, toggle_delete_mark},
+    {keys::kAltT, invert_selection},
+    {keys::kEnter, open_entry},
+    {keys::kAltR, start_random},
+    {keys::kAltL, open_last_ten},
+    {keys::kAltD, open_drives},
+    {keys::kAltM, open_modes},
+    {keys::kAltS, toggle_auto_fit},
+    {keys::kAltQ, toggle_two_pass},
+    {keys::kAltA, open_about},
+    {keys::kF2, open_configuration},
+    {keys::kF1, open_help},
+    {keys::kAltH, open_help},
+    {keys::kAltC, ignore},
+}};
+
 // Handles one key; `answer` is set when the menu returns.
 Outcome handle_key(MenuRun& m, KeyCode key, int& answer) {
-  int& current = files.current_entry;
-  const int column = list_column(m, current);
-  switch (key) {
-    case keys::kUp:
-      if (column == 0 && current % m.rows == 0) m.page_change = true;
-      --current;
-      return Outcome::go_on;
-    case keys::kDown:
-      if (column == kListColumns - 1 && current % m.rows == m.rows - 1) m.page_change = true;
-      ++current;
-      return Outcome::go_on;
-    case keys::kLeft:
-      current -= m.rows;
-      if (column == 0) m.page_change = true;
-      return Outcome::go_on;
-    case keys::kRight:
-      current += m.rows;
-      if (column == kListColumns - 1) m.page_change = true;
-      return Outcome::go_on;
-    case keys::kHome:
-      current -= current % m.rows;
-      return Outcome::go_on;
-    case keys::kEnd:
-      current += m.rows - current % m.rows - 1;
-      return Outcome::go_on;
-    case keys::kPgUp:
-    case keys::kCtrlLeft:
-      current -= m.page;
-      m.page_change = true;
-      return Outcome::go_on;
-    case keys::kPgDn:
-    case keys::kCtrlRight:
-      current += m.page;
-      m.page_change = true;
-      return Outcome::go_on;
-    case keys::kCtrlPgUp:
-      current = 0;
-      m.prefix.clear();
-      return Outcome::redraw;
-    case keys::kCtrlPgDn:
-      current = files.file_count - 1;
-      return Outcome::redraw;
-    case keys::kSpace:
-      if (!(entry(current).flags & flags::kDirectory)) entry(current).flags ^= flags::kSelected;
-      stuff_key(keys::kDown);
-      return Outcome::redraw;
-    case keys::kDel:
-      if (!(entry(current).flags & flags::kDirectory)) entry(current).flags ^= flags::kDeleteMark;
-      stuff_key(keys::kDown);
-      return Outcome::redraw;
-    case keys::kAltT:
-      for (int i = 0; i < files.file_count; ++i)
-        if (!(entry(i).flags & flags::kDirectory)) entry(i).flags ^= flags::kSelected;
-      return Outcome::redraw;
-    case keys::kEnter:
-      if (view_selected(m.count)) {
-        FileEntry chosen = entry(current);
-        if (chosen.flags == flags::kDirectory) {
-          answer = current;
-          return Outcome::answer;
-        }
-        view_listed(current, chosen.flags, chosen.name);
-      }
-      return Outcome::redraw;
-    case keys::kAltR: {
-      app::set_random_mode(true);
-      int picked = random_display(m.count);
-      if (picked >= 0) {
-        answer = picked;
-        return Outcome::answer;
-      }
-      compute_page(m);
-      return Outcome::redraw;
-    }
-    case keys::kAltL:
-      last_ten_window();
-      return Outcome::go_on;
-    case keys::kAltD:
-      if (std::optional<int> drive = drives_menu()) {
-        confirm_delete(m.count);
-        change_drive(*drive);
-        answer = -2;
-        return Outcome::answer;
-      }
-      return Outcome::go_on;
-    case keys::kAltM:
-      display::set_current_mode(display::modes_menu());
-      return Outcome::redraw;
-    case keys::kAltS:
-      app::set_auto_fit(!app::settings.autoFit);
-      return Outcome::go_on;
-    case keys::kAltQ:
-      app::set_two_pass_quantize(!app::settings.twoPassQuantize);
-      return Outcome::go_on;
-    case keys::kAltA:
-      textui::show_about_view();
-      return Outcome::go_on;
-    case keys::kF2:
-      textui::show_configuration_view();
-      return Outcome::go_on;
-    case keys::kF1:
-    case keys::kAltH:
-      textui::show_menu_help();
-      return Outcome::go_on;
-    case keys::kAltC:
-      return Outcome::go_on;
-    default:
-      // ESC too: it is taken as a search character (it never matches), then
-      // the menu ends before the next key.
-      search_character(m, key);
-      return Outcome::go_on;
-  }
+  for (const MenuCommand& c : kCommands)
+    if (c.key == key) return c.run(m, answer);
+  search_character(m, key);
+  return Outcome::go_on;
 }
 
 }  // namespace

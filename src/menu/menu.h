@@ -83,6 +83,9 @@ void view_start_files();
 int browse_directories(const std::string& start_path);
 int count_files();
 void fill_file_list(int count);
+// The file list made `count` entries long and filled from the directory
+// (code 4 when it cannot be held).
+void load_file_list(int count);
 int find_by_prefix(int count, std::string_view text);
 int file_menu(int count);
 bool confirm_delete(int count);

@@ -95,10 +95,9 @@ void view_start_files() {
     return -1;
   };
   if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
-  app::Settings& settings = app::settings;
-  const bool was_random = settings.randomMode;
+  const bool was_random = app::settings.randomMode;
   const int cursor = files.current_entry;
-  settings.randomMode = true;
+  app::set_random_mode(true);
   for (const StartFiles::File& file : startFiles.files) {
     if (file.type == 0) continue;
     // As for a selection: a deletion mark given during the file's pause
@@ -106,14 +105,14 @@ void view_start_files() {
     if (int shown = entry_of(file.name); shown >= 0) files.current_entry = shown;
     decode::view_file(file.type, file.name);
     files.current_entry = cursor;
-    if (!settings.randomMode) return;  // a key ended the run: no random display after it
+    if (!app::settings.randomMode) return;  // a key ended the run: no random display after it
     if (key_waiting()) {
       wait_key();
-      settings.randomMode = false;
+      app::set_random_mode(false);
       return;
     }
   }
-  settings.randomMode = was_random;
+  app::set_random_mode(was_random);
 }
 
 bool confirm_delete(int count) {

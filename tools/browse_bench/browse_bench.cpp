@@ -57,9 +57,7 @@ double time_menu_load(const std::string& dir, int* count) {
   double start = now_ms();
   platform::dos_keep_listing(true);
   int n = menu::count_files();
-  menu::files.file_list.assign(static_cast<size_t>(n), {});
-  menu::files.file_count = n;
-  menu::fill_file_list(n);
+  menu::load_file_list(n);
   platform::dos_keep_listing(false);
   menu::file_menu(n);
   double spent = now_ms() - start;

@@ -269,10 +269,7 @@ int finish_run(int status) {
   // What the process would have given back at its end and the next boot
   // would lose: the log file and every file still open. (The next boot's
   // reset gives back the heap and the store.)
-  if (app::settings.errorStream) {
-    platform::stream_close(app::settings.errorStream);
-    app::settings.errorStream = nullptr;
-  }
+  app::close_error_stream();
   platform::dos_close_all_files();
   return status;
 }

@@ -197,7 +197,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
 
 TEST_F(GifReader, RandomDisplayNeverShowsExtensionScreens) {
   app::settings.showFileInfo = true;
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   file.images[0].extensionsBefore = testsupport::comment_extension("quiet");
   EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk); }),

@@ -122,7 +122,7 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
     ASSERT_FALSE(bytes.empty());
     const JpegDecode ref = decode_jpeg_quantized(bytes, c.twoPass);
     ASSERT_TRUE(ref.ok) << ref.error;
-    app::settings.twoPassQuantize = c.twoPass;
+    app::set_two_pass_quantize(c.twoPass);
     const size_t blocks = platform::heap_state.live_blocks;
     EXPECT_EQ(read(bytes), decode::kReadOk);
     ASSERT_EQ(shown.size(), 1u);
@@ -324,7 +324,7 @@ TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
         profile.ems_bytes = c.ems;
         machine(profile);
         install_sink();
-        app::settings.twoPassQuantize = two_pass;
+        app::set_two_pass_quantize(two_pass);
         shown.clear();
         const size_t blocks = platform::heap_state.live_blocks;
         const int32_t xms_free = store::xms_available_kb();
@@ -397,7 +397,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::settings.twoPassQuantize = two_pass;
+    app::set_two_pass_quantize(two_pass);
     int quantizing = 0, decoding = 0, quantizing_bar = 0;
     NotingSource source(bytes, [&] {
       if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
@@ -519,7 +519,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
       SCOPED_TRACE(::testing::Message()
                    << (ycck ? "YCCK" : "CMYK") << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::settings.twoPassQuantize = two_pass;
+      app::set_two_pass_quantize(two_pass);
       const size_t blocks = platform::heap_state.live_blocks;
       EXPECT_EQ(read(bytes), decode::kReadOk);
       expect_released(blocks);
@@ -541,7 +541,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
 TEST_F(JpegReader, CutCmykFilesEndCleanly) {
   const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
   for (bool two_pass : {false, true}) {
-    app::settings.twoPassQuantize = two_pass;
+    app::set_two_pass_quantize(two_pass);
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
       shown.clear();
       const size_t blocks = platform::heap_state.live_blocks;

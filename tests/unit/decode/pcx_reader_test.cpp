@@ -122,7 +122,7 @@ TEST_F(PcxReader, TrueColourIsQuantizedCloseToItsSource) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::settings.twoPassQuantize = two_pass;
+    app::set_two_pass_quantize(two_pass);
     EXPECT_EQ(read_pcx_bytes(bytes), decode::kReadOk);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].count, 256);
@@ -192,7 +192,7 @@ TEST_F(PcxReader, EveryCutEndsWithAStatus) {
   colour.planes = 3;
   colour.pixels = testsupport::smooth_picture(16, 8);
   const Bytes bytes = encode_pcx(colour);
-  app::settings.twoPassQuantize = true;
+  app::set_two_pass_quantize(true);
   for (size_t cut : {size_t(130), bytes.size() / 2, bytes.size() - 1}) {
     shown.clear();
     EXPECT_EQ(read_pcx_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut))),

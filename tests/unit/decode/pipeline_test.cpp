@@ -46,7 +46,7 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
 }
 
 TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   std::string gif = write_gif("b.gif", one_image(4, 4, pattern(4, 4, 4), 4));
   menu::last_ten_add(menu::flags::kGif, gif);
   for (int i = 1; i <= 11; ++i) {

@@ -128,13 +128,13 @@ TEST_F(Progress, NothingAfterAGoodReadUnlessAsked) {
   decode::show_read_status(decode::kReadOk);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
   app::settings.showFileInfo = true;
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   decode::show_read_status(decode::kReadOk);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
 }
 
 TEST_F(Progress, RandomDisplayPausesInsteadOfWaiting) {
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   int64_t before = platform::clock_ms();
   EXPECT_EQ(run([] { decode::show_read_status(decode::kErrorReading); }), -1);
   EXPECT_GE(platform::clock_ms() - before, 3850);

@@ -48,7 +48,7 @@ TEST_F(WebpReader, PicturesAreQuantizedCloseToTheirSource) {
       SCOPED_TRACE(::testing::Message() << (lossless ? "lossless" : "lossy")
                                         << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::settings.twoPassQuantize = two_pass;
+      app::set_two_pass_quantize(two_pass);
       EXPECT_EQ(read_webp_bytes(bytes), decode::kReadOk);
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].width, w);
@@ -73,7 +73,7 @@ TEST_F(WebpReader, AlphaIsShownOverBlack) {
   const Bytes bytes = encode_webp(picture(w, h, true, 128));
   const Bytes expected = testsupport::decode_webp_rgb(bytes);
   ASSERT_EQ(expected.size(), size_t(w * h * 3));
-  app::settings.twoPassQuantize = true;
+  app::set_two_pass_quantize(true);
   EXPECT_EQ(read_webp_bytes(bytes), decode::kReadOk);
   ASSERT_EQ(shown.size(), 1u);
   const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);

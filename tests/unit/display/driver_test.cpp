@@ -325,7 +325,7 @@ TEST_F(DriverTest, TheDriverSetsModesPalettesAndDraws) {
   EXPECT_EQ(platform::video_state.dac[1], 32);
   EXPECT_EQ(platform::video_state.dac[2], 1);
   EXPECT_EQ(platform::video_state.dac[5], 8);
-  app::settings.colorMode = 'I';
+  app::set_color_mode('I');
   display::set_palette(0, 2, palette);  // the driver is not asked
 
   const uint8_t row[4] = {9, 8, 7, 6};

@@ -36,7 +36,7 @@ TEST_F(Palette, ColourModesProgramTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("mode ") + (c.mode ? c.mode : '0'));
-    app::settings.colorMode = c.mode;
+    app::set_color_mode(c.mode);
     set_palette(0, 1, c.in.data());
     EXPECT_EQ(dac(0), c.out);
   }
@@ -46,7 +46,7 @@ TEST_F(Palette, IgnoreModeLeavesTheTableAlone) {
   const uint8_t first[] = {255, 0, 0};
   const uint8_t second[] = {0, 0, 255};
   set_palette(0, 1, first);
-  app::settings.colorMode = 'I';
+  app::set_color_mode('I');
   set_palette(0, 1, second);
   EXPECT_EQ(dac(0), (std::array<uint8_t, 3>{63, 0, 0}));
 }
@@ -63,7 +63,7 @@ TEST_F(Palette, OnlyThePalettesEntriesChange) {
 
 TEST_F(Palette, TheCallersPaletteIsNotChanged) {
   uint8_t palette[] = {255, 255, 255};
-  app::settings.colorMode = 'G';
+  app::set_color_mode('G');
   set_palette(0, 1, palette);
   EXPECT_EQ(palette[0], 255);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);  // the working copy is released
@@ -102,7 +102,7 @@ TEST_F(Palette, ADriverReceivesTheWorkingCopy) {
   displayOps.setPalette = driver_set_palette;
   auto before = video_state.dac;
   const uint8_t two[] = {255, 0, 0, 0, 255, 0};
-  app::settings.colorMode = 'R';
+  app::set_color_mode('R');
   set_palette(0, 2, two);
   EXPECT_EQ(driver_first, 0);
   EXPECT_EQ(driver_count, 2);

@@ -95,7 +95,7 @@ class ModesMenu : public skimmo_test::ProgramTest {
 
 TEST_F(ModesMenu, UpWrapsAndEscCancels) {
   displayState.currentMode = 2;
-  app::settings.autoFit = true;
+  app::set_auto_fit(true);
   EXPECT_EQ(run_menu("Up Up Up Esc"), 2);
   EXPECT_FALSE(app::settings.autoFit);
   EXPECT_EQ(run_menu("Up Up Up Enter"), 5);

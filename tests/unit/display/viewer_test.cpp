@@ -99,7 +99,7 @@ TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
 TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
   image(300, 200);
   enter_row(0);
-  app::settings.autoFit = true;
+  app::set_auto_fit(true);
   ViewerState v;
   v.panX = 5;
   v = key(v, kTab);
@@ -142,7 +142,7 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
 TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   image(2000, 1500);
   enter_row(0);
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   ViewerState v = key(ViewerState{}, kAltS);
   EXPECT_TRUE(app::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
@@ -175,7 +175,7 @@ TEST_F(Viewer, ColourKeysSetTheColourMode) {
                         {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
                         {menu::keys::kAltO, 0}};
   for (const Case& c : cases) {
-    app::settings.colorMode = 'X';
+    app::set_color_mode('X');
     key(ViewerState{}, c.key);
     EXPECT_EQ(app::settings.colorMode, c.mode) << std::hex << c.key;
   }
@@ -298,7 +298,7 @@ TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   enter_row(0);
   set_palette(0, 1, decode::imageInfo.palette.data());
   EXPECT_EQ(video_state.dac[0], 63);
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   menu::set_context(menu::ScreenContext::viewer);
   // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
   script("Alt-G Alt-I 'x' Esc");
@@ -334,7 +334,7 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
   image(100, 80);
   decode::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
   enter_row(0);
-  app::settings.autoFit = false;
+  app::set_auto_fit(false);
   script("Alt-G Esc");
   EXPECT_EQ(run([] { view_image(0); }), -1);
   const std::vector<std::string> expected = {"SKIMMO - SUN.GIF (100 \xC3\x97 80)", "SKIMMO"};
@@ -343,7 +343,7 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
 
   // A timed display and the random display name the image too.
   for (bool random : {false, true}) {
-    app::settings.randomMode = random;
+    app::set_random_mode(random);
     app::settings.randomDelayMs = 1000;
     enter_row(0);
     script("");
@@ -376,8 +376,8 @@ TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
 TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
   image(2000, 1500);
   enter_row(0);
-  app::settings.randomMode = true;
-  app::settings.autoFit = false;
+  app::set_random_mode(true);
+  app::set_auto_fit(false);
   app::settings.randomDelayMs = 7700;
   int64_t before = platform::time_seconds();
   script("");
@@ -393,7 +393,7 @@ TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
 TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
   image(30000, 10);
   enter_row(0);
-  app::settings.autoFit = true;
+  app::set_auto_fit(true);
   record_drawing();
   script("Esc");
   run([] { view_image(0); });

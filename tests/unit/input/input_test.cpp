@@ -150,7 +150,7 @@ TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;
   menu::files.shown_entry = 1;
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   script("wait:1500 Del");
   int64_t before = platform::clock_ms();
   menu::wait_seconds(true, 7);
@@ -170,7 +170,7 @@ TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
 }
 
 TEST_F(InputTest, OtherKeysEndThePauseAndRandomDisplay) {
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   script("Space");
   menu::wait_seconds(true, 7);
   EXPECT_FALSE(app::settings.randomMode);

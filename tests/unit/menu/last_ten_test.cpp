@@ -104,7 +104,7 @@ class RandomDisplay : public ProgramTest {
 
 TEST_F(RandomDisplay, WandersIntoADirectory) {
   list({{"..", 0x10}, {"a", 0x10}, {"b", 0x10}});
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   app::settings.randomChangeDir = true;
   menu::random_seed(5);
   int picked = -1;
@@ -117,7 +117,7 @@ TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {
   // Only directories without leave to wander, and an entry of no image
   // kind: nothing would ever be shown or entered.
   list({{"..", 0x10}, {"a", 0x10}, {"b.tga", 0x200}});
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
   EXPECT_EQ(picked, -1);
@@ -130,7 +130,7 @@ TEST_F(RandomDisplay, AKeyEndsTheDisplay) {
   tmp.write("b.pcx", "");
   platform::dos_init("D=" + tmp.path(), tmp.path());
   list({{"a.gif", 1}, {"b.pcx", 4}});
-  app::settings.randomMode = true;
+  app::set_random_mode(true);
   script("wait:1 wait:1 Space");
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
