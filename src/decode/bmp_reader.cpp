@@ -66,7 +66,7 @@ int64_t row_data_bytes(int64_t width, int bits) {
 // The palette of a paletted image: the entries the file holds (up to the
 // pixel data, and no more than its count of colours used), black beyond
 // them; a grey ramp when the file has no colour table at all.
-int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info) {
+ReadStatus read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info) {
   const int entries = 1 << h.bits;
   const size_t table_at = kFileHeader + h.headerSize;
   // The table sits right after the header; the pixel data's offset bounds it
@@ -82,12 +82,12 @@ int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info
       for (int i = 0; i < entries; ++i)
         std::memset(&info.palette[size_t(i) * 3], i * 255 / (entries - 1), 3);
     }
-    return kReadOk;
+    return ReadStatus::ok;
   }
   uint8_t table[256 * 4];
-  if (!source.seek(int64_t(table_at))) return kErrorReading;
+  if (!source.seek(int64_t(table_at))) return ReadStatus::error_reading;
   size_t want = size_t(in_file) * h.entryBytes;
-  if (source.read(table, want) != want) return kErrorReading;
+  if (source.read(table, want) != want) return ReadStatus::error_reading;
   if (h.bits > 1) std::fill(info.palette.begin(), info.palette.begin() + entries * 3, 0);
   for (int64_t i = 0; i < in_file; ++i) {
     const uint8_t* e = table + size_t(i) * h.entryBytes;
@@ -95,29 +95,29 @@ int16_t read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& info
     info.palette[size_t(i) * 3 + 1] = e[1];
     info.palette[size_t(i) * 3 + 2] = e[0];
   }
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 }  // namespace
 
-int16_t read_bmp(std::string_view name, int16_t showSeconds) {
+ReadStatus read_bmp(std::string_view name, int16_t showSeconds) {
   return read_image_file(name, showSeconds, read_bmp_header);
 }
 
-int16_t read_bmp_header(ByteSource& source, int16_t showSeconds) {
+ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   info.palette[0] = info.palette[1] = info.palette[2] = 0;
   info.palette[3] = info.palette[4] = info.palette[5] = 255;
 
   uint8_t raw[kHeaderRead] = {};
   size_t got = source.read(raw, kHeaderRead);
-  if (got < kFileHeader + 4) return kErrorReading;
-  if (raw[0] != 'B' || raw[1] != 'M') return kNotStandardType;
+  if (got < kFileHeader + 4) return ReadStatus::error_reading;
+  if (raw[0] != 'B' || raw[1] != 'M') return ReadStatus::not_standard_type;
   BmpHeader h;
   h.pixelOffset = get32(raw + 10);
   h.headerSize = get32(raw + 14);
-  if (!known_header_size(h.headerSize)) return kNotStandardType;
-  if (got < kFileHeader + std::min<size_t>(h.headerSize, 40)) return kErrorReading;
+  if (!known_header_size(h.headerSize)) return ReadStatus::not_standard_type;
+  if (got < kFileHeader + std::min<size_t>(h.headerSize, 40)) return ReadStatus::error_reading;
   if (h.headerSize == 12) {
     h.width = get16(raw + 18);
     h.height = int16_t(get16(raw + 20));
@@ -132,10 +132,10 @@ int16_t read_bmp_header(ByteSource& source, int16_t showSeconds) {
   }
   // Only uncompressed rows are read. An empty image (a width or a height of 0)
   // is read as one of no rows; a negative width has no size an image can take.
-  if (h.compression != 0) return kNotStandardType;
+  if (h.compression != 0) return ReadStatus::not_standard_type;
   decodeState.bmpTopDown = h.height < 0;
   if (h.height < 0) h.height = -h.height;
-  if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension) return kInsufficientMemory;
+  if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension) return ReadStatus::insufficient_memory;
 
   info.width = int16_t(h.width);
   info.height = int16_t(h.height);
@@ -146,33 +146,33 @@ int16_t read_bmp_header(ByteSource& source, int16_t showSeconds) {
   info.hasPalette = 1;
   info.kind = ImageKind::bmp;
   if (h.bits >= 1 && h.bits <= 8) {
-    int16_t status = read_color_table(source, h, info);
-    if (status != kReadOk) return status;
+    ReadStatus status = read_color_table(source, h, info);
+    if (status != ReadStatus::ok) return status;
   } else if (h.bits == 24) {
     info.colors = 256;
     for (int i = 0; i < 256; ++i) std::memset(&info.palette[size_t(i) * 3], i, 3);
   }
-  if (!source.seek(h.pixelOffset)) return kErrorReading;
+  if (!source.seek(h.pixelOffset)) return ReadStatus::error_reading;
   return decode_and_show(source, showSeconds);
 }
 
-int16_t bmp_decode_rows(ByteSource& source) {
+ReadStatus bmp_decode_rows(ByteSource& source) {
   ImageInfo& info = imageInfo;
   const int32_t width = info.width, height = info.height;
   int64_t row_bytes = row_data_bytes(width, info.bits);
   if (row_bytes % 4) row_bytes = (row_bytes | 3) + 1;
-  if (row_bytes > kMaxRowBytes) return kInsufficientMemory;
+  if (row_bytes > kMaxRowBytes) return ReadStatus::insufficient_memory;
   info.bytesPerRow = int32_t(row_bytes);
   auto* raw = static_cast<uint8_t*>(platform::heap_alloc(size_t(row_bytes)));
-  if (!raw) return kInsufficientMemory;
+  if (!raw) return ReadStatus::insufficient_memory;
   const bool converted = info.bits == 1 || info.bits == 4 || info.bits == 24;
   uint8_t* row = converted ? static_cast<uint8_t*>(platform::heap_alloc(size_t(width))) : nullptr;
   start_progress();
   report_progress();
-  int16_t status = kReadOk;
+  ReadStatus status = ReadStatus::ok;
   for (int32_t i = 0; i < height; ++i) {
     if (source.read(raw, size_t(row_bytes)) != size_t(row_bytes)) {
-      status = kErrorReading;
+      status = ReadStatus::error_reading;
       break;
     }
     const auto at = int16_t(decodeState.bmpTopDown ? i : height - 1 - i);
@@ -182,7 +182,7 @@ int16_t bmp_decode_rows(ByteSource& source) {
     }
     if (!row) {
       // No room for the converted row, or a bit count without a converter.
-      status = kInsufficientMemory;
+      status = ReadStatus::insufficient_memory;
       break;
     }
     if (info.bits == 1)
@@ -193,7 +193,7 @@ int16_t bmp_decode_rows(ByteSource& source) {
       bmp_row_24bit(raw, row, width);
     store::put_row(row, at);
   }
-  if (status == kReadOk) end_progress();
+  if (status == ReadStatus::ok) end_progress();
   platform::heap_free(row);
   platform::heap_free(raw);
   return status;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "decode/read_status.h"
+
 namespace platform {
 struct BootConfig;
 struct File;
@@ -20,29 +22,6 @@ struct JpegRead;
 struct Quantizer;
 struct PngRead;
 struct WebpRead;
-
-// The result of every reader and decoder.
-enum ReadStatus : int16_t {
-  kReadOk = 0,
-  kErrorOpening = 1,
-  kNotStandardType = 2,
-  kErrorReading = 3,
-  kInsufficientMemory = 4,
-  kLostPlace = 5,
-  kUnexpectedEof = 6,
-  kBadLzwCode = 7,
-  kBadFirstCode = 8,
-  kBadSymbolSize = 9,
-  kWrongBits = 10,
-};
-// The fixed message of a status ("" for a value outside the table).
-const char* read_status_message(int status);
-
-// view_file's answer for an entry that no reader takes.
-inline constexpr int16_t kNoReader = 16;
-// read_jpeg's answer after the JPEG library reported an error (the image,
-// or an empty screen, was shown; no read-status screen follows).
-inline constexpr int16_t kLibraryError = -1;
 
 // ImageKind: the type-bit values of the file list's flags.
 // PNG and WebP take the file list's type bits beyond the byte.
@@ -113,7 +92,7 @@ class ReaderSink {
     (void)count, (void)palette, (void)showSeconds;
   }
   // The read of a file ended with `status`.
-  virtual void read_status(int16_t status) { (void)status; }
+  virtual void read_status(ReadStatus status) { (void)status; }
 };
 
 // The program's sink: the extension screens when file information is asked
@@ -125,7 +104,7 @@ class ScreenSink : public ReaderSink {
   void image_start() override;
   void progress() override;
   void show(int16_t count, const uint8_t* palette, int16_t showSeconds) override;
-  void read_status(int16_t status) override;
+  void read_status(ReadStatus status) override;
 };
 
 // The sink the readers report to; null puts the program's screens back.
@@ -178,16 +157,16 @@ struct DecodeHooks {
 extern DecodeHooks decodeHooks;
 
 // Shows one file-list entry by its type flags.
-int16_t view_file(uint32_t type_flags, std::string_view name);
-int16_t read_gif(std::string_view name, int16_t showSeconds);
-int16_t read_bmp(std::string_view name, int16_t showSeconds);
-int16_t read_jpeg(std::string_view name, int16_t showSeconds);
-int16_t read_pcx(std::string_view name, int16_t showSeconds);
-int16_t read_png(std::string_view name, int16_t showSeconds);
-int16_t read_webp(std::string_view name, int16_t showSeconds);
-platform::File* open_image_file(std::string_view name, int16_t* status);
-int16_t decode_and_show(platform::File* file, int16_t showSeconds);
-void finish_image(int16_t status);
+ReadStatus view_file(uint32_t type_flags, std::string_view name);
+ReadStatus read_gif(std::string_view name, int16_t showSeconds);
+ReadStatus read_bmp(std::string_view name, int16_t showSeconds);
+ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);
+ReadStatus read_pcx(std::string_view name, int16_t showSeconds);
+ReadStatus read_png(std::string_view name, int16_t showSeconds);
+ReadStatus read_webp(std::string_view name, int16_t showSeconds);
+platform::File* open_image_file(std::string_view name, ReadStatus* status);
+ReadStatus decode_and_show(platform::File* file, int16_t showSeconds);
+void finish_image(ReadStatus status);
 // Frees the name copy and the row buffer if they are still held (the exit routine).
 void free_image_buffers();
 
@@ -195,22 +174,22 @@ void free_image_buffers();
 // above wrap an open file); tests and fuzzing feed them memory.
 // The frame of the GIF and BMP readers: open the file, read it with `body`,
 // close it, finish the image; the reader's status.
-int16_t read_image_file(std::string_view name, int16_t showSeconds,
-                        int16_t (*body)(ByteSource& source, int16_t showSeconds));
-int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds);
-int16_t read_bmp_header(ByteSource& source, int16_t showSeconds);
-int16_t read_pcx_header(ByteSource& source, int16_t showSeconds);
-int16_t read_png_data(ByteSource& source, int16_t showSeconds);
-int16_t read_webp_data(ByteSource& source, int16_t showSeconds);
-int16_t decode_and_show(ByteSource& source, int16_t showSeconds);
+ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
+                        ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
+ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
+ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds);
+ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
+ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
+ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
+ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // The JPEG reader after the file's opening: everything from the
 // decompression record to finish_image (or the recovery after a library
 // error). `file`, when given, is the open file behind `source`; it is
 // closed here.
-int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
-int16_t gif_decode_image(ByteSource& source);
-int16_t bmp_decode_rows(ByteSource& source);
-int16_t pcx_decode_rows(ByteSource& source);
+ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
+ReadStatus gif_decode_image(ByteSource& source);
+ReadStatus bmp_decode_rows(ByteSource& source);
+ReadStatus pcx_decode_rows(ByteSource& source);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and
 // put_row through the store's hook.
@@ -219,7 +198,7 @@ void report_progress();
 // Progress and read-status screens.
 void update_progress();
 void show_decoding_info();
-void show_read_status(int16_t status);
+void show_read_status(ReadStatus status);
 void random_pause(int ms);
 
 // Resets this subsystem's state.

@@ -4,14 +4,15 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "decode/decode.h"
 
 namespace decode {
 
 // The JPEG decoder run by the pipeline for kind 8.
-int16_t jpeg_decode_rows();
+ReadStatus jpeg_decode_rows();
 // The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.
-int16_t png_decode_rows();
-int16_t webp_decode_rows();
+ReadStatus png_decode_rows();
+ReadStatus webp_decode_rows();
 
 // Hands a decoded image to the sink with the palette it is shown in (its
 // own, else the global one). The JPEG reader's recovery shows what it has

@@ -85,7 +85,7 @@ class Workspace {
     return row_ != nullptr;
   }
 
-  int16_t decode(ByteSource& source, int min_code_size, lzw::RowSink& sink) {
+  ReadStatus decode(ByteSource& source, int min_code_size, lzw::RowSink& sink) {
     if (compact_) return lzw::decode_compact(source, min_code_size, width_, *compact_, row_, sink);
     return lzw::decode(source, min_code_size, width_, *fast_, row_, 1, sink);
   }
@@ -134,12 +134,12 @@ class Workspace {
 
 }  // namespace
 
-int16_t gif_decode_image(ByteSource& source) {
+ReadStatus gif_decode_image(ByteSource& source) {
   const ImageInfo& info = imageInfo;
   int min_code_size = source.get_byte();
-  if (min_code_size < 2 || min_code_size > 8) return kBadSymbolSize;
+  if (min_code_size < 2 || min_code_size > 8) return ReadStatus::bad_symbol_size;
 
-  int16_t status = kInsufficientMemory;
+  ReadStatus status = ReadStatus::insufficient_memory;
   const int32_t width = info.width > 0 ? info.width : 0;
   {
     Workspace work(width);

@@ -82,17 +82,17 @@ void default_global_palette(ImageInfo& info) {
 
 }  // namespace
 
-int16_t read_gif(std::string_view name, int16_t showSeconds) {
+ReadStatus read_gif(std::string_view name, int16_t showSeconds) {
   return read_image_file(name, showSeconds, read_gif_blocks);
 }
 
-int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds) {
+ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   uint8_t header[13];
-  if (source.read(header, 13) != 13) return kErrorReading;
+  if (source.read(header, 13) != 13) return ReadStatus::error_reading;
   if (std::memcmp(header, "GIF", 3) != 0) {
-    if (!source.seek(128) || source.read(header, 13) != 13) return kErrorReading;
-    if (std::memcmp(header, "GIF", 3) != 0) return kNotStandardType;
+    if (!source.seek(128) || source.read(header, 13) != 13) return ReadStatus::error_reading;
+    if (std::memcmp(header, "GIF", 3) != 0) return ReadStatus::not_standard_type;
     info.macHeader = 1;
   }
   info.logicalWidth = int16_t(get16(header + 6));
@@ -101,12 +101,12 @@ int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds) {
   info.globalBackground = header[11];
   if (header[10] & 0x80) {
     info.globalColors = int16_t(1 << info.globalBits);
-    if (!read_palette(source, info.globalPalette, info.globalColors)) return kErrorReading;
+    if (!read_palette(source, info.globalPalette, info.globalColors)) return ReadStatus::error_reading;
   } else {
     default_global_palette(info);
   }
 
-  int16_t status = kReadOk;
+  ReadStatus status = ReadStatus::ok;
   int stray = 0;
   for (;;) {
     int byte = source.get_byte();
@@ -117,7 +117,7 @@ int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds) {
     } else if (byte == 0x2C) {
       uint8_t d[9];
       if (source.read(d, 9) != 9) {
-        status = kErrorReading;
+        status = ReadStatus::error_reading;
         break;
       }
       info.left = int16_t(get16(d));
@@ -132,19 +132,19 @@ int16_t read_gif_blocks(ByteSource& source, int16_t showSeconds) {
         info.background = info.globalBackground;
         info.colors = int16_t(1 << info.bits);
         if (!read_palette(source, info.palette, info.colors)) {
-          status = kErrorReading;
+          status = ReadStatus::error_reading;
           break;
         }
         info.hasPalette = 1;
       }
       status = decode_and_show(source, showSeconds);
-      if (status != kReadOk) break;
+      if (status != ReadStatus::ok) break;
       stray = 0;
     } else {
       ++stray;
     }
     if (stray > kMaxStrayBytes) {
-      status = kReadOk;
+      status = ReadStatus::ok;
       break;
     }
     if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);

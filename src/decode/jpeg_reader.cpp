@@ -220,7 +220,7 @@ void release_record(JpegRead* job) {
 // shown as the pipeline shows an image. With no rows decoded the screen
 // stays empty; it is shown in black when the library's colour map was not
 // taken yet, since the palette would otherwise be the last file's.
-int16_t recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
+ReadStatus recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   if (!job->destroyed) jpeg_destroy_decompress(&job->cinfo);
   if (file) platform::file_close(file);
@@ -248,11 +248,11 @@ int16_t recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
   decodeState.nameBlock = nullptr;
   info.fileName.clear();
   info.hasFileName = false;
-  return kLibraryError;
+  return ReadStatus::library_error;
 }
 
 // The normal end of a read, whatever its status.
-int16_t finish_read(JpegRead* job, platform::File* file, int16_t status) {
+ReadStatus finish_read(JpegRead* job, platform::File* file, ReadStatus status) {
   if (job && job->created && !job->destroyed) jpeg_destroy_decompress(&job->cinfo);
   if (file) platform::file_close(file);
   finish_image(status);
@@ -310,19 +310,19 @@ bool count_cmyk_colours(JpegRead* job, ByteSource& source) {
 
 }  // namespace
 
-int16_t read_jpeg(std::string_view name, int16_t showSeconds) {
-  int16_t status = kReadOk;
+ReadStatus read_jpeg(std::string_view name, int16_t showSeconds) {
+  ReadStatus status = ReadStatus::ok;
   platform::File* file = open_image_file(name, &status);
-  if (status != kReadOk) return finish_read(nullptr, file, status);
+  if (status != ReadStatus::ok) return finish_read(nullptr, file, status);
   FileSource source(file);
   return read_jpeg_data(source, file, showSeconds);
 }
 
-int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds) {
+ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   const bool two_pass = app::settings.twoPassQuantize;
   auto* job = static_cast<JpegRead*>(platform::heap_calloc(1, sizeof(JpegRead)));
-  if (!job) return finish_read(nullptr, file, kInsufficientMemory);
+  if (!job) return finish_read(nullptr, file, ReadStatus::insufficient_memory);
   decodeState.jpegRead = job;
 
   ErrorManager errors;
@@ -344,7 +344,7 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
     return recover(job, file, showSeconds);
   const jpeg_decompress_struct& c = job->cinfo;
   if (c.image_width > JDIMENSION(kMaxDimension) || c.image_height > JDIMENSION(kMaxDimension))
-    return finish_read(job, file, kInsufficientMemory);
+    return finish_read(job, file, ReadStatus::insufficient_memory);
 
   info.logicalWidth = info.width = int16_t(c.image_width);
   info.logicalHeight = info.height = int16_t(c.image_height);
@@ -368,7 +368,7 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
     decodeState.quantizer = q;
     job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width) * 3));
     job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width)));
-    if (!q || !job->rgb || !job->out) return finish_read(job, file, kInsufficientMemory);
+    if (!q || !job->rgb || !job->out) return finish_read(job, file, ReadStatus::insufficient_memory);
     if (two_pass && !count_cmyk_colours(job, source)) return recover(job, file, showSeconds);
     quantizer_choose_palette(*q);
     quantizer_take_palette(*q);
@@ -387,22 +387,22 @@ int16_t read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSec
     report_progress();
   }
 
-  int16_t status = decode_and_show(source, showSeconds);
+  ReadStatus status = decode_and_show(source, showSeconds);
   if (job->failed) return recover(job, file, showSeconds);
   if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
   return finish_read(job, file, status);
 }
 
-int16_t jpeg_decode_rows() {
+ReadStatus jpeg_decode_rows() {
   JpegRead* job = decodeState.jpegRead;
-  if (!job || !job->created || job->destroyed) return kNotStandardType;
+  if (!job || !job->created || job->destroyed) return ReadStatus::not_standard_type;
   ImageInfo& info = imageInfo;
   if (!library_step(job, [](JpegRead* j) {
         j_decompress_ptr c = &j->cinfo;
         j->row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
                                          c->output_width * JDIMENSION(c->output_components), 1);
       }))
-    return kLibraryError;
+    return ReadStatus::library_error;
   start_progress();
   report_progress();
   info.palette.fill(0);
@@ -418,7 +418,7 @@ int16_t jpeg_decode_rows() {
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
     if (!library_step(job,
                       [](JpegRead* j) { j->lines = jpeg_read_scanlines(&j->cinfo, j->row, 1); }))
-      return kLibraryError;
+      return ReadStatus::library_error;
     // Our source never suspends, so every read gives a row; if one did
     // not, stopping is better than waiting for it.
     if (job->lines == 0) break;
@@ -436,10 +436,10 @@ int16_t jpeg_decode_rows() {
   end_progress();
 
   if (!library_step(job, [](JpegRead* j) { jpeg_finish_decompress(&j->cinfo); }))
-    return kLibraryError;
+    return ReadStatus::library_error;
   jpeg_destroy_decompress(&job->cinfo);
   job->destroyed = true;
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 }  // namespace decode

@@ -43,17 +43,17 @@ struct Window {
 // codes left of the block buffer's first byte (every code ending in it has
 // been read by now), then fetches one sub-block when still more bits are
 // needed. Answers 0, or 6 at the end of the file.
-int16_t refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_size) {
+ReadStatus refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_size) {
   if (w.start_open) {
     uint64_t first_bit = uint64_t(w.start) * 8;
     uint64_t used = w.bitpos > first_bit ? w.bitpos - first_bit : 0;
     w.start_left = used >= 8 ? 0 : uint8_t(window[w.start] >> used);
     w.start_open = false;
     w.limit = uint64_t(w.avail) * 8;
-    if (w.bitpos + code_size <= w.limit) return kReadOk;
+    if (w.bitpos + code_size <= w.limit) return ReadStatus::ok;
   }
   int length = source.get_byte();
-  if (length < 0) return kUnexpectedEof;
+  if (length < 0) return ReadStatus::unexpected_eof;
   if (w.avail + 256 > Tables::kWindow) {
     uint32_t keep = uint32_t(w.bitpos >> 3);
     std::memmove(window, window + keep, w.avail - keep);
@@ -70,7 +70,7 @@ int16_t refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_siz
   w.avail += got;
   w.start_open = true;
   w.limit = uint64_t(w.start + 1) * 8;
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 // Writes the string of `code` at `dst`; answers its length. Up to 7 bytes
@@ -110,7 +110,7 @@ int32_t rows_per_buffer(int32_t width) {
   return rows < 1 ? 1 : rows;
 }
 
-int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
+ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
                int32_t buffer_rows, RowSink& sink) {
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end = clear + 1;
@@ -133,7 +133,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
   Window w;
   uint64_t bitpos = 0, limit = 0;
   const uint8_t* const window = t.window;
-  int16_t status = kReadOk;
+  ReadStatus status = ReadStatus::ok;
 
   for (;;) {
     if (bitpos + code_size > limit) {
@@ -141,7 +141,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       status = refill(w, source, t.window, code_size);
       bitpos = w.bitpos;
       limit = w.limit;
-      if (status != kReadOk) break;
+      if (status != ReadStatus::ok) break;
       continue;
     }
     uint32_t raw;
@@ -171,7 +171,7 @@ int16_t decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       out[o + length] = uint8_t(first);
       o += length + 1;
     } else {
-      status = code == next ? kBadFirstCode : kBadLzwCode;
+      status = code == next ? ReadStatus::bad_first_code : ReadStatus::bad_lzw_code;
       break;
     }
 
@@ -253,7 +253,7 @@ struct BlockReader {
 
 }  // namespace
 
-int16_t decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& t,
+ReadStatus decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& t,
                        uint8_t* row, RowSink& sink) {
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end = clear + 1;
@@ -275,10 +275,10 @@ int16_t decode_compact(ByteSource& source, int min_code_size, int32_t width, Com
   };
   for (;;) {
     uint32_t code;
-    if (!reader.code(code_size, &code)) return kUnexpectedEof;
+    if (!reader.code(code_size, &code)) return ReadStatus::unexpected_eof;
     const uint32_t in_code = code;
-    if (code == end) return kReadOk;
-    if (code > next) return kBadLzwCode;
+    if (code == end) return ReadStatus::ok;
+    if (code > next) return ReadStatus::bad_lzw_code;
     if (code == clear) {
       next = clear + 2;
       code_size = min_code_size + 1;
@@ -288,7 +288,7 @@ int16_t decode_compact(ByteSource& source, int min_code_size, int32_t width, Com
     }
     int depth = 0;
     if (code == next) {
-      if (old < 0) return kBadFirstCode;
+      if (old < 0) return ReadStatus::bad_first_code;
       t.stack[depth++] = uint8_t(first);
       code = uint32_t(old);
     }

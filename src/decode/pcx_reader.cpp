@@ -155,16 +155,16 @@ void header_palette(const uint8_t* header, ImageInfo& info) {
 // two passes), or through `take` with the row's pixels as one byte each.
 // Answers the status of the data: 0, or 6 when the file ends early.
 template <class Take>
-int16_t read_rows(ByteSource& source, RunReader& runs, uint8_t* line, uint8_t* rgb, Take take) {
+ReadStatus read_rows(ByteSource& source, RunReader& runs, uint8_t* line, uint8_t* rgb, Take take) {
   const PcxLayout& l = decodeState.pcx;
   const size_t line_bytes = size_t(l.planes) * size_t(l.bytesPerLine);
   runs = RunReader{&source, runs.chunk, 0, 0, 0, 0};
   for (int32_t row = 0; row < imageInfo.height; ++row) {
-    if (runs.fill(line, line_bytes) != line_bytes) return kUnexpectedEof;
+    if (runs.fill(line, line_bytes) != line_bytes) return ReadStatus::unexpected_eof;
     if (true_colour(l)) line_to_rgb(l, line, rgb, imageInfo.width);
     take(row, line, rgb);
   }
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 // The working memory of one read, all from the program's heap.
@@ -191,14 +191,14 @@ struct PcxWork {
 
 }  // namespace
 
-int16_t read_pcx(std::string_view name, int16_t showSeconds) {
+ReadStatus read_pcx(std::string_view name, int16_t showSeconds) {
   return read_image_file(name, showSeconds, read_pcx_header);
 }
 
-int16_t read_pcx_header(ByteSource& source, int16_t showSeconds) {
+ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   uint8_t header[kHeaderBytes];
-  if (source.read(header, kHeaderBytes) != kHeaderBytes) return kUnexpectedEof;
+  if (source.read(header, kHeaderBytes) != kHeaderBytes) return ReadStatus::unexpected_eof;
   PcxLayout l;
   l.version = header[1];
   l.bits = header[3];
@@ -206,17 +206,17 @@ int16_t read_pcx_header(ByteSource& source, int16_t showSeconds) {
   l.bytesPerLine = get16(header + 66);
   const bool known_version =
       l.version == 0 || l.version == 2 || l.version == 3 || l.version == 4 || l.version == 5;
-  if (header[0] != 0x0A || !known_version || header[2] != 1) return kNotStandardType;
+  if (header[0] != 0x0A || !known_version || header[2] != 1) return ReadStatus::not_standard_type;
   const bool packed = l.planes == 1 && (l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8);
   const bool planar = l.bits == 1 && l.planes >= 2 && l.planes <= 4;
-  if (!packed && !planar && !true_colour(l)) return kNotStandardType;
+  if (!packed && !planar && !true_colour(l)) return ReadStatus::not_standard_type;
   const int32_t xmin = get16(header + 4), ymin = get16(header + 6);
   const int32_t xmax = get16(header + 8), ymax = get16(header + 10);
-  if (xmax < xmin || ymax < ymin) return kNotStandardType;
+  if (xmax < xmin || ymax < ymin) return ReadStatus::not_standard_type;
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
-  if (width > kMaxDimension || height > kMaxDimension) return kInsufficientMemory;
-  if (int64_t(l.bytesPerLine) * 8 < int64_t(width) * l.bits) return kNotStandardType;
-  if (int64_t(l.bytesPerLine) * l.planes > kMaxLineBytes) return kInsufficientMemory;
+  if (width > kMaxDimension || height > kMaxDimension) return ReadStatus::insufficient_memory;
+  if (int64_t(l.bytesPerLine) * 8 < int64_t(width) * l.bits) return ReadStatus::not_standard_type;
+  if (int64_t(l.bytesPerLine) * l.planes > kMaxLineBytes) return ReadStatus::insufficient_memory;
   decodeState.pcx = l;
 
   info.width = int16_t(width);
@@ -236,10 +236,10 @@ int16_t read_pcx_header(ByteSource& source, int16_t showSeconds) {
   Quantizer* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
   if (!q || !quantizer_begin(*q, width, two_pass)) {
     platform::heap_free(q);
-    return kInsufficientMemory;
+    return ReadStatus::insufficient_memory;
   }
   decodeState.quantizer = q;
-  int16_t status = kReadOk;
+  ReadStatus status = ReadStatus::ok;
   if (two_pass) {
     PcxWork work;
     RunReader runs{};
@@ -252,36 +252,36 @@ int16_t read_pcx_header(ByteSource& source, int16_t showSeconds) {
                   quantizing_screen_row(row + 1);
                 });
       quantizing_screen_end();
-      if (!source.seek(kHeaderBytes)) status = kErrorReading;
+      if (!source.seek(kHeaderBytes)) status = ReadStatus::error_reading;
     } else {
-      status = kInsufficientMemory;
+      status = ReadStatus::insufficient_memory;
     }
     work.give_back();
   }
   quantizer_choose_palette(*q);
   quantizer_take_palette(*q);
-  if (status == kReadOk) status = decode_and_show(source, showSeconds);
+  if (status == ReadStatus::ok) status = decode_and_show(source, showSeconds);
   quantizer_end(*q);
   platform::heap_free(q);
   decodeState.quantizer = nullptr;
   return status;
 }
 
-int16_t pcx_decode_rows(ByteSource& source) {
+ReadStatus pcx_decode_rows(ByteSource& source) {
   ImageInfo& info = imageInfo;
   const PcxLayout& l = decodeState.pcx;
   const bool colour = true_colour(l);
-  if (colour && !decodeState.quantizer) return kNotStandardType;
+  if (colour && !decodeState.quantizer) return ReadStatus::not_standard_type;
   PcxWork work;
   if (!work.get(size_t(l.planes) * l.bytesPerLine, info.width, colour)) {
     work.give_back();
-    return kInsufficientMemory;
+    return ReadStatus::insufficient_memory;
   }
   RunReader runs{};
   runs.chunk = work.chunk;
   start_progress();
   report_progress();
-  int16_t status = read_rows(source, runs, work.line, work.rgb,
+  ReadStatus status = read_rows(source, runs, work.line, work.rgb,
                              [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
                                if (colour)
                                  quantizer_map_row(*decodeState.quantizer, rgb, work.out);
@@ -293,14 +293,14 @@ int16_t pcx_decode_rows(ByteSource& source) {
     // The 256 colours behind the image data; a grey ramp when the file
     // has none (cut short, or never written).
     uint8_t tail[kPaletteBytes];
-    const bool found = status == kReadOk && runs.tail(tail, kPaletteBytes) == kPaletteBytes &&
+    const bool found = status == ReadStatus::ok && runs.tail(tail, kPaletteBytes) == kPaletteBytes &&
                        tail[0] == kPaletteMark;
     for (int i = 0; i < 256; ++i)
       for (int k = 0; k < 3; ++k)
         info.palette[size_t(i) * 3 + size_t(k)] = found ? tail[1 + i * 3 + k] : uint8_t(i);
     info.colors = 256;
   }
-  if (status == kReadOk) end_progress();
+  if (status == ReadStatus::ok) end_progress();
   work.give_back();
   return status;
 }

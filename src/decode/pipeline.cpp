@@ -36,7 +36,7 @@ constexpr const char* kStatusMessages[] = {
     "Bad symbol size",
     "Wrong number of bits",
 };
-static_assert(std::size(kStatusMessages) == kWrongBits + 1);
+static_assert(std::size(kStatusMessages) == static_cast<size_t>(ReadStatus::wrong_bits) + 1);
 
 // Bytes the store must take for the image described now; -1 when the size
 // cannot be held (a dimension beyond 32767, or more than 2 GB).
@@ -47,7 +47,7 @@ int64_t image_bytes(const ImageInfo& info) {
   return bytes > std::numeric_limits<int32_t>::max() ? -1 : bytes;
 }
 
-int16_t run_decoder(ByteSource& source) {
+ReadStatus run_decoder(ByteSource& source) {
   switch (imageInfo.kind) {
     case ImageKind::gif:
       return gif_decode_image(source);
@@ -62,7 +62,7 @@ int16_t run_decoder(ByteSource& source) {
     case ImageKind::webp:
       return webp_decode_rows();
     default:
-      return kNotStandardType;
+      return ReadStatus::not_standard_type;
   }
 }
 
@@ -89,8 +89,10 @@ void report_progress() {
   reader_sink().progress();
 }
 
-const char* read_status_message(int status) {
-  return status >= 0 && status <= kWrongBits ? kStatusMessages[status] : "";
+const char* read_status_message(ReadStatus status) {
+  const int index = static_cast<int>(status);
+  return index >= 0 && index < static_cast<int>(std::size(kStatusMessages)) ? kStatusMessages[index]
+                                                                             : "";
 }
 
 size_t FileSource::read(void* buffer, size_t size) {
@@ -103,7 +105,7 @@ bool FileSource::seek(int64_t offset) {
   return platform::file_seek(file_, offset, SEEK_SET);
 }
 
-int16_t view_file(uint32_t type_flags, std::string_view name) {
+ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   if (app::settings.randomMode) {
     const bool recent = decodeHooks.recently_shown && decodeHooks.recently_shown(name);
     if (decodeState.repeatSkips > 10) {
@@ -112,7 +114,7 @@ int16_t view_file(uint32_t type_flags, std::string_view name) {
     }
     if (recent) {
       ++decodeState.repeatSkips;
-      return 0;
+      return ReadStatus::ok;
     }
   }
   if (menu::input.screenContext != menu::ScreenContext::last_ten && decodeHooks.record_shown)
@@ -131,14 +133,14 @@ int16_t view_file(uint32_t type_flags, std::string_view name) {
     case menu::flags::kWebp:
       return read_webp(name, 0);
     default:
-      return kNoReader;
+      return ReadStatus::no_reader;
   }
 }
 
-platform::File* open_image_file(std::string_view name, int16_t* status) {
+platform::File* open_image_file(std::string_view name, ReadStatus* status) {
   platform::File* file = platform::file_open(name, platform::FileMode::read, 8192);
   if (!file) {
-    *status = kErrorOpening;
+    *status = ReadStatus::error_opening;
     return nullptr;
   }
   platform::heap_free(decodeState.nameBlock);
@@ -148,22 +150,22 @@ platform::File* open_image_file(std::string_view name, int16_t* status) {
   if (!decodeState.nameBlock) {
     imageInfo.fileName.clear();
     imageInfo.hasFileName = false;
-    *status = kInsufficientMemory;
+    *status = ReadStatus::insufficient_memory;
     return file;
   }
   std::memcpy(decodeState.nameBlock, name.data(), name.size());
   static_cast<char*>(decodeState.nameBlock)[name.size()] = '\0';
   imageInfo.fileName = std::string(name);
   imageInfo.hasFileName = true;
-  *status = kReadOk;
+  *status = ReadStatus::ok;
   return file;
 }
 
-int16_t read_image_file(std::string_view name, int16_t showSeconds,
-                        int16_t (*body)(ByteSource& source, int16_t showSeconds)) {
-  int16_t status = kReadOk;
+ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
+                        ReadStatus (*body)(ByteSource& source, int16_t showSeconds)) {
+  ReadStatus status = ReadStatus::ok;
   platform::File* file = open_image_file(name, &status);
-  if (status == kReadOk) {
+  if (status == ReadStatus::ok) {
     FileSource source(file);
     status = body(source, showSeconds);
   }
@@ -172,32 +174,32 @@ int16_t read_image_file(std::string_view name, int16_t showSeconds,
   return status;
 }
 
-int16_t decode_and_show(platform::File* file, int16_t showSeconds) {
+ReadStatus decode_and_show(platform::File* file, int16_t showSeconds) {
   FileSource source(file);
   return decode_and_show(source, showSeconds);
 }
 
-int16_t decode_and_show(ByteSource& source, int16_t showSeconds) {
+ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   menu::set_context(menu::ScreenContext::decoding);
   int64_t bytes = image_bytes(info);
   info.totalBytes = bytes < 0 ? 0 : int32_t(bytes);
   if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
-  if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return kInsufficientMemory;
+  if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return ReadStatus::insufficient_memory;
   info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  if (!info.rowBuffer) return kInsufficientMemory;
+  if (!info.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
-  int16_t status = run_decoder(source);
+  ReadStatus status = run_decoder(source);
   // Rows the swap file did not take are not the image: it is not shown.
-  if (store::storeState.swapFailed) status = kInsufficientMemory;
-  if (status == kReadOk || status == kUnexpectedEof) show_image(showSeconds);
-  if (status == kReadOk && store::storeState.swapFailed) status = kErrorReading;
+  if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
+  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof) show_image(showSeconds);
+  if (status == ReadStatus::ok && store::storeState.swapFailed) status = ReadStatus::error_reading;
   platform::heap_free(info.rowBuffer);
   info.rowBuffer = nullptr;
   return status;
 }
 
-void finish_image(int16_t status) {
+void finish_image(ReadStatus status) {
   if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
   ImageInfo& info = imageInfo;

@@ -92,9 +92,9 @@ bool png_step(PngRead* job, void (*step)(PngRead*)) {
 }
 
 // The status of a failed step.
-int16_t failure(const PngRead* job) {
-  if (job->ended) return kUnexpectedEof;
-  return job->headerRead ? kErrorReading : kNotStandardType;
+ReadStatus failure(const PngRead* job) {
+  if (job->ended) return ReadStatus::unexpected_eof;
+  return job->headerRead ? ReadStatus::error_reading : ReadStatus::not_standard_type;
 }
 
 // The library's transformations for the file's colour type: one byte a
@@ -173,14 +173,14 @@ void index_palette(PngRead* job, ImageInfo& info) {
 
 // Opens the PNG for one read: the library's records, the header and the
 // transformations. Its status: 0, or what stopped it.
-int16_t png_open(PngRead* job, ByteSource& source) {
+ReadStatus png_open(PngRead* job, ByteSource& source) {
   std::memset(static_cast<void*>(job), 0, sizeof(PngRead));
   job->source = &source;
   job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, on_error, on_warning, job,
                                       on_alloc, on_free);
-  if (!job->png) return kInsufficientMemory;
+  if (!job->png) return ReadStatus::insufficient_memory;
   job->pinfo = png_create_info_struct(job->png);
-  if (!job->pinfo) return kInsufficientMemory;
+  if (!job->pinfo) return ReadStatus::insufficient_memory;
   png_set_read_fn(job->png, job, on_read);
   // The program's own limit is the one that holds (and is reported as such).
   png_set_user_limits(job->png, 0x7FFFFFFF, 0x7FFFFFFF);
@@ -189,15 +189,15 @@ int16_t png_open(PngRead* job, ByteSource& source) {
   const png_uint_32 width = png_get_image_width(job->png, job->pinfo);
   const png_uint_32 height = png_get_image_height(job->png, job->pinfo);
   if (width > png_uint_32(kMaxDimension) || height > png_uint_32(kMaxDimension))
-    return kInsufficientMemory;
+    return ReadStatus::insufficient_memory;
   job->height = int32_t(height);
   if (!png_step(job, choose_transforms)) return failure(job);
   job->row = static_cast<uint8_t*>(platform::heap_alloc(job->rowBytes));
   job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
   if (colour) job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
-  if (!job->row || !job->out || (colour && !job->rgb)) return kInsufficientMemory;
-  return kReadOk;
+  if (!job->row || !job->out || (colour && !job->rgb)) return ReadStatus::insufficient_memory;
+  return ReadStatus::ok;
 }
 
 void png_close(PngRead* job) {
@@ -216,7 +216,7 @@ void png_close(PngRead* job) {
 // The decoded bytes of row `y` (rows come in order), or null after an
 // error; `status` then says which. An interlaced file is decoded whole at
 // its first row; a cut one keeps what its passes gave.
-const uint8_t* next_row(PngRead* job, int32_t y, int16_t* status) {
+const uint8_t* next_row(PngRead* job, int32_t y, ReadStatus* status) {
   if (!job->interlaced) {
     if (!png_step(job, [](PngRead* j) { png_read_row(j->png, j->row, nullptr); })) {
       *status = failure(job);
@@ -229,13 +229,13 @@ const uint8_t* next_row(PngRead* job, int32_t y, int16_t* status) {
     job->rows =
         static_cast<png_bytep*>(platform::heap_alloc(size_t(job->height) * sizeof(png_bytep)));
     if (!job->image || !job->rows) {
-      *status = kInsufficientMemory;
+      *status = ReadStatus::insufficient_memory;
       return nullptr;
     }
     for (int32_t i = 0; i < job->height; ++i) job->rows[i] = job->image + size_t(i) * job->rowBytes;
     if (!png_step(job, [](PngRead* j) { png_read_image(j->png, j->rows); })) {
       *status = failure(job);
-      if (*status != kUnexpectedEof) return nullptr;
+      if (*status != ReadStatus::unexpected_eof) return nullptr;
     }
   }
   return job->image ? job->rows[y] : nullptr;
@@ -266,17 +266,17 @@ void release_job(PngRead* job) {
 
 }  // namespace
 
-int16_t read_png(std::string_view name, int16_t showSeconds) {
+ReadStatus read_png(std::string_view name, int16_t showSeconds) {
   return read_image_file(name, showSeconds, read_png_data);
 }
 
-int16_t read_png_data(ByteSource& source, int16_t showSeconds) {
+ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   auto* job = static_cast<PngRead*>(platform::heap_calloc(1, sizeof(PngRead)));
-  if (!job) return kInsufficientMemory;
+  if (!job) return ReadStatus::insufficient_memory;
   decodeState.pngRead = job;
-  int16_t status = png_open(job, source);
-  if (status != kReadOk) {
+  ReadStatus status = png_open(job, source);
+  if (status != ReadStatus::ok) {
     release_job(job);
     return status;
   }
@@ -307,7 +307,7 @@ int16_t read_png_data(ByteSource& source, int16_t showSeconds) {
   if (!q || !quantizer_begin(*q, info.width, two_pass)) {
     platform::heap_free(q);
     release_job(job);
-    return kInsufficientMemory;
+    return ReadStatus::insufficient_memory;
   }
   decodeState.quantizer = q;
   if (two_pass) {
@@ -315,21 +315,21 @@ int16_t read_png_data(ByteSource& source, int16_t showSeconds) {
     // its start for the rows themselves.
     quantizing_screen_start();
     for (int32_t y = 0; y < job->height; ++y) {
-      int16_t row_status = kReadOk;
+      ReadStatus row_status = ReadStatus::ok;
       const uint8_t* p = next_row(job, y, &row_status);
       if (!p) break;
       to_rgb(job, p, job->rgb, info.width);
       quantizer_count(*q, job->rgb);
       quantizing_screen_row(y + 1);
-      if (row_status != kReadOk) break;
+      if (row_status != ReadStatus::ok) break;
     }
     quantizing_screen_end();
     png_close(job);
-    status = source.seek(0) ? png_open(job, source) : int16_t(kErrorReading);
+    status = source.seek(0) ? png_open(job, source) : ReadStatus::error_reading;
   }
   quantizer_choose_palette(*q);
   quantizer_take_palette(*q);
-  if (status == kReadOk) status = decode_and_show(source, showSeconds);
+  if (status == ReadStatus::ok) status = decode_and_show(source, showSeconds);
   quantizer_end(*q);
   platform::heap_free(q);
   decodeState.quantizer = nullptr;
@@ -337,15 +337,15 @@ int16_t read_png_data(ByteSource& source, int16_t showSeconds) {
   return status;
 }
 
-int16_t png_decode_rows() {
+ReadStatus png_decode_rows() {
   PngRead* job = decodeState.pngRead;
-  if (!job || !job->png) return kNotStandardType;
+  if (!job || !job->png) return ReadStatus::not_standard_type;
   ImageInfo& info = imageInfo;
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  if (colour && !decodeState.quantizer) return kNotStandardType;
+  if (colour && !decodeState.quantizer) return ReadStatus::not_standard_type;
   start_progress();
   report_progress();
-  int16_t status = kReadOk;
+  ReadStatus status = ReadStatus::ok;
   for (int32_t y = 0; y < info.height; ++y) {
     const uint8_t* p = next_row(job, y, &status);
     if (!p) break;
@@ -358,9 +358,9 @@ int16_t png_decode_rows() {
       p = job->out;
     }
     store::put_row(p, int16_t(y));
-    if (status != kReadOk && !job->interlaced) break;
+    if (status != ReadStatus::ok && !job->interlaced) break;
   }
-  if (status == kReadOk) end_progress();
+  if (status == ReadStatus::ok) end_progress();
   return status;
 }
 

@@ -111,21 +111,21 @@ void update_progress() {
     platform::service_host_now_and_then();
 }
 
-void show_read_status(int16_t status) {
+void show_read_status(ReadStatus status) {
   const ImageInfo& info = imageInfo;
   const app::Settings& settings = app::settings;
-  if (status == kReadOk && (settings.randomMode || !settings.showFileInfo)) return;
-  if (status != kReadOk) {
+  if (status == ReadStatus::ok && (settings.randomMode || !settings.showFileInfo)) return;
+  if (status != ReadStatus::ok) {
     textui::count_read_error();
   }
   show_decoding_info();
   const uint8_t normal = textui::color(textui::NORMAL_TEXT);
   int16_t h = int16_t(platform::console_where_y() + 1);
-  textui::print_at(status != kReadOk ? 1 : 0, h, normal, "Image Read Status:");
-  textui::print_at(21, h, status != kReadOk ? textui::color(textui::WIN_TEXT) : normal, "%s",
+  textui::print_at(status != ReadStatus::ok ? 1 : 0, h, normal, "Image Read Status:");
+  textui::print_at(21, h, status != ReadStatus::ok ? textui::color(textui::WIN_TEXT) : normal, "%s",
                    read_status_message(status));
   h = int16_t(h + 2);
-  if (status == kReadOk) {
+  if (status == ReadStatus::ok) {
     textui::print_at(0, h, normal, "Image information:");
     h = int16_t(h + 2);
     textui::print_at(0, h++, normal, "Width:              %i", info.width);
@@ -225,7 +225,7 @@ void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds
   display::view_image(showSeconds);
 }
 
-void ScreenSink::read_status(int16_t status) {
+void ScreenSink::read_status(ReadStatus status) {
   show_read_status(status);
 }
 

@@ -39,15 +39,15 @@ constexpr size_t kFirstBlock = 64 << 10;
 constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
 
 // The whole file into one heap block.
-int16_t read_whole(ByteSource& source, WebpRead& w) {
+ReadStatus read_whole(ByteSource& source, WebpRead& w) {
   size_t capacity = kFirstBlock;
   w.data = static_cast<uint8_t*>(platform::heap_alloc(capacity));
-  if (!w.data) return kInsufficientMemory;
+  if (!w.data) return ReadStatus::insufficient_memory;
   for (;;) {
     w.size += source.read(w.data + w.size, capacity - w.size);
-    if (w.size < capacity) return kReadOk;
+    if (w.size < capacity) return ReadStatus::ok;
     auto* bigger = static_cast<uint8_t*>(platform::heap_alloc(capacity * 2));
-    if (!bigger) return kInsufficientMemory;
+    if (!bigger) return ReadStatus::insufficient_memory;
     std::memcpy(bigger, w.data, w.size);
     platform::heap_free(w.data);
     w.data = bigger;
@@ -57,22 +57,22 @@ int16_t read_whole(ByteSource& source, WebpRead& w) {
 
 // A still image decoded into our block; data cut short gives the rows it
 // held and status 6.
-int16_t decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
+ReadStatus decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
   w.width = features.width;
   w.height = features.height;
   const size_t stride = size_t(w.width) * 4;
   w.pixels = static_cast<uint8_t*>(platform::heap_calloc(size_t(w.height), stride));
-  if (!w.pixels) return kInsufficientMemory;
+  if (!w.pixels) return ReadStatus::insufficient_memory;
   w.picture = w.pixels;
   WebPDecBuffer output;
-  if (!WebPInitDecBuffer(&output)) return kNotStandardType;
+  if (!WebPInitDecBuffer(&output)) return ReadStatus::not_standard_type;
   output.colorspace = MODE_rgbA;
   output.is_external_memory = 1;
   output.u.RGBA.rgba = w.pixels;
   output.u.RGBA.stride = int(stride);
   output.u.RGBA.size = stride * size_t(w.height);
   WebPIDecoder* decoder = WebPINewDecoder(&output);
-  if (!decoder) return kInsufficientMemory;
+  if (!decoder) return ReadStatus::insufficient_memory;
   const VP8StatusCode code = WebPIUpdate(decoder, w.data, w.size);
   int last = 0;
   WebPIDecGetRGB(decoder, &last, nullptr, nullptr, nullptr);
@@ -81,31 +81,31 @@ int16_t decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
   w.rowsDecoded = last;
   if (code == VP8_STATUS_OK) {
     w.rowsDecoded = w.height;
-    return kReadOk;
+    return ReadStatus::ok;
   }
-  if (code == VP8_STATUS_SUSPENDED || code == VP8_STATUS_NOT_ENOUGH_DATA) return kUnexpectedEof;
-  return code == VP8_STATUS_OUT_OF_MEMORY ? kInsufficientMemory : kErrorReading;
+  if (code == VP8_STATUS_SUSPENDED || code == VP8_STATUS_NOT_ENOUGH_DATA) return ReadStatus::unexpected_eof;
+  return code == VP8_STATUS_OUT_OF_MEMORY ? ReadStatus::insufficient_memory : ReadStatus::error_reading;
 }
 
 // An animation's first frame, on its canvas.
-int16_t decode_first_frame(WebpRead& w) {
+ReadStatus decode_first_frame(WebpRead& w) {
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return kNotStandardType;
+  if (!WebPAnimDecoderOptionsInit(&options)) return ReadStatus::not_standard_type;
   options.color_mode = MODE_rgbA;
   options.use_threads = 0;
   WebPData data{w.data, w.size};
   w.anim = WebPAnimDecoderNew(&data, &options);
-  if (!w.anim) return kErrorReading;
+  if (!w.anim) return ReadStatus::error_reading;
   WebPAnimInfo anim_info;
-  if (!WebPAnimDecoderGetInfo(w.anim, &anim_info)) return kErrorReading;
+  if (!WebPAnimDecoderGetInfo(w.anim, &anim_info)) return ReadStatus::error_reading;
   w.width = int32_t(anim_info.canvas_width);
   w.height = int32_t(anim_info.canvas_height);
   uint8_t* canvas = nullptr;
   int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(w.anim, &canvas, &timestamp)) return kErrorReading;
+  if (!WebPAnimDecoderGetNext(w.anim, &canvas, &timestamp)) return ReadStatus::error_reading;
   w.picture = canvas;
   w.rowsDecoded = w.height;
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 // Row `y` of the picture as red, green, blue (black past the decoded rows).
@@ -134,42 +134,42 @@ void release(WebpRead* w) {
   decodeState.webpRead = nullptr;
 }
 
-int16_t decode_picture(ByteSource& source, WebpRead& w) {
-  int16_t status = read_whole(source, w);
-  if (status != kReadOk) return status;
+ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
+  ReadStatus status = read_whole(source, w);
+  if (status != ReadStatus::ok) return status;
   WebPBitstreamFeatures features;
   const VP8StatusCode code = WebPGetFeatures(w.data, w.size, &features);
-  if (code == VP8_STATUS_NOT_ENOUGH_DATA) return w.size >= 12 ? kUnexpectedEof : kNotStandardType;
-  if (code != VP8_STATUS_OK) return kNotStandardType;
-  if (features.width > kMaxDimension || features.height > kMaxDimension) return kInsufficientMemory;
+  if (code == VP8_STATUS_NOT_ENOUGH_DATA) return w.size >= 12 ? ReadStatus::unexpected_eof : ReadStatus::not_standard_type;
+  if (code != VP8_STATUS_OK) return ReadStatus::not_standard_type;
+  if (features.width > kMaxDimension || features.height > kMaxDimension) return ReadStatus::insufficient_memory;
   status = features.has_animation ? decode_first_frame(w) : decode_still(w, features);
-  if (status != kReadOk && status != kUnexpectedEof) return status;
+  if (status != ReadStatus::ok && status != ReadStatus::unexpected_eof) return status;
   w.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(w.width) * 3));
   w.out = static_cast<uint8_t*>(platform::heap_alloc(size_t(w.width)));
-  if (!w.rgb || !w.out) return kInsufficientMemory;
+  if (!w.rgb || !w.out) return ReadStatus::insufficient_memory;
   return status;
 }
 
 }  // namespace
 
-int16_t read_webp(std::string_view name, int16_t showSeconds) {
+ReadStatus read_webp(std::string_view name, int16_t showSeconds) {
   return read_image_file(name, showSeconds, read_webp_data);
 }
 
-int16_t read_webp_data(ByteSource& source, int16_t showSeconds) {
+ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
   void* block = platform::heap_alloc(sizeof(WebpRead));
-  if (!block) return kInsufficientMemory;
+  if (!block) return ReadStatus::insufficient_memory;
   auto* w = new (block) WebpRead;
   decodeState.webpRead = w;
-  int16_t status = decode_picture(source, *w);
+  ReadStatus status = decode_picture(source, *w);
   // A picture without a single decoded row is no image to show.
-  if ((status != kReadOk && status != kUnexpectedEof) || w->rowsDecoded == 0) {
-    if (status == kReadOk) status = kErrorReading;
+  if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w->rowsDecoded == 0) {
+    if (status == ReadStatus::ok) status = ReadStatus::error_reading;
     release(w);
     return status;
   }
-  const int16_t data_status = status;
+  const ReadStatus data_status = status;
   info.width = int16_t(w->width);
   info.height = int16_t(w->height);
   info.left = 0;
@@ -184,7 +184,7 @@ int16_t read_webp_data(ByteSource& source, int16_t showSeconds) {
   if (!q || !quantizer_begin(*q, w->width, two_pass)) {
     platform::heap_free(q);
     release(w);
-    return kInsufficientMemory;
+    return ReadStatus::insufficient_memory;
   }
   decodeState.quantizer = q;
   if (two_pass) {
@@ -199,7 +199,7 @@ int16_t read_webp_data(ByteSource& source, int16_t showSeconds) {
   quantizer_choose_palette(*q);
   quantizer_take_palette(*q);
   status = decode_and_show(source, showSeconds);
-  if (status == kReadOk) status = data_status;
+  if (status == ReadStatus::ok) status = data_status;
   quantizer_end(*q);
   platform::heap_free(q);
   decodeState.quantizer = nullptr;
@@ -207,9 +207,9 @@ int16_t read_webp_data(ByteSource& source, int16_t showSeconds) {
   return status;
 }
 
-int16_t webp_decode_rows() {
+ReadStatus webp_decode_rows() {
   WebpRead* w = decodeState.webpRead;
-  if (!w || !w->picture || !decodeState.quantizer) return kNotStandardType;
+  if (!w || !w->picture || !decodeState.quantizer) return ReadStatus::not_standard_type;
   start_progress();
   report_progress();
   for (int32_t y = 0; y < w->height; ++y) {
@@ -218,7 +218,7 @@ int16_t webp_decode_rows() {
     store::put_row(w->out, int16_t(y));
   }
   end_progress();
-  return kReadOk;
+  return ReadStatus::ok;
 }
 
 }  // namespace decode

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/read_status.h"
 #include "input/input.h"
 
 namespace menu {
@@ -44,7 +45,7 @@ extern FileListState files;
 
 // Views a file with view_file; while it is shown, it is list entry `index`
 // (-1: a file the list does not hold).
-int16_t view_listed(int index, FileTypeFlags type, const std::string& name);
+decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name);
 // The deletion mark of the file on screen: toggled (the viewer's Del) or set
 // (Del in a timed pause). Nothing when the file shown is not in the list.
 void mark_shown_file(bool toggle);

@@ -42,10 +42,10 @@ void delete_marked(int first, int count) {
 
 }  // namespace
 
-int16_t view_listed(int index, FileTypeFlags type, const std::string& name) {
+decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name) {
   const int before = files.shown_entry;
   files.shown_entry = index;
-  int16_t status = decode::view_file(type, name);
+  decode::ReadStatus status = decode::view_file(type, name);
   files.shown_entry = before;
   return status;
 }

@@ -107,7 +107,7 @@ std::string lower_extension(const std::string& path) {
 
 // The reader for the file: by its extension as the file list does, else
 // by its first bytes.
-int16_t read_file(const std::string& path) {
+decode::ReadStatus read_file(const std::string& path) {
   std::string ext = lower_extension(path);
   if (ext == "gif") return decode::read_gif(path, 0);
   if (ext == "bmp") return decode::read_bmp(path, 0);
@@ -162,7 +162,7 @@ class PngSink final : public decode::ReaderSink {
   Output& out_;
 };
 
-double run_once(const std::string& path, int16_t* status) {
+double run_once(const std::string& path, decode::ReadStatus* status) {
   auto start = std::chrono::steady_clock::now();
   *status = read_file(path);
   auto end = std::chrono::steady_clock::now();
@@ -211,17 +211,17 @@ int main(int argc, char** argv) {
   PngSink sink(out);
   decode::set_reader_sink(&sink);
 
-  int16_t status = 0;
+  decode::ReadStatus status = decode::ReadStatus::ok;
   double first_ms = run_once(file, &status) - out.png_ms;
   std::printf(
-      "status %d %s\n", status,
-      status == decode::kLibraryError ? "JPEG library error" : decode::read_status_message(status));
+      "status %d %s\n", static_cast<int>(status),
+      status == decode::ReadStatus::library_error ? "JPEG library error" : decode::read_status_message(status));
   std::printf("decode %.3f ms\n", first_ms);
   if (bench > 0) {
     out.write = false;
     std::vector<double> times;
     for (int i = 0; i < bench; ++i) {
-      int16_t again = 0;
+      decode::ReadStatus again = decode::ReadStatus::ok;
       times.push_back(run_once(file, &again));
     }
     std::sort(times.begin(), times.end());
@@ -238,5 +238,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skimmo-decode: cannot write %s\n", image_path(out, out.images).c_str());
     return kUsageError;
   }
-  return status < 0 ? 20 : status;
+  return status == decode::ReadStatus::library_error ? 20 : static_cast<int>(status);
 }

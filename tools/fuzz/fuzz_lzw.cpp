@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CollectingSink fast;
   fast.width = width;
   decode::MemorySource source(data + 1, size - 1);
-  const int16_t status =
+  const decode::ReadStatus status =
       decode::lzw::decode(source, min_code_size, width, *tables, out.data(), rows, fast);
 
   auto compact = std::make_unique<decode::lzw::CompactTables>();
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CollectingSink plain;
   plain.width = width;
   decode::MemorySource again(data + 1, size - 1);
-  const int16_t plain_status =
+  const decode::ReadStatus plain_status =
       decode::lzw::decode_compact(again, min_code_size, width, *compact, row.data(), plain);
   if (plain_status != status || plain.pixels != fast.pixels ||
       again.position() != source.position())

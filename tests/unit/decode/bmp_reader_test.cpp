@@ -64,7 +64,7 @@ TEST_F(BmpReader, EveryBitCountShowsItsPixels) {
     image.height = c.height;
     image.palette = testsupport::colour_palette(1 << c.bits);
     image.pixels = pattern(c.width, c.height, 1 << c.bits);
-    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].pixels, image.pixels);
     EXPECT_EQ(shown[0].count, 1 << c.bits);
@@ -81,7 +81,7 @@ TEST_F(BmpReader, TwentyFourBitsInGrey) {
   // Top row red, green, blue; bottom row white, black, grey 100.
   image.pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 100, 100, 100};
   Bytes bytes = testsupport::encode_bmp(image);
-  EXPECT_EQ(read_bmp_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, (Bytes{76, 150, 28, 254, 0, 100}));
   EXPECT_EQ(decode::imageInfo.bytesPerRow, 12);
@@ -102,7 +102,7 @@ TEST_F(BmpReader, TopDownRowsAndOs2Headers) {
     shown.clear();
     image.topDown = top_down;
     image.headerSize = header;
-    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk) << header;
+    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok) << header;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].pixels, image.pixels) << header;
     EXPECT_EQ(shown[0].palette, image.palette) << header;
@@ -116,12 +116,12 @@ TEST_F(BmpReader, OneBitImagesUseTheirOwnTwoColours) {
   image.height = 1;
   image.pixels = {0, 1, 0, 1, 1, 1, 0, 0};
   image.palette = {255, 255, 255, 10, 20, 30};
-  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
   EXPECT_EQ(shown[0].palette, (Bytes{255, 255, 255, 10, 20, 30}));
   // Without a colour table: black and white.
   shown.clear();
   image.palette.clear();
-  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
   EXPECT_EQ(shown[0].palette, (Bytes{0, 0, 0, 255, 255, 255}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(BmpReader, ShortAndMissingColourTables) {
   image.palette = {1, 2, 3, 4, 5, 6};
   image.colorsUsed = 2;
   // Two entries in the file: the others are black.
-  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
   Bytes expected(768, 0);
   std::copy(image.palette.begin(), image.palette.end(), expected.begin());
   EXPECT_EQ(shown[0].palette, expected);
@@ -142,7 +142,7 @@ TEST_F(BmpReader, ShortAndMissingColourTables) {
   shown.clear();
   image.palette.clear();
   image.colorsUsed = 0;
-  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
   EXPECT_EQ(shown[0].palette, testsupport::grey_palette(256));
 }
 
@@ -157,39 +157,39 @@ TEST_F(BmpReader, DamagedAndHostileHeaders) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
-    int16_t status;
+    decode::ReadStatus status;
   };
   const Case cases[] = {
-      {"header cut short", [](Bytes& b) { b.resize(20); }, decode::kErrorReading},
-      {"no BM", [](Bytes& b) { b[1] = 'X'; }, decode::kNotStandardType},
-      {"unknown header size", [](Bytes& b) { put32(b, 14, 66); }, decode::kNotStandardType},
-      {"run-length compressed", [](Bytes& b) { put32(b, 30, 1); }, decode::kNotStandardType},
-      {"negative width", [](Bytes& b) { put32(b, 18, uint32_t(-4)); }, decode::kInsufficientMemory},
+      {"header cut short", [](Bytes& b) { b.resize(20); }, decode::ReadStatus::error_reading},
+      {"no BM", [](Bytes& b) { b[1] = 'X'; }, decode::ReadStatus::not_standard_type},
+      {"unknown header size", [](Bytes& b) { put32(b, 14, 66); }, decode::ReadStatus::not_standard_type},
+      {"run-length compressed", [](Bytes& b) { put32(b, 30, 1); }, decode::ReadStatus::not_standard_type},
+      {"negative width", [](Bytes& b) { put32(b, 18, uint32_t(-4)); }, decode::ReadStatus::insufficient_memory},
       {"3,000,000 x 2,000,000",
        [](Bytes& b) {
          put32(b, 18, 3000000);
          put32(b, 22, 2000000);
        },
-       decode::kInsufficientMemory},
-      {"65535 wide", [](Bytes& b) { put32(b, 18, 65535); }, decode::kInsufficientMemory},
+       decode::ReadStatus::insufficient_memory},
+      {"65535 wide", [](Bytes& b) { put32(b, 18, 65535); }, decode::ReadStatus::insufficient_memory},
       {"most negative height", [](Bytes& b) { put32(b, 22, 0x80000000u); },
-       decode::kInsufficientMemory},
+       decode::ReadStatus::insufficient_memory},
       {"colour table past the end",
        [](Bytes& b) {
          put32(b, 10, 5000);
          b.resize(100);
        },
-       decode::kErrorReading},
-      {"pixel data cut short", [](Bytes& b) { b.pop_back(); }, decode::kErrorReading},
-      {"pixel data past the end", [](Bytes& b) { put32(b, 10, 1 << 30); }, decode::kErrorReading},
-      {"16 bits", [](Bytes& b) { b[28] = 16; }, decode::kInsufficientMemory},
-      {"32 bits", [](Bytes& b) { b[28] = 32; }, decode::kInsufficientMemory},
+       decode::ReadStatus::error_reading},
+      {"pixel data cut short", [](Bytes& b) { b.pop_back(); }, decode::ReadStatus::error_reading},
+      {"pixel data past the end", [](Bytes& b) { put32(b, 10, 1 << 30); }, decode::ReadStatus::error_reading},
+      {"16 bits", [](Bytes& b) { b[28] = 16; }, decode::ReadStatus::insufficient_memory},
+      {"32 bits", [](Bytes& b) { b[28] = 32; }, decode::ReadStatus::insufficient_memory},
       {"30000 bits",
        [](Bytes& b) {
          b[28] = 0x30;
          b[29] = 0x75;
        },
-       decode::kErrorReading},
+       decode::ReadStatus::error_reading},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,7 +214,7 @@ TEST_F(BmpReader, EmptyImagesAreReadAsNoRows) {
     shown.clear();
     Bytes bytes = testsupport::encode_bmp(image);
     put32(bytes, field, 0);
-    EXPECT_EQ(read_bmp_bytes(bytes), decode::kReadOk);
+    EXPECT_EQ(read_bmp_bytes(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].pixels.empty());
     store::store_release();
@@ -232,7 +232,7 @@ TEST_F(BmpReader, DataOffsetInsideTheHeaderKeepsTheColourTable) {
   image.pixels = {1, 2};
   Bytes bytes = testsupport::encode_bmp(image);
   put32(bytes, 10, 0);
-  EXPECT_EQ(read_bmp_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_bmp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   Bytes expected(16 * 3);
   std::copy(image.palette.begin(), image.palette.end(), expected.begin());
@@ -251,8 +251,8 @@ TEST_F(BmpReader, CutAtEveryLengthEndsWithAStatus) {
   Bytes bytes = testsupport::encode_bmp(image);
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     shown.clear();
-    int16_t status = read_bmp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-    ASSERT_EQ(status, decode::kErrorReading) << "cut at " << cut;
+    decode::ReadStatus status = read_bmp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+    ASSERT_EQ(status, decode::ReadStatus::error_reading) << "cut at " << cut;
     ASSERT_TRUE(shown.empty());
     store::store_release();
   }

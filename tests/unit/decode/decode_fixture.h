@@ -4,6 +4,7 @@
 // pipeline would show, read back from the store.
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "app/app.h"
@@ -12,6 +13,15 @@
 #include "store/store.h"
 #include "support/gif_writer.h"
 #include "support/program_test.h"
+
+namespace decode {
+
+// A status in test messages: its number.
+inline std::ostream& operator<<(std::ostream& out, ReadStatus status) {
+  return out << static_cast<int>(status);
+}
+
+}  // namespace decode
 
 namespace decode_test {
 
@@ -63,11 +73,11 @@ class DecodeTest : public skimmo_test::ProgramTest {
     decode::set_reader_sink(&keeping);
   }
   // The GIF reader's work on bytes in memory (the file's opening and closing aside).
-  int16_t read_gif_bytes(const Bytes& bytes) {
+  decode::ReadStatus read_gif_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     return decode::read_gif_blocks(source, 0);
   }
-  int16_t read_bmp_bytes(const Bytes& bytes) {
+  decode::ReadStatus read_bmp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     return decode::read_bmp_header(source, 0);
   }

@@ -51,7 +51,7 @@ TEST_F(GifDecode, InterlacedRowsGoToTheirPasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     shown.clear();
-    ASSERT_EQ(read_gif_bytes(numbered_rows(5, c.height, true)), decode::kReadOk);
+    ASSERT_EQ(read_gif_bytes(numbered_rows(5, c.height, true)), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     std::vector<int> expected(size_t(c.height));
     for (size_t k = 0; k < c.order.size(); ++k) expected[size_t(c.order[k])] = int(k);
@@ -62,7 +62,7 @@ TEST_F(GifDecode, InterlacedRowsGoToTheirPasses) {
 TEST_F(GifDecode, PlainRowsInOrderAndSurplusRowsDropped) {
   Bytes bytes = numbered_rows(3, 6, false);
   bytes[13 + 768 + 7] = 4;  // the descriptor now says 4 rows; the data has 6
-  ASSERT_EQ(read_gif_bytes(bytes), decode::kReadOk);
+  ASSERT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
   EXPECT_EQ(rows_of(shown[0]), (std::vector<int>{0, 1, 2, 3}));
 }
 
@@ -73,14 +73,14 @@ TEST_F(GifDecode, MinimumCodeSizeOutsideTwoToEight) {
     install_sink();
     Bytes bytes = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
     bytes[13 + 12 + 10] = size;
-    EXPECT_EQ(read_gif_bytes(bytes), decode::kBadSymbolSize);
+    EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::bad_symbol_size);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(screen_text().find("Percent Complete"), std::string::npos);
   }
   // The file ends where the size should be.
   Bytes bytes = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
   bytes.resize(13 + 12 + 10);
-  EXPECT_EQ(read_gif_bytes(bytes), decode::kBadSymbolSize);
+  EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::bad_symbol_size);
 }
 
 TEST_F(GifDecode, ACutFileShowsTheRowsItHas) {
@@ -89,7 +89,7 @@ TEST_F(GifDecode, ACutFileShowsTheRowsItHas) {
   file.images[0].lzw.clearWhenFull = false;
   Bytes bytes = testsupport::encode_gif(file);
   bytes.resize(bytes.size() / 2);
-  ASSERT_EQ(read_gif_bytes(bytes), decode::kUnexpectedEof);
+  ASSERT_EQ(read_gif_bytes(bytes), decode::ReadStatus::unexpected_eof);
   ASSERT_EQ(shown.size(), 1u);
   // The top rows are there as they were; the rows never reached are index 0.
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 50 * 5, shown[0].pixels.begin()));
@@ -101,11 +101,11 @@ TEST_F(GifDecode, BadCodesShowNothing) {
   struct Case {
     const char* what;
     std::vector<std::pair<uint32_t, int>> codes;
-    int16_t status;
+    decode::ReadStatus status;
   };
   const Case cases[] = {
-      {"clear, then clear + 2", {{16, 5}, {18, 5}}, decode::kBadFirstCode},
-      {"a code past the table", {{16, 5}, {3, 5}, {25, 5}}, decode::kBadLzwCode},
+      {"clear, then clear + 2", {{16, 5}, {18, 5}}, decode::ReadStatus::bad_first_code},
+      {"a code past the table", {{16, 5}, {3, 5}, {25, 5}}, decode::ReadStatus::bad_lzw_code},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +122,7 @@ TEST_F(GifDecode, BadCodesShowNothing) {
 }
 
 TEST_F(GifDecode, ProgressCountersAfterTheLastRow) {
-  ASSERT_EQ(read_gif_bytes(numbered_rows(7, 200, false)), decode::kReadOk);
+  ASSERT_EQ(read_gif_bytes(numbered_rows(7, 200, false)), decode::ReadStatus::ok);
   EXPECT_EQ(store::progress_step, 10);
   EXPECT_EQ(store::rows_put, 201);
   EXPECT_EQ(decode::decodeState.progressState, 0);
@@ -166,18 +166,18 @@ TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
     const char* what;
     int64_t conv, xms;
     decode::LzwTablesPlace place;
-    int16_t status;
+    decode::ReadStatus status;
   };
   const Case cases[] = {
-      {"XMS takes the fast tables", 200000, 1 << 20, decode::LzwTablesPlace::xms, decode::kReadOk},
+      {"XMS takes the fast tables", 200000, 1 << 20, decode::LzwTablesPlace::xms, decode::ReadStatus::ok},
       {"XMS too small: conventional memory", 200000, 32 << 10, decode::LzwTablesPlace::conventional,
-       decode::kReadOk},
+       decode::ReadStatus::ok},
       {"no XMS, room for the fast tables", 200000, 0, decode::LzwTablesPlace::conventional,
-       decode::kReadOk},
+       decode::ReadStatus::ok},
       {"no XMS, room for the plain tables only", plain + 4000, 0, decode::LzwTablesPlace::compact,
-       decode::kReadOk},
+       decode::ReadStatus::ok},
       {"no room for the plain tables", sizeof(decode::lzw::CompactTables) - 100, 0,
-       decode::LzwTablesPlace::none, decode::kInsufficientMemory},
+       decode::LzwTablesPlace::none, decode::ReadStatus::insufficient_memory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +201,7 @@ TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
     WatchedSource source(data);
     EXPECT_EQ(decode::gif_decode_image(source), c.status);
     EXPECT_EQ(decode::decodeState.gifTables, c.place);
-    if (c.status == decode::kReadOk) {
+    if (c.status == decode::ReadStatus::ok) {
       Bytes stored(pixels.size());
       for (int row = 0; row < kHeight; ++row)
         store::store_get(&stored[size_t(row) * kWidth], kWidth, row * kWidth);

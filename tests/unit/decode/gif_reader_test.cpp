@@ -20,7 +20,7 @@ TEST_F(GifReader, OneImageWithTheGlobalPalette) {
   GifFile file = one_image(20, 10, pixels);
   file.version89a = false;
   file.background = 3;
-  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, pixels);
   EXPECT_FALSE(shown[0].own_palette);
@@ -48,7 +48,7 @@ TEST_F(GifReader, TwoImagesWithALocalColourTableAndAPosition) {
   second.extensionsBefore = testsupport::graphic_control_extension(10);
   file.images.push_back(second);
   file.background = 200;
-  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].left, 10);
   EXPECT_EQ(shown[1].top, 5);
@@ -67,7 +67,7 @@ TEST_F(GifReader, TwoImagesWithALocalColourTableAndAPosition) {
 TEST_F(GifReader, DataBehindA128ByteHeader) {
   GifFile file = one_image(8, 8, pattern(8, 8, 4), 4);
   file.header128 = true;
-  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, pattern(8, 8, 4));
   EXPECT_EQ(decode::imageInfo.macHeader, 1);
@@ -77,7 +77,7 @@ TEST_F(GifReader, HeaderFailures) {
   struct Case {
     const char* what;
     Bytes bytes;
-    int16_t status;
+    decode::ReadStatus status;
   };
   Bytes good = testsupport::encode_gif(one_image(4, 4, pattern(4, 4, 4), 4));
   Bytes no_signature = good;
@@ -85,11 +85,11 @@ TEST_F(GifReader, HeaderFailures) {
   Bytes short_table(good.begin(), good.begin() + 13 + 5);
   Bytes short_descriptor(good.begin(), good.begin() + 13 + 12 + 5);
   const Case cases[] = {
-      {"fewer than 13 bytes", Bytes(good.begin(), good.begin() + 12), decode::kErrorReading},
-      {"no signature, too short for a second look", no_signature, decode::kErrorReading},
-      {"no signature at 0 nor at 128", Bytes(300, 'x'), decode::kNotStandardType},
-      {"colour table cut short", short_table, decode::kErrorReading},
-      {"image descriptor cut short", short_descriptor, decode::kErrorReading},
+      {"fewer than 13 bytes", Bytes(good.begin(), good.begin() + 12), decode::ReadStatus::error_reading},
+      {"no signature, too short for a second look", no_signature, decode::ReadStatus::error_reading},
+      {"no signature at 0 nor at 128", Bytes(300, 'x'), decode::ReadStatus::not_standard_type},
+      {"colour table cut short", short_table, decode::ReadStatus::error_reading},
+      {"image descriptor cut short", short_descriptor, decode::ReadStatus::error_reading},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,14 +112,14 @@ TEST_F(GifReader, TheBlockLoopEndsAfterSixBytesThatBeginNoBlock) {
   Bytes near = bytes;
   near.insert(near.end(), {0x3B, 0x00, 0x00, 0x00});
   near.insert(near.end(), image2.begin() + 13 + 12, image2.end());
-  EXPECT_EQ(read_gif_bytes(near), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(near), decode::ReadStatus::ok);
   EXPECT_EQ(shown.size(), 2u);
   // Five stray bytes after the terminator make six in a row: the loop stops there.
   shown.clear();
   Bytes far = bytes;
   far.insert(far.end(), {0x3B, 0x00, 0x00, 0x00, 0x00});
   far.insert(far.end(), image2.begin() + 13 + 12, image2.end());
-  EXPECT_EQ(read_gif_bytes(far), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(far), decode::ReadStatus::ok);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(GifReader, AFileWithoutColourTablesShowsAGreyRamp) {
   bytes[10] = 0x71;                      // no global table; its size field names 4 entries
   decode::imageInfo.globalColors = 256;  // left over from a file before
   decode::imageInfo.globalPalette.fill(9);
-  EXPECT_EQ(read_gif_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].count, 4);
   EXPECT_EQ(shown[0].palette, testsupport::grey_palette(4));
@@ -146,7 +146,7 @@ TEST_F(GifReader, ExtensionsAreSkippedWithoutFileInformation) {
     extensions.insert(extensions.end(), e.begin(), e.end());
   file.images[0].extensionsBefore = extensions;
   file.extensionsAfter = testsupport::comment_extension("after");
-  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -200,7 +200,7 @@ TEST_F(GifReader, RandomDisplayNeverShowsExtensionScreens) {
   app::set_random_mode(true);
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   file.images[0].extensionsBefore = testsupport::comment_extension("quiet");
-  EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk); }),
+  EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok); }),
             -1);
   EXPECT_EQ(screen_text().find("comment"), std::string::npos);
 }
@@ -214,7 +214,7 @@ TEST_F(GifReader, TenThousandExtensionBlocks) {
     many.insert(many.end(), e.begin(), e.end());
   }
   file.images[0].extensionsBefore = many;
-  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(GifReader, ImpossibleSizesNeedTooMuchMemory) {
     bytes[d + 5] = uint8_t(w >> 8);
     bytes[d + 6] = uint8_t(h);
     bytes[d + 7] = uint8_t(h >> 8);
-    EXPECT_EQ(read_gif_bytes(bytes), decode::kInsufficientMemory) << w << " x " << h;
+    EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::insufficient_memory) << w << " x " << h;
     EXPECT_TRUE(shown.empty());
   }
 }
@@ -239,7 +239,7 @@ TEST_F(GifReader, EmptyImagesDecodeAndShowNothing) {
     GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
     file.images[0].width = w;
     file.images[0].height = h;
-    EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::kReadOk) << w << " x " << h;
+    EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok) << w << " x " << h;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].pixels.empty());
   }
@@ -254,9 +254,9 @@ TEST_F(GifReader, CutAtEveryLengthEndsWithAStatus) {
   Bytes bytes = testsupport::encode_gif(file);
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     shown.clear();
-    int16_t status = read_gif_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-    ASSERT_TRUE(status == 0 || status == 3 || status == 6 || status == 7 || status == 8 ||
-                status == 9)
+    decode::ReadStatus status = read_gif_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+    ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::error_reading || status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::bad_lzw_code || status == decode::ReadStatus::bad_first_code ||
+                status == decode::ReadStatus::bad_symbol_size)
         << "cut at " << cut << ": " << status;
     // Only whole images, or one cut inside its data, reach the viewer.
     for (const Shown& s : shown) ASSERT_EQ(s.pixels.size(), 12u * 9u);
@@ -265,9 +265,9 @@ TEST_F(GifReader, CutAtEveryLengthEndsWithAStatus) {
 
 TEST_F(GifReader, OpeningFailures) {
   script("Enter");
-  int16_t status = -1;
+  decode::ReadStatus status{-1};
   EXPECT_EQ(run([&] { status = decode::read_gif("C:\\NO\\SUCH\\FILE.GIF", 0); }), -1);
-  EXPECT_EQ(status, decode::kErrorOpening);
+  EXPECT_EQ(status, decode::ReadStatus::error_opening);
   EXPECT_NE(screen_text().find("Error opening file"), std::string::npos);
 }
 
@@ -275,7 +275,7 @@ TEST_F(GifReader, ReadsAFileAndFinishes) {
   skimmo_test::TempDir dir;
   Bytes bytes = testsupport::encode_gif(one_image(6, 3, pattern(6, 3, 4), 4));
   dir.write("pic.gif", std::string(bytes.begin(), bytes.end()));
-  EXPECT_EQ(decode::read_gif(dir.file("pic.gif"), 0), decode::kReadOk);
+  EXPECT_EQ(decode::read_gif(dir.file("pic.gif"), 0), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, pattern(6, 3, 4));
   // What the image held is given back.

@@ -64,8 +64,8 @@ class JpegReader : public DecodeTest {
  protected:
   // The reader on bytes in memory; -2 when it waited for a key that the
   // script did not have (a read-status screen).
-  int16_t read(const Bytes& bytes) {
-    int16_t status = -2;
+  decode::ReadStatus read(const Bytes& bytes) {
+    decode::ReadStatus status{-2};
     decode::MemorySource source(bytes.data(), bytes.size());
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
     return status;
@@ -124,7 +124,7 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
     ASSERT_TRUE(ref.ok) << ref.error;
     app::set_two_pass_quantize(c.twoPass);
     const size_t blocks = platform::heap_state.live_blocks;
-    EXPECT_EQ(read(bytes), decode::kReadOk);
+    EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     expect_library_decode(shown[0], ref);
     EXPECT_EQ(shown[0].left, 0);
@@ -155,7 +155,7 @@ TEST_F(JpegReader, AFileCutShortIsCompletedByTheLibrary) {
     bytes.resize(bytes.size() / 2);
     const JpegDecode ref = decode_jpeg_quantized(bytes, false);
     ASSERT_TRUE(ref.ok) << ref.error;
-    EXPECT_EQ(read(bytes), decode::kReadOk);
+    EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     expect_library_decode(shown[0], ref);
     EXPECT_NE(err_text().find("Premature end of JPEG file\n"), std::string::npos) << err_text();
@@ -188,7 +188,7 @@ TEST_F(JpegReader, LibraryErrorsShowAnEmptyScreenAndNoStatus) {
     const int errors_before = int(textui::statistics.session_errors);
     const size_t err_before = err_text().size();
     // -2 would mean a read-status screen waited for a key.
-    EXPECT_EQ(read(c.bytes), decode::kLibraryError);
+    EXPECT_EQ(read(c.bytes), decode::ReadStatus::library_error);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].width, 0);
     EXPECT_EQ(shown[0].height, 0);
@@ -211,7 +211,7 @@ TEST_F(JpegReader, AnErrorAfterTheRowsShowsThemInTheLibrarysColours) {
   ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
   bytes[bytes.size() - 1] = 0x67;
   const size_t blocks = platform::heap_state.live_blocks;
-  EXPECT_EQ(read(bytes), decode::kLibraryError);
+  EXPECT_EQ(read(bytes), decode::ReadStatus::library_error);
   ASSERT_EQ(shown.size(), 1u);
   expect_library_decode(shown[0], ref);
   EXPECT_NE(err_text().find("\nUnsupported marker type 0x67\n"), std::string::npos) << err_text();
@@ -243,8 +243,8 @@ TEST_F(JpegReader, EveryCutAndDamagedByteEndsCleanly) {
     for (size_t i = 0; i < variants.size(); ++i) {
       shown.clear();
       const size_t blocks = platform::heap_state.live_blocks;
-      const int16_t status = read(variants[i]);
-      ASSERT_TRUE(status == decode::kReadOk || status == decode::kLibraryError)
+      const decode::ReadStatus status = read(variants[i]);
+      ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::library_error)
           << i << ": " << status;
       ASSERT_EQ(shown.size(), 1u) << i;
       ASSERT_EQ(platform::heap_state.live_blocks, blocks) << i;
@@ -256,12 +256,12 @@ TEST_F(JpegReader, EveryCutAndDamagedByteEndsCleanly) {
 TEST_F(JpegReader, SizesBeyondSixteenBitsAreInsufficientMemory) {
   struct Case {
     int width, height;
-    int16_t status;
+    decode::ReadStatus status;
   };
-  const Case cases[] = {{32768, 8, decode::kInsufficientMemory},
-                        {8, 32768, decode::kInsufficientMemory},
-                        {65500, 65500, decode::kInsufficientMemory},
-                        {32767, 8, decode::kReadOk}};
+  const Case cases[] = {{32768, 8, decode::ReadStatus::insufficient_memory},
+                        {8, 32768, decode::ReadStatus::insufficient_memory},
+                        {65500, 65500, decode::ReadStatus::insufficient_memory},
+                        {32767, 8, decode::ReadStatus::ok}};
   const Bytes small = encode_jpeg(test_picture(8, 8, 3));
   const size_t field = testsupport::jpeg_size_field(small);
   ASSERT_NE(field, 0u);
@@ -276,7 +276,7 @@ TEST_F(JpegReader, SizesBeyondSixteenBitsAreInsufficientMemory) {
     script("Enter");
     const size_t blocks = platform::heap_state.live_blocks;
     EXPECT_EQ(read(bytes), c.status);
-    if (c.status == decode::kInsufficientMemory) {
+    if (c.status == decode::ReadStatus::insufficient_memory) {
       EXPECT_TRUE(shown.empty());
       EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
     } else {
@@ -329,7 +329,7 @@ TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
         const size_t blocks = platform::heap_state.live_blocks;
         const int32_t xms_free = store::xms_available_kb();
         const int32_t ems_free = store::ems_available_kb();
-        ASSERT_EQ(read(*bytes), decode::kReadOk) << err_text();
+        ASSERT_EQ(read(*bytes), decode::ReadStatus::ok) << err_text();
         ASSERT_EQ(shown.size(), 1u);
         const JpegDecode ref = decode_jpeg_quantized(*bytes, two_pass);
         if (!two_pass || c.xms > 0) {
@@ -364,7 +364,7 @@ TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
   install_sink();
   setenv("TEMP", (temp.path() + "/missing").c_str(), 1);
   shown.clear();
-  EXPECT_EQ(read(progressive), decode::kLibraryError);
+  EXPECT_EQ(read(progressive), decode::ReadStatus::library_error);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].height, 0);
   EXPECT_NE(err_text().find("Failed to create temporary file"), std::string::npos) << err_text();
@@ -382,7 +382,7 @@ TEST_F(JpegReader, NoMemoryForTheDecompressionRecord) {
   script("Enter");
   const Bytes bytes = encode_jpeg(test_picture(8, 8, 3));
   const size_t blocks = platform::heap_state.live_blocks;
-  EXPECT_EQ(read(bytes), decode::kInsufficientMemory);
+  EXPECT_EQ(read(bytes), decode::ReadStatus::insufficient_memory);
   EXPECT_TRUE(shown.empty());
   EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
   expect_released(blocks);
@@ -426,9 +426,9 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       EXPECT_NE(char_at(60, 14), 219);
     };
     decode::set_reader_sink(&watching);
-    int16_t status = -2;
+    decode::ReadStatus status{-2};
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
-    EXPECT_EQ(status, decode::kReadOk);
+    EXPECT_EQ(status, decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(seen, menu::ScreenContext::viewer);
     if (two_pass) {
@@ -453,15 +453,15 @@ TEST_F(JpegReader, AFileOnDisk) {
   dir.write("pic.jpg", std::string(bytes.begin(), bytes.end()));
   const JpegDecode ref = decode_jpeg_quantized(bytes, false);
   const size_t blocks = platform::heap_state.live_blocks;
-  EXPECT_EQ(decode::read_jpeg(dir.file("pic.jpg"), 0), decode::kReadOk);
+  EXPECT_EQ(decode::read_jpeg(dir.file("pic.jpg"), 0), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   expect_library_decode(shown[0], ref);
   expect_released(blocks);
 
   script("Enter");
-  int16_t status = -2;
+  decode::ReadStatus status{-2};
   EXPECT_EQ(run([&] { status = decode::read_jpeg(dir.file("none.jpg"), 0); }), -1);
-  EXPECT_EQ(status, decode::kErrorOpening);
+  EXPECT_EQ(status, decode::ReadStatus::error_opening);
   EXPECT_NE(screen_text().find("Error opening file"), std::string::npos);
   expect_released(blocks);
 }
@@ -475,15 +475,15 @@ TEST_F(JpegReader, CorpusArithmeticAndTwelveBitFiles) {
   ASSERT_FALSE(arithmetic.empty());
   const JpegDecode ref = decode_jpeg_quantized(arithmetic, false);
   ASSERT_TRUE(ref.ok) << ref.error;
-  EXPECT_EQ(read(arithmetic), decode::kReadOk);
-  EXPECT_EQ(read(huffman), decode::kReadOk);
+  EXPECT_EQ(read(arithmetic), decode::ReadStatus::ok);
+  EXPECT_EQ(read(huffman), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 2u);
   expect_library_decode(shown[0], ref);
   EXPECT_TRUE(shown[1].pixels == shown[0].pixels);
 
   // 12-bit samples are beyond the 8-bit library interface.
   shown.clear();
-  EXPECT_EQ(read(corpus_file(dir + "monkey12.jpg")), decode::kLibraryError);
+  EXPECT_EQ(read(corpus_file(dir + "monkey12.jpg")), decode::ReadStatus::library_error);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].height, 0);
   EXPECT_NE(err_text().find("Unsupported JPEG data precision 12"), std::string::npos);
@@ -521,7 +521,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
       shown.clear();
       app::set_two_pass_quantize(two_pass);
       const size_t blocks = platform::heap_state.live_blocks;
-      EXPECT_EQ(read(bytes), decode::kReadOk);
+      EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
       expect_released(blocks);
       EXPECT_EQ(decode::decodeState.quantizer, nullptr);
       ASSERT_EQ(shown.size(), 1u);
@@ -545,9 +545,9 @@ TEST_F(JpegReader, CutCmykFilesEndCleanly) {
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
       shown.clear();
       const size_t blocks = platform::heap_state.live_blocks;
-      const int16_t status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      const decode::ReadStatus status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
       expect_released(blocks);
-      ASSERT_TRUE(status == decode::kReadOk || status == decode::kLibraryError)
+      ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::library_error)
           << cut << " " << status;
     }
   }

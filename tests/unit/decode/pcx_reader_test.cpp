@@ -20,7 +20,7 @@ using testsupport::PcxImage;
 class PcxReader : public DecodeTest {
  protected:
   skimmo_test::TempDir dir_;
-  int16_t read_pcx_bytes(const Bytes& bytes) {
+  decode::ReadStatus read_pcx_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     return decode::read_pcx_header(source, 0);
   }
@@ -58,7 +58,7 @@ TEST_F(PcxReader, EveryLayoutShowsItsPixelsAndPalette) {
     image.runsAcrossRows = c.across;
     int bpl = (c.width * c.bits + 7) / 8;
     image.bytesPerLine = bpl + (bpl & 1) + c.extraLine;
-    EXPECT_EQ(read_pcx_bytes(encode_pcx(image)), decode::kReadOk);
+    EXPECT_EQ(read_pcx_bytes(encode_pcx(image)), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].width, c.width);
     EXPECT_EQ(shown[0].height, c.height);
@@ -86,7 +86,7 @@ TEST_F(PcxReader, OneRunCoversSeveralRows) {
   image.palette = testsupport::colour_palette(256);
   Bytes bytes = encode_pcx(image);
   ASSERT_EQ(bytes[128], 0xC0 | 60);
-  EXPECT_EQ(read_pcx_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_pcx_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, image.pixels);
 }
@@ -96,13 +96,13 @@ TEST_F(PcxReader, TwoColourFilesAndVersionThree) {
   // version 3 carries no palette, so planar files take the EGA colours.
   PcxImage mono = paletted(10, 2, 1, 1);
   mono.palette.assign(48, 0);
-  EXPECT_EQ(read_pcx_bytes(encode_pcx(mono)), decode::kReadOk);
+  EXPECT_EQ(read_pcx_bytes(encode_pcx(mono)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].palette, (Bytes{0, 0, 0, 255, 255, 255}));
   shown.clear();
   PcxImage ega = paletted(8, 2, 1, 4);
   ega.version = 3;
-  EXPECT_EQ(read_pcx_bytes(encode_pcx(ega)), decode::kReadOk);
+  EXPECT_EQ(read_pcx_bytes(encode_pcx(ega)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].count, 16);
   EXPECT_EQ(Bytes(shown[0].palette.begin() + 3 * 14, shown[0].palette.begin() + 3 * 15),
@@ -123,7 +123,7 @@ TEST_F(PcxReader, TrueColourIsQuantizedCloseToItsSource) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
     app::set_two_pass_quantize(two_pass);
-    EXPECT_EQ(read_pcx_bytes(bytes), decode::kReadOk);
+    EXPECT_EQ(read_pcx_bytes(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].count, 256);
     const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
@@ -142,19 +142,19 @@ TEST_F(PcxReader, BadHeadersGiveTheirStatus) {
   struct Case {
     const char* what;
     std::vector<std::pair<size_t, uint8_t>> patches;  // header offset, new byte
-    int16_t status;
+    decode::ReadStatus status;
   };
   const Case cases[] = {
-      {"not ZSoft", {{0, 0x0B}}, decode::kNotStandardType},
-      {"version 1", {{1, 1}}, decode::kNotStandardType},
-      {"version 6", {{1, 6}}, decode::kNotStandardType},
-      {"unencoded", {{2, 0}}, decode::kNotStandardType},
-      {"2 planes of 8 bits", {{65, 2}}, decode::kNotStandardType},
-      {"3 bits", {{3, 3}}, decode::kNotStandardType},
-      {"xmax below xmin", {{4, 5}, {8, 4}}, decode::kNotStandardType},
-      {"line shorter than the width", {{66, 4}, {67, 0}}, decode::kNotStandardType},
-      {"width 40000", {{8, 0x3F}, {9, 0x9C}, {66, 0x40}, {67, 0x9C}}, decode::kInsufficientMemory},
-      {"height 40000", {{10, 0x3F}, {11, 0x9C}}, decode::kInsufficientMemory},
+      {"not ZSoft", {{0, 0x0B}}, decode::ReadStatus::not_standard_type},
+      {"version 1", {{1, 1}}, decode::ReadStatus::not_standard_type},
+      {"version 6", {{1, 6}}, decode::ReadStatus::not_standard_type},
+      {"unencoded", {{2, 0}}, decode::ReadStatus::not_standard_type},
+      {"2 planes of 8 bits", {{65, 2}}, decode::ReadStatus::not_standard_type},
+      {"3 bits", {{3, 3}}, decode::ReadStatus::not_standard_type},
+      {"xmax below xmin", {{4, 5}, {8, 4}}, decode::ReadStatus::not_standard_type},
+      {"line shorter than the width", {{66, 4}, {67, 0}}, decode::ReadStatus::not_standard_type},
+      {"width 40000", {{8, 0x3F}, {9, 0x9C}, {66, 0x40}, {67, 0x9C}}, decode::ReadStatus::insufficient_memory},
+      {"height 40000", {{10, 0x3F}, {11, 0x9C}}, decode::ReadStatus::insufficient_memory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,15 +174,15 @@ TEST_F(PcxReader, EveryCutEndsWithAStatus) {
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       shown.clear();
       const Bytes part(bytes.begin(), bytes.begin() + long(cut));
-      const int16_t status = read_pcx_bytes(part);
-      ASSERT_TRUE(status == decode::kUnexpectedEof || status == decode::kReadOk) << cut;
+      const decode::ReadStatus status = read_pcx_bytes(part);
+      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::ok) << cut;
       if (cut < 128) {
-        EXPECT_EQ(status, decode::kUnexpectedEof);
+        EXPECT_EQ(status, decode::ReadStatus::unexpected_eof);
         EXPECT_TRUE(shown.empty());
       } else {
         EXPECT_EQ(shown.size(), 1u) << cut;
       }
-      decode::finish_image(decode::kReadOk);
+      decode::finish_image(decode::ReadStatus::ok);
     }
   }
   // A true-colour file cut in its data, in two passes.
@@ -196,9 +196,9 @@ TEST_F(PcxReader, EveryCutEndsWithAStatus) {
   for (size_t cut : {size_t(130), bytes.size() / 2, bytes.size() - 1}) {
     shown.clear();
     EXPECT_EQ(read_pcx_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut))),
-              decode::kUnexpectedEof);
+              decode::ReadStatus::unexpected_eof);
     EXPECT_EQ(shown.size(), 1u);
-    decode::finish_image(decode::kReadOk);
+    decode::finish_image(decode::ReadStatus::ok);
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(PcxReader, AnEightBitFileWithoutItsPaletteShowsGreys) {
   PcxImage image = paletted(8, 2, 8, 1);
   Bytes bytes = encode_pcx(image);
   bytes.resize(bytes.size() - 769);
-  EXPECT_EQ(read_pcx_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_pcx_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, image.pixels);
   EXPECT_EQ(Bytes(shown[0].palette.begin() + 3 * 200, shown[0].palette.begin() + 3 * 201),
@@ -220,7 +220,7 @@ TEST_F(PcxReader, ListedPcxFilesAreReadFromTheMenu) {
   ASSERT_TRUE(f);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  EXPECT_EQ(decode::view_file(menu::flags::kPcx, path), decode::kReadOk);
+  EXPECT_EQ(decode::view_file(menu::flags::kPcx, path), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].width, 12);
 }

@@ -55,14 +55,14 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
   // Selection and deletion marks do not change the reader.
   EXPECT_EQ(
       decode::view_file(menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark, gif),
-      0);
+      decode::ReadStatus::ok);
   EXPECT_EQ(shown.size(), 1u);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].type,
             menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
   EXPECT_EQ(recorded[0].name, gif);
   // An entry no reader takes is listed in the Last Ten list and shows nothing.
-  EXPECT_EQ(decode::view_file(0x200, dir_.file("x.tga")), decode::kNoReader);
+  EXPECT_EQ(decode::view_file(0x200, dir_.file("x.tga")), decode::ReadStatus::no_reader);
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.
@@ -77,13 +77,13 @@ TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
   std::string gif = write_gif("b.gif", one_image(4, 4, pattern(4, 4, 4), 4));
   recorded.push_back({menu::flags::kGif, gif});
   for (int i = 1; i <= 11; ++i) {
-    EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
+    EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), decode::ReadStatus::ok);
     EXPECT_EQ(decode::decodeState.repeatSkips, i);
   }
   EXPECT_TRUE(shown.empty());
   // The twelfth time the count starts again and the oldest entry goes; the
   // search came first, so the file is still skipped this time.
-  EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
+  EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), decode::ReadStatus::ok);
   EXPECT_EQ(decode::decodeState.repeatSkips, 1);
   EXPECT_TRUE(recorded.empty());
   EXPECT_TRUE(shown.empty());
@@ -101,7 +101,7 @@ TEST_F(Pipeline, StoreSizeByBits) {
     image.height = 100;
     image.palette = bits == 8 ? testsupport::grey_palette(256) : Bytes{};
     image.pixels.assign(size_t(100 * 100 * (bits / 8)), 7);
-    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::kReadOk);
+    EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
     EXPECT_EQ(decode::imageInfo.totalBytes, total);
     EXPECT_EQ(store::storeState.storeSize, total);
   }
@@ -117,10 +117,10 @@ TEST_F(Pipeline, NoRoomForTheImage) {
   setenv("TEMP", "nowhere", 1);
   script("Enter");
   std::string gif = write_gif("c.gif", one_image(200, 200, pattern(200, 200, 4), 4));
-  int16_t status = -1;
+  decode::ReadStatus status{-1};
   EXPECT_EQ(run([&] { status = decode::read_gif(gif, 0); }), -1);
   unsetenv("TEMP");
-  EXPECT_EQ(status, decode::kInsufficientMemory);
+  EXPECT_EQ(status, decode::ReadStatus::insufficient_memory);
   EXPECT_TRUE(shown.empty());
   EXPECT_NE(screen_text().find("Insufficient Memory"), std::string::npos);
   EXPECT_EQ(textui::statistics.session_errors, 1);
@@ -131,13 +131,13 @@ TEST_F(Pipeline, NoRoomForTheNameCopy) {
   platform::MachineProfile profile;
   profile.conv_cap = 40;
   machine(profile);
-  int16_t status = -1;
+  decode::ReadStatus status{-1};
   platform::File* file = decode::open_image_file(gif, &status);
-  EXPECT_EQ(status, decode::kInsufficientMemory);
+  EXPECT_EQ(status, decode::ReadStatus::insufficient_memory);
   ASSERT_NE(file, nullptr);
   platform::file_close(file);
   EXPECT_EQ(decode::open_image_file(dir_.file("missing.gif"), &status), nullptr);
-  EXPECT_EQ(status, decode::kErrorOpening);
+  EXPECT_EQ(status, decode::ReadStatus::error_opening);
 }
 
 TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
@@ -177,7 +177,7 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
 TEST_F(Pipeline, FinishImageGivesEverythingBack) {
   std::string gif = write_gif("f.gif", one_image(4, 4, pattern(4, 4, 4), 4));
   decode::imageInfo.left = 3;
-  EXPECT_EQ(decode::read_gif(gif, 0), decode::kReadOk);
+  EXPECT_EQ(decode::read_gif(gif, 0), decode::ReadStatus::ok);
   const decode::ImageInfo& info = decode::imageInfo;
   EXPECT_EQ(info.width, 0);
   EXPECT_EQ(info.height, 0);
@@ -195,7 +195,7 @@ TEST_F(Pipeline, FinishImageGivesEverythingBack) {
 TEST_F(Pipeline, ADamagedHeapEndsTheRun) {
   auto* block = static_cast<uint8_t*>(platform::heap_alloc(8));
   block[8] = 0;  // over the guard bytes
-  EXPECT_EQ(run([] { decode::finish_image(0); }), 1);
+  EXPECT_EQ(run([] { decode::finish_image(decode::ReadStatus::ok); }), 1);
 }
 
 // A sink of a tool's own: what the readers report, in order.
@@ -218,7 +218,7 @@ class RecordingSink final : public decode::ReaderSink {
     events.push_back("show " + std::to_string(count) + " colours, " +
                      std::to_string(store::rows_put) + " rows put");
   }
-  void read_status(int16_t status) override { events.push_back("status " + std::to_string(status)); }
+  void read_status(decode::ReadStatus status) override { events.push_back("status " + std::to_string(static_cast<int>(status))); }
   std::vector<std::string> events;
 };
 

@@ -18,7 +18,7 @@ using testsupport::PngImage;
 
 class PngReader : public DecodeTest {
  protected:
-  int16_t read_png_bytes(const Bytes& bytes) {
+  decode::ReadStatus read_png_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     return decode::read_png_data(source, 0);
   }
@@ -78,7 +78,7 @@ TEST_F(PngReader, PaletteImagesShowTheirOwnPaletteExactly) {
         shown.clear();
         PngImage image = indexed(width, 9, depth);
         image.interlaced = interlaced;
-        EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+        EXPECT_EQ(read_png_bytes(encode_png(image)), decode::ReadStatus::ok);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].pixels, values(image));
         ASSERT_EQ(shown[0].count, 1 << depth);
@@ -94,7 +94,7 @@ TEST_F(PngReader, GreyImagesShowAGreyRampExactly) {
       shown.clear();
       PngImage image = grey(11, 6, depth);
       image.interlaced = interlaced;
-      EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+      EXPECT_EQ(read_png_bytes(encode_png(image)), decode::ReadStatus::ok);
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].pixels, values(image));
       const int levels = depth >= 8 ? 256 : 1 << depth;
@@ -109,7 +109,7 @@ TEST_F(PngReader, TransparencyIsShownOverBlack) {
   // grey with alpha is the grey level times its alpha.
   PngImage image = indexed(4, 2, 2);
   image.alphas = {255, 0, 128};
-  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   const Bytes& p = image.palette;
   EXPECT_EQ(Bytes(shown[0].palette.begin(), shown[0].palette.begin() + 3),
@@ -122,7 +122,7 @@ TEST_F(PngReader, TransparencyIsShownOverBlack) {
   shown.clear();
   PngImage key = grey(4, 2, 4);
   key.transparentGrey = 3;
-  EXPECT_EQ(read_png_bytes(encode_png(key)), decode::kReadOk);
+  EXPECT_EQ(read_png_bytes(encode_png(key)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(Bytes(shown[0].palette.begin() + 9, shown[0].palette.begin() + 12), (Bytes{0, 0, 0}));
   EXPECT_EQ(shown[0].palette[6], 2 * 255 / 15);
@@ -133,7 +133,7 @@ TEST_F(PngReader, TransparencyIsShownOverBlack) {
   ga.height = 1;
   ga.colorType = 4;
   ga.samples = {200, 255, 200, 0, 200, 100};
-  EXPECT_EQ(read_png_bytes(encode_png(ga)), decode::kReadOk);
+  EXPECT_EQ(read_png_bytes(encode_png(ga)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, (Bytes{200, 0, uint8_t((200 * 100 + 127) / 255)}));
   EXPECT_EQ(shown[0].palette[3 * 77], 77);
@@ -161,7 +161,7 @@ TEST_F(PngReader, TrueColourIsQuantizedCloseToItsSource) {
       SCOPED_TRACE(::testing::Message() << c.what << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
       app::set_two_pass_quantize(two_pass);
-      EXPECT_EQ(read_png_bytes(bytes), decode::kReadOk);
+      EXPECT_EQ(read_png_bytes(bytes), decode::ReadStatus::ok);
       ASSERT_EQ(shown.size(), 1u);
       const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
       blurred[two_pass] = testsupport::psnr(rgb, source, w, h, 1.5);
@@ -181,7 +181,7 @@ TEST_F(PngReader, AlphaOfTrueColourIsOverBlack) {
   image.height = 1;
   image.colorType = 6;
   image.samples = {255, 255, 255, 0, 255, 255, 255, 255};
-  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::kReadOk);
+  EXPECT_EQ(read_png_bytes(encode_png(image)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
   EXPECT_EQ(rgb, (Bytes{0, 0, 0, 255, 255, 255}));
@@ -200,17 +200,17 @@ TEST_F(PngReader, BadFilesGiveTheirStatus) {
   const Bytes good = encode_png(true_colour(20, 10));
   Bytes not_png = good;
   not_png[1] = 'Q';
-  EXPECT_EQ(read_png_bytes(not_png), decode::kNotStandardType);
+  EXPECT_EQ(read_png_bytes(not_png), decode::ReadStatus::not_standard_type);
   Bytes wide = good;
   patch_chunk(wide, 8, 0, {0, 0, 0x9C, 0x40});  // width 40000
-  EXPECT_EQ(read_png_bytes(wide), decode::kInsufficientMemory);
+  EXPECT_EQ(read_png_bytes(wide), decode::ReadStatus::insufficient_memory);
   Bytes tall = good;
   patch_chunk(tall, 8, 4, {0, 1, 0, 0});  // height 65536
-  EXPECT_EQ(read_png_bytes(tall), decode::kInsufficientMemory);
+  EXPECT_EQ(read_png_bytes(tall), decode::ReadStatus::insufficient_memory);
   Bytes bad_crc = good;
   bad_crc[bad_crc.size() - 14] ^= 0xFF;  // the image data's check value, before IEND
-  const int16_t status = read_png_bytes(bad_crc);
-  EXPECT_EQ(status, decode::kErrorReading);
+  const decode::ReadStatus status = read_png_bytes(bad_crc);
+  EXPECT_EQ(status, decode::ReadStatus::error_reading);
   EXPECT_TRUE(shown.empty());
 }
 
@@ -223,21 +223,21 @@ TEST_F(PngReader, EveryCutEndsWithAStatus) {
       app::set_two_pass_quantize(two_pass);
       for (size_t cut = 0; cut < bytes.size(); ++cut) {
         shown.clear();
-        const int16_t status = read_png_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-        ASSERT_TRUE(status == decode::kUnexpectedEof || status == decode::kNotStandardType ||
-                    status == decode::kErrorReading || status == decode::kReadOk)
+        const decode::ReadStatus status = read_png_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+        ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::not_standard_type ||
+                    status == decode::ReadStatus::error_reading || status == decode::ReadStatus::ok)
             << cut << " " << status;
         // A whole image is shown; a refused one is not.
-        if (status == decode::kReadOk) {
+        if (status == decode::ReadStatus::ok) {
           EXPECT_EQ(shown.size(), 1u) << cut;
         }
-        if (status == decode::kNotStandardType || status == decode::kErrorReading) {
+        if (status == decode::ReadStatus::not_standard_type || status == decode::ReadStatus::error_reading) {
           EXPECT_TRUE(shown.empty()) << cut;
         }
-        if (status == decode::kNotStandardType) {
+        if (status == decode::ReadStatus::not_standard_type) {
           EXPECT_LT(cut, 33u);
         }
-        decode::finish_image(decode::kReadOk);
+        decode::finish_image(decode::ReadStatus::ok);
       }
     }
   }
@@ -249,10 +249,10 @@ TEST_F(PngReader, DamagedBytesEndWithAStatus) {
     shown.clear();
     Bytes bad = bytes;
     bad[at] = uint8_t(bad[at] ^ 0x5A);
-    const int16_t status = read_png_bytes(bad);
-    ASSERT_GE(status, 0) << at;
-    ASSERT_LE(status, decode::kUnexpectedEof) << at;
-    decode::finish_image(decode::kReadOk);
+    const decode::ReadStatus status = read_png_bytes(bad);
+    ASSERT_GE(status, decode::ReadStatus::ok) << at;
+    ASSERT_LE(status, decode::ReadStatus::unexpected_eof) << at;
+    decode::finish_image(decode::ReadStatus::ok);
   }
 }
 
@@ -293,7 +293,7 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
       }
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
-    EXPECT_EQ(decode::read_png_data(source, 0), decode::kReadOk);
+    EXPECT_EQ(decode::read_png_data(source, 0), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_GT(decoding, 1);
     if (two_pass) {

@@ -91,8 +91,8 @@ TEST_F(Progress, ReadStatusWithImageInformation) {
   Bytes bytes = testsupport::encode_gif(file);
   bytes.insert(bytes.begin(), 128, 0);
   script("Enter");
-  ASSERT_EQ(read_gif_bytes(bytes), decode::kReadOk);
-  int ended = run([] { decode::finish_image(decode::kReadOk); });
+  ASSERT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
+  int ended = run([] { decode::finish_image(decode::ReadStatus::ok); });
   EXPECT_EQ(ended, -1);
   std::string screen = screen_text();
   EXPECT_NE(screen.find("Image Read Status:"), std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(Progress, ReadStatusWithImageInformation) {
 
 TEST_F(Progress, ReadStatusOfAFailure) {
   script("Enter");
-  EXPECT_EQ(run([] { decode::show_read_status(decode::kBadLzwCode); }), -1);
+  EXPECT_EQ(run([] { decode::show_read_status(decode::ReadStatus::bad_lzw_code); }), -1);
   int h = -1;
   for (int r = 0; r < 25 && h < 0; ++r)
     if (row_text(r).find("Image Read Status:") != std::string::npos) h = r;
@@ -125,18 +125,18 @@ TEST_F(Progress, ReadStatusOfAFailure) {
 }
 
 TEST_F(Progress, NothingAfterAGoodReadUnlessAsked) {
-  decode::show_read_status(decode::kReadOk);
+  decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
   app::settings.showFileInfo = true;
   app::set_random_mode(true);
-  decode::show_read_status(decode::kReadOk);
+  decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
 }
 
 TEST_F(Progress, RandomDisplayPausesInsteadOfWaiting) {
   app::set_random_mode(true);
   int64_t before = platform::clock_ms();
-  EXPECT_EQ(run([] { decode::show_read_status(decode::kErrorReading); }), -1);
+  EXPECT_EQ(run([] { decode::show_read_status(decode::ReadStatus::error_reading); }), -1);
   EXPECT_GE(platform::clock_ms() - before, 3850);
   EXPECT_TRUE(app::settings.randomMode);
   // A key pressed before the pause ends random display.

@@ -16,7 +16,7 @@ using testsupport::WebpImage;
 
 class WebpReader : public DecodeTest {
  protected:
-  int16_t read_webp_bytes(const Bytes& bytes) {
+  decode::ReadStatus read_webp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     return decode::read_webp_data(source, 0);
   }
@@ -49,7 +49,7 @@ TEST_F(WebpReader, PicturesAreQuantizedCloseToTheirSource) {
                                         << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
       app::set_two_pass_quantize(two_pass);
-      EXPECT_EQ(read_webp_bytes(bytes), decode::kReadOk);
+      EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].width, w);
       EXPECT_EQ(decode::imageInfo.kind, decode::ImageKind::webp);
@@ -74,13 +74,13 @@ TEST_F(WebpReader, AlphaIsShownOverBlack) {
   const Bytes expected = testsupport::decode_webp_rgb(bytes);
   ASSERT_EQ(expected.size(), size_t(w * h * 3));
   app::set_two_pass_quantize(true);
-  EXPECT_EQ(read_webp_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
   EXPECT_GE(testsupport::psnr(rgb, expected, w, h, 1.5), 38.0);
   // Fully transparent is black.
   shown.clear();
-  EXPECT_EQ(read_webp_bytes(encode_webp(picture(8, 8, true, 0))), decode::kReadOk);
+  EXPECT_EQ(read_webp_bytes(encode_webp(picture(8, 8, true, 0))), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   for (uint8_t v : testsupport::expand(shown[0].pixels, shown[0].palette)) ASSERT_EQ(v, 0);
 }
@@ -91,7 +91,7 @@ TEST_F(WebpReader, AnAnimationShowsItsFirstFrame) {
   image.frames = 3;
   const Bytes bytes = encode_webp(image);
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(read_webp_bytes(bytes), decode::kReadOk);
+  EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].width, w);
   EXPECT_EQ(shown[0].height, h);
@@ -106,29 +106,29 @@ TEST_F(WebpReader, CutAndDamagedFilesEndWithAStatus) {
                              encode_webp(picture(24, 16, true)), encode_webp(animation)}) {
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       shown.clear();
-      const int16_t status = read_webp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      const decode::ReadStatus status = read_webp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
       // (A cut that only drops the chunk's padding byte loses nothing.)
-      ASSERT_TRUE(status == decode::kUnexpectedEof || status == decode::kNotStandardType ||
-                  status == decode::kErrorReading ||
-                  (status == decode::kReadOk && cut + 1 == bytes.size()))
+      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::not_standard_type ||
+                  status == decode::ReadStatus::error_reading ||
+                  (status == decode::ReadStatus::ok && cut + 1 == bytes.size()))
           << cut << " " << status;
-      if (status != decode::kUnexpectedEof && status != decode::kReadOk) {
+      if (status != decode::ReadStatus::unexpected_eof && status != decode::ReadStatus::ok) {
         EXPECT_TRUE(shown.empty()) << cut;
       }
-      decode::finish_image(decode::kReadOk);
+      decode::finish_image(decode::ReadStatus::ok);
     }
     for (size_t at = 0; at < bytes.size(); ++at) {
       shown.clear();
       Bytes bad = bytes;
       bad[at] = uint8_t(bad[at] ^ 0xA5);
-      const int16_t status = read_webp_bytes(bad);
-      ASSERT_GE(status, 0) << at;
-      ASSERT_LE(status, decode::kUnexpectedEof) << at;
-      decode::finish_image(decode::kReadOk);
+      const decode::ReadStatus status = read_webp_bytes(bad);
+      ASSERT_GE(status, decode::ReadStatus::ok) << at;
+      ASSERT_LE(status, decode::ReadStatus::unexpected_eof) << at;
+      decode::finish_image(decode::ReadStatus::ok);
     }
   }
   const Bytes not_webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 0, 0, 0, 0};
-  EXPECT_EQ(read_webp_bytes(not_webp), decode::kNotStandardType);
+  EXPECT_EQ(read_webp_bytes(not_webp), decode::ReadStatus::not_standard_type);
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ class LastTenOfThePipeline : public ProgramTest {};
 
 TEST_F(LastTenOfThePipeline, ShownFilesAreListedAndRecentOnesSkipped) {
   TempDir dir;
-  EXPECT_EQ(decode::view_file(0x200, dir.file("x.tga")), decode::kNoReader);
+  EXPECT_EQ(decode::view_file(0x200, dir.file("x.tga")), decode::ReadStatus::no_reader);
   EXPECT_EQ(names(), (std::vector<std::string>{dir.file("x.tga")}));
   EXPECT_EQ(menu::lastTen.types[0], 0x200);
   app::set_random_mode(true);
-  EXPECT_EQ(decode::view_file(menu::flags::kGif, dir.file("x.tga")), 0);
+  EXPECT_EQ(decode::view_file(menu::flags::kGif, dir.file("x.tga")), decode::ReadStatus::ok);
   EXPECT_EQ(decode::decodeState.repeatSkips, 1);
   EXPECT_EQ(menu::lastTen.count, 1);
 }

@@ -378,7 +378,7 @@ TEST_F(Store, AGifDecodesToTheKindTheMachineOffers) {
       }
     } sink;
     decode::set_reader_sink(&sink);
-    EXPECT_EQ(decode::read_gif(temp_.file("big.gif"), 0), decode::kReadOk);
+    EXPECT_EQ(decode::read_gif(temp_.file("big.gif"), 0), decode::ReadStatus::ok);
     decode::set_reader_sink(nullptr);
     EXPECT_EQ(sink.kind, c.kind);
     EXPECT_TRUE(sink.shown == picture.pixels);
