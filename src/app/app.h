@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace app {
@@ -93,19 +94,19 @@ int device_error_prompt(const char* text);
 
 // Resets this subsystem's state.
 void reset();
+// Resets the Settings and the path buffer (the error stream is closed).
+void reset_settings();
 // Resets the whole program and its machine, in this order: every
-// subsystem's state, the virtual PC with `profile`, the DOS drives.
+// subsystem's state, from the top layer down, the virtual PC with
+// `profile`, the DOS drives.
 void reset_program(const platform::MachineProfile& profile = {});
 
 // What the program is brought up on.
-struct BootConfig {
-  platform::MachineProfile profile;  // the virtual PC: memory, video, drivers
-  platform::Host* host = nullptr;    // shows the machine and gives its input; not owned
-  std::string drives;                // DOS drives on host folders, as SKIMMO_DRIVES has them
-  std::string host_cwd;              // host folder current at start; empty: the process's own
-};
+using BootConfig = platform::BootConfig;
 // The one start of every run, test, tool and benchmark: the whole program
-// reset on a fresh machine, the DOS drives mapped, the host attached.
+// reset on a fresh machine, the DOS drives mapped, the host attached, the
+// hooks of the lower layers installed (decode::boot_lower_layers, which
+// the decoders' unit tests call alone), then menu's and app's.
 void boot(const BootConfig& config);
 
 }  // namespace app

@@ -76,9 +76,7 @@ int on_device_error(int error_code, int drive, bool is_disk) {
 }  // namespace
 
 void reset() {
-  close_error_stream();
-  settings = {};
-  pathBuffer.clear();
+  reset_settings();
   appState = {};
 }
 

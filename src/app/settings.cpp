@@ -34,6 +34,12 @@ void close_error_stream() {
   settings.errorStream = nullptr;
 }
 
+void reset_settings() {
+  close_error_stream();
+  settings = {};
+  pathBuffer.clear();
+}
+
 void install_exit_routine(ExitRoutine routine) { exitEntry.routine = routine; }
 
 void fatal_exit(ExitCode code) {

@@ -8,7 +8,9 @@
 #include <string_view>
 
 namespace platform {
+struct BootConfig;
 struct File;
+struct MachineProfile;
 }
 
 namespace decode {
@@ -220,6 +222,16 @@ void show_decoding_info();
 void show_read_status(int16_t status);
 void random_pause(int ms);
 
+// Resets this subsystem's state.
 void reset();
+
+// Resets the layers up to the decoders (Settings, input, the decoders, the
+// display, the store, the text toolkit), then the virtual PC with `profile`
+// and the DOS drives.
+void reset_lower_layers(const platform::MachineProfile& profile);
+// Starts the layers up to the decoders as app::boot does, without menu and
+// app: reset on a fresh machine, drives mapped, host attached, and the
+// hooks among these layers installed (those to menu and app left empty).
+void boot_lower_layers(const platform::BootConfig& config);
 
 }  // namespace decode

@@ -38,4 +38,12 @@ const std::string& screen_title();
 // Resets every service (a fresh PC) with this profile; tests call it.
 void reset_all(const MachineProfile& profile = {});
 
+// What the program is brought up on.
+struct BootConfig {
+  MachineProfile profile;  // the virtual PC: memory, video, drivers
+  Host* host = nullptr;    // shows the machine and gives its input; not owned
+  std::string drives;      // DOS drives on host folders, as SKIMMO_DRIVES has them
+  std::string host_cwd;    // host folder current at start; empty: the process's own
+};
+
 }  // namespace platform

@@ -1,7 +1,6 @@
 // The unit-test fixture.
 #include "support/program_test.h"
 
-#include "app/app.h"
 #include "host/headless/dump.h"
 #include "host/headless/script.h"
 
@@ -34,7 +33,7 @@ void ProgramTest::SetUp() { machine({}); }
 void ProgramTest::TearDown() {
   platform::process_state.exit_hook = nullptr;
   platform::attach_host(nullptr);
-  app::reset_program();
+  reset_booted();
 }
 
 void ProgramTest::machine(const platform::MachineProfile& profile) {
@@ -44,7 +43,7 @@ void ProgramTest::machine(const platform::MachineProfile& profile) {
   output_hook_ = nullptr;
   script("");
   capture_ = std::make_unique<CapturingHost>(*this);
-  app::boot({profile, capture_.get(), "", ""});
+  boot({profile, capture_.get(), "", ""});
   platform::process_state.exit_hook = [](int status) { throw ProcessEnded{status}; };
 }
 

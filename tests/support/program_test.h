@@ -17,6 +17,13 @@
 
 namespace skimmo_test {
 
+// How a test binary brings the program up and resets it: the whole program
+// (boot_program.cpp, app::boot), or the layers up to the decoders
+// (boot_lower_layers.cpp) for the decoders' tests, which link no more.
+// Each binary links one of the two.
+void boot(const platform::BootConfig& config);
+void reset_booted(const platform::MachineProfile& profile = {});
+
 // Thrown by the test's ending of the process.
 struct ProcessEnded {
   int status;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/common/picture.h"
 #include "platform/cp437.h"
 
 namespace host {

@@ -18,7 +18,5 @@ std::string attr_dump(const platform::ScreenView& view);
 // Writes an 8-bit indexed PNG.
 bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb8, int palette_entries);
-// A DAC component (6 bits) as 8 bits.
-inline uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/common/picture.h"
 #include "host/headless/dump.h"
 
 namespace host::sdl {
@@ -19,52 +20,15 @@ constexpr std::array<Argb, 16> kTextColors = {
 constexpr int kCellWidth = 8;
 constexpr int kCursorLines = 2;  // the underline cursor's scan lines at the cell's foot
 
-// A picture shown on a 4:3 screen whatever its pixel count.
-bool fills_4_by_3(const platform::ScreenView& view) {
-  if (!view.graphics) return true;
-  if (view.square_pixels) return false;
-  return (view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400);
-}
-
 }  // namespace
 
 Argb text_color(int index) {
   return kTextColors[static_cast<size_t>(index & 15)];
 }
 
-void picture_size(const platform::ScreenView& view, int* width, int* height) {
-  if (view.graphics) {
-    *width = view.width;
-    *height = view.height;
-  } else {
-    *width = view.columns * kCellWidth;
-    *height = view.rows * view.cell_height;
-  }
-}
-
-Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view) {
-  int pw = 0, ph = 0;
-  picture_size(view, &pw, &ph);
-  // The shape on the monitor: 4:3, or the pixel count's own.
-  int64_t aw = pw, ah = ph;
-  if (fills_4_by_3(view)) aw = 4, ah = 3;
-  Rect r;
-  if (window_w <= 0 || window_h <= 0 || aw <= 0 || ah <= 0) return r;
-  if (int64_t{window_w} * ah <= int64_t{window_h} * aw) {
-    r.w = window_w;
-    r.h = static_cast<int>(int64_t{window_w} * ah / aw);
-  } else {
-    r.h = window_h;
-    r.w = static_cast<int>(int64_t{window_h} * aw / ah);
-  }
-  r.x = (window_w - r.w) / 2;
-  r.y = (window_h - r.h) / 2;
-  return r;
-}
-
 ScalePlan plan_scaling(int window_w, int window_h, const platform::ScreenView& view, int max_side) {
   ScalePlan plan;
-  plan.place = fit_picture(window_w, window_h, view);
+  plan.place = place_picture(window_w, window_h, view);
   int pw = 0, ph = 0;
   picture_size(view, &pw, &ph);
   if (pw <= 0 || ph <= 0) return plan;
@@ -97,7 +61,7 @@ Argb border_color(const platform::ScreenView& view) {
          dac_to_8bit(c[2]);
 }
 
-void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
+void cell_at(const Placement& picture, const platform::ScreenView& view, int x, int y, int* column,
              int* row) {
   int columns = std::max(view.columns, 1), rows = std::max(view.rows, 1);
   int c = picture.w > 0 ? static_cast<int>(int64_t{x - picture.x} * columns / picture.w) : 0;

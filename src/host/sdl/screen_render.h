@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/picture.h"
 #include "host/sdl/psf_font.h"
 #include "platform/host.h"
 
@@ -18,19 +19,13 @@ using Argb = uint32_t;
 // The 16 colours of the text modes.
 Argb text_color(int index);
 
-// Where the picture goes in a window of this size: as large as fits with
-// the shape of a PC monitor (text, 320 x 200 and 640 x 400 fill a 4:3
-// screen; the other modes have square pixels), centred.
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-Rect fit_picture(int window_w, int window_h, const platform::ScreenView& view);
-// How the picture reaches its place ("sharp bilinear"): enlarged by a whole
-// multiple on each axis with nearest-neighbour scaling, then brought to the
-// place's size with linear filtering, so every pixel edge stays sharp but
+// How the picture reaches its place in the window (place_picture's):
+// "sharp bilinear", enlarged by a whole multiple on each axis with
+// nearest-neighbour scaling, then brought to the place's size with linear
+// filtering, so every pixel edge stays sharp but
 // for a seam of at most one blended pixel.
 struct ScalePlan {
-  Rect place;          // where the picture goes in the window
+  Placement place;          // where the picture goes in the window
   int multiple_x = 1;  // the whole-multiple step on each axis (1: none)
   int multiple_y = 1;
 };
@@ -45,11 +40,8 @@ void default_window_size(int desktop_w, int desktop_h, int* width, int* height);
 Argb border_color(const platform::ScreenView& view);
 
 // The text cell under a window point, clamped to the screen.
-void cell_at(const Rect& picture, const platform::ScreenView& view, int x, int y, int* column,
+void cell_at(const Placement& picture, const platform::ScreenView& view, int x, int y, int* column,
              int* row);
-
-// The size in pixels of the picture `view` gives.
-void picture_size(const platform::ScreenView& view, int* width, int* height);
 
 // What blinks on the text screen right now.
 struct BlinkPhase {

@@ -99,7 +99,7 @@ class SdlHost final : public platform::Host {
   BlinkPhase shown_blink_;
   int shown_mouse_column_ = -1, shown_mouse_row_ = -1;
   // The picture's place in the window and the text grid, for the mouse.
-  Rect picture_;
+  Placement picture_;
   platform::ScreenView grid_;
   // Mouse buttons held, and since when.
   uint8_t held_ = 0;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless/dump.h"
+#include "host/common/picture.h"
 #include "host/tty/tty_screen.h"
 
 namespace host::tty {
@@ -185,25 +185,6 @@ Placement cell_placement(const platform::ScreenView& view, const TermGraphics& t
 }
 
 }  // namespace
-
-Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view) {
-  int64_t aw = view.width, ah = view.height;
-  if (!view.square_pixels &&
-      ((view.width == 320 && view.height == 200) || (view.width == 640 && view.height == 400)))
-    aw = 4, ah = 3;
-  Placement p;
-  if (avail_w <= 0 || avail_h <= 0 || aw <= 0 || ah <= 0) return p;
-  if (int64_t{avail_w} * ah <= int64_t{avail_h} * aw) {
-    p.w = avail_w;
-    p.h = static_cast<int>(int64_t{avail_w} * ah / aw);
-  } else {
-    p.h = avail_h;
-    p.w = static_cast<int>(int64_t{avail_h} * aw / ah);
-  }
-  p.x = (avail_w - p.w) / 2;
-  p.y = (avail_h - p.h) / 2;
-  return p;
-}
 
 void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term,
                         std::string& out) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/picture.h"
 #include "host/tty/tty_probe.h"
 #include "platform/host.h"
 
@@ -22,12 +23,6 @@ struct TermGraphics {
   int width_px = 0;    // terminal size in pixels (TIOCGWINSZ), 0 when it does not say
   int height_px = 0;
   ColorDepth colors = ColorDepth::truecolor;  // the colours of half blocks and margins
-};
-
-// Placement of the picture; see place_picture.
-struct Placement {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Placement&) const = default;
 };
 
 // Sixel output for a run of frames: the first frame whole, then only the
@@ -70,9 +65,5 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
                         std::string& out);
 void render_kitty(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
 void render_sixel(const platform::ScreenView& view, const TermGraphics& term, std::string& out);
-
-// Where the picture goes in a grid of `avail_w` x `avail_h` square units
-// (pixels, or half-block cells), keeping the monitor's shape.
-Placement place_picture(int avail_w, int avail_h, const platform::ScreenView& view);
 
 }  // namespace host::tty

@@ -3,6 +3,10 @@
 // and what finish_image gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "decode_fixture.h"
 #include "display/display.h"
 #include "menu/menu.h"
@@ -14,8 +18,30 @@ namespace {
 
 using namespace decode_test;
 
+// The files the pipeline hands to the list of recently shown files (the
+// Last Ten list, above the decoders, in the program), oldest first.
+struct Recorded {
+  uint32_t type;
+  std::string name;
+};
+std::vector<Recorded> recorded;
+
 class Pipeline : public DecodeTest {
  protected:
+  void SetUp() override {
+    DecodeTest::SetUp();
+    recorded.clear();
+    decode::decodeHooks.record_shown = [](uint32_t type, std::string_view name) {
+      recorded.push_back({type, std::string(name)});
+    };
+    decode::decodeHooks.recently_shown = [](std::string_view name) {
+      return std::any_of(recorded.begin(), recorded.end(),
+                         [&](const Recorded& r) { return r.name == name; });
+    };
+    decode::decodeHooks.forget_oldest = [] {
+      if (!recorded.empty()) recorded.erase(recorded.begin());
+    };
+  }
   std::string write_gif(const std::string& name, const testsupport::GifFile& file) {
     Bytes bytes = testsupport::encode_gif(file);
     dir_.write(name, std::string(bytes.begin(), bytes.end()));
@@ -31,24 +57,25 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
       decode::view_file(menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark, gif),
       0);
   EXPECT_EQ(shown.size(), 1u);
-  ASSERT_EQ(menu::lastTen.count, 1);
-  EXPECT_EQ(menu::lastTen.types[0],
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].type,
             menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
+  EXPECT_EQ(recorded[0].name, gif);
   // An entry no reader takes is listed in the Last Ten list and shows nothing.
   EXPECT_EQ(decode::view_file(0x200, dir_.file("x.tga")), decode::kNoReader);
-  EXPECT_EQ(menu::lastTen.count, 2);
+  EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.
   menu::set_context(menu::ScreenContext::last_ten);
   decode::view_file(menu::flags::kGif, gif);
-  EXPECT_EQ(menu::lastTen.count, 2);
+  EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
   app::set_random_mode(true);
   std::string gif = write_gif("b.gif", one_image(4, 4, pattern(4, 4, 4), 4));
-  menu::last_ten_add(menu::flags::kGif, gif);
+  recorded.push_back({menu::flags::kGif, gif});
   for (int i = 1; i <= 11; ++i) {
     EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
     EXPECT_EQ(decode::decodeState.repeatSkips, i);
@@ -58,7 +85,7 @@ TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
   // search came first, so the file is still skipped this time.
   EXPECT_EQ(decode::view_file(menu::flags::kGif, gif), 0);
   EXPECT_EQ(decode::decodeState.repeatSkips, 1);
-  EXPECT_EQ(menu::lastTen.count, 0);
+  EXPECT_TRUE(recorded.empty());
   EXPECT_TRUE(shown.empty());
   // Now it is no longer recent.
   script("");

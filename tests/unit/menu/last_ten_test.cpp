@@ -1,6 +1,7 @@
 // The Last Ten list, the random generator, the Last Ten window and random
 // display's choices.
 #include "app/app.h"
+#include "decode/decode.h"
 #include "menu/menu.h"
 #include "support/program_test.h"
 #include "textui/textui.h"
@@ -38,6 +39,21 @@ TEST(LastTen, KeepsTheLastTenOldestFirst) {
   EXPECT_EQ(menu::lastTen.names[0], "");
   menu::last_ten_drop_oldest();
   EXPECT_EQ(menu::lastTen.count, 0);
+}
+
+// The boot hands the load pipeline the list: what it shows is listed, and
+// random display skips what the list holds.
+class LastTenOfThePipeline : public ProgramTest {};
+
+TEST_F(LastTenOfThePipeline, ShownFilesAreListedAndRecentOnesSkipped) {
+  TempDir dir;
+  EXPECT_EQ(decode::view_file(0x200, dir.file("x.tga")), decode::kNoReader);
+  EXPECT_EQ(names(), (std::vector<std::string>{dir.file("x.tga")}));
+  EXPECT_EQ(menu::lastTen.types[0], 0x200);
+  app::set_random_mode(true);
+  EXPECT_EQ(decode::view_file(menu::flags::kGif, dir.file("x.tga")), 0);
+  EXPECT_EQ(decode::decodeState.repeatSkips, 1);
+  EXPECT_EQ(menu::lastTen.count, 1);
 }
 
 TEST(RandomGenerator, TheRunTimeLibrarySequence) {

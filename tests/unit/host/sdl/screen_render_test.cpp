@@ -1,4 +1,4 @@
-// Rendering the screen for the window: shape, text, graphics, plain text.
+// Rendering the screen for the window: scaling, text, graphics, plain text.
 #include "host/sdl/screen_render.h"
 
 #include <gtest/gtest.h>
@@ -19,40 +19,11 @@ platform::ScreenView graphics_view(int w, int h, const uint8_t* pixels, const ui
   return v;
 }
 
-TEST(ScreenRender, PicturesKeepTheShapeOfAPcMonitor) {
-  struct Case {
-    int w, h, window_w, window_h;
-    Rect expected;
-  };
-  const Case cases[] = {
-      {320, 200, 960, 720, {0, 0, 960, 720}},     // fills a 4:3 screen
-      {640, 400, 1280, 720, {160, 0, 960, 720}},  // pillar-boxed
-      {640, 480, 960, 960, {0, 120, 960, 720}},   // letter-boxed
-      {1280, 1024, 960, 720, {30, 0, 900, 720}},  // square pixels: 5:4
-      {800, 600, 800, 600, {0, 0, 800, 600}},
-  };
-  std::array<uint8_t, 1> dummy{};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    Rect r =
-        fit_picture(c.window_w, c.window_h, graphics_view(c.w, c.h, dummy.data(), dummy.data()));
-    EXPECT_EQ(r.x, c.expected.x);
-    EXPECT_EQ(r.y, c.expected.y);
-    EXPECT_EQ(r.w, c.expected.w);
-    EXPECT_EQ(r.h, c.expected.h);
-  }
-  platform::ScreenView text;
-  Rect r = fit_picture(1000, 600, text);  // text fills 4:3 too
-  EXPECT_EQ(r.w, 800);
-  EXPECT_EQ(r.h, 600);
-  EXPECT_EQ(r.x, 100);
-}
-
 TEST(ScreenRender, MouseCellsFollowThePicture) {
   platform::ScreenView text;
   text.columns = 80;
   text.rows = 25;
-  Rect r{100, 0, 800, 600};
+  host::Placement r{100, 0, 800, 600};
   int c = -1, row = -1;
   cell_at(r, text, 100, 0, &c, &row);
   EXPECT_EQ(c, 0);
@@ -143,7 +114,7 @@ TEST(ScreenRender, SharpBilinearTakesTheWholeMultipleThatCoversThePlace) {
     int w, h;  // the picture (0 x 0: the 25-row text screen, 640 x 400)
     int window_w, window_h;
     int max_side;  // the renderer's largest texture, 0 for none
-    Rect place;
+    host::Placement place;
     int multiple_x, multiple_y;
   };
   const Case cases[] = {

@@ -114,17 +114,6 @@ TEST(TtyGraphics, HalfBlocksAverageTheCoveredPixels) {
   EXPECT_EQ(cells[std::make_pair(0, 0)].fg, rgb(127, 127, 127));
 }
 
-TEST(TtyGraphics, MonitorShape) {
-  Picture p = quadrants(320, 200);
-  Placement pl = place_picture(100, 60, p.view());
-  EXPECT_EQ(pl.w, 80);  // 4:3
-  EXPECT_EQ(pl.h, 60);
-  Picture q = quadrants(1280, 1024);
-  pl = place_picture(100, 60, q.view());
-  EXPECT_EQ(pl.w, 75);  // 5:4
-  EXPECT_EQ(pl.x, 12);
-}
-
 std::vector<uint8_t> unbase64(const std::string& text) {
   std::vector<uint8_t> out;
   uint32_t acc = 0;
