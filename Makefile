@@ -53,7 +53,9 @@ fuzz:
 
 # Each bench prints its own figures; the table at the end gathers the
 # directory, start-up and GIF ratios with their goals.
+# netpbm: the quantizing bench's yardstick, pngtopnm | pnmquant.
 bench: deps all
+	@tools/install-deps.sh netpbm
 	@rm -f $(BUILD)/bench-summary.txt
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
