@@ -1,6 +1,8 @@
 // The one way in: a fresh program on a fresh virtual PC, shown through a
 // host. The executable, the test fixture, the tools, the benchmarks and the
-// fuzz targets all start here, so that they start alike.
+// fuzz targets all start here, so that they start alike; the layers up to
+// the decoders start in decode::boot_lower_layers, which the decoders' own
+// tests call alone.
 #include "app/app.h"
 #include "app/app_internal.h"
 #include "decode/decode.h"

@@ -190,7 +190,6 @@ std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 void set_program_location(const std::string& executable) {
   process_state.executable = executable;

@@ -83,7 +83,6 @@ void test_stop_point(const char* name);
 
 // Environment variables; empty when unset.
 std::string env(const char* name);
-bool env_set(const char* name);
 
 struct ProcessState {
   Host* host = nullptr;
