@@ -189,7 +189,9 @@ platform::MachineProfile Start::default_profile() {
 }
 
 const std::string& work_dir() {
-  static const std::string dir = make_work_dir();
+  // Never destroyed: the exit handler that removes the folder runs after
+  // the static objects' destructors.
+  static const std::string& dir = *new std::string(make_work_dir());
   return dir;
 }
 
