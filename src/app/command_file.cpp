@@ -87,11 +87,13 @@ void run_command_file(const std::string& name) {
           case 'S':
             settings.autoFit = false;
             break;
+          // clang-format off
           case 'A': case 'C': case 'D': case 'I': case 'L': case 'O': case 'R': case 'T':
             break;
           case 'H': case '?': case '*':
             platform::file_close(file);
             fatal_exit(ExitCode::usage);
+          // clang-format on
           default:
             // The line is data; its own line end is written as one.
             platform::stream_write(error_stream(), "Un-known argument:\n");

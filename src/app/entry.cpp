@@ -21,6 +21,7 @@ namespace {
 // XOR-ed with this byte, equals one of two codes. The codes and the message
 // are kept only in that scrambled form.
 constexpr uint8_t kScramble = 0x5A;
+// clang-format off
 constexpr std::array<std::array<uint8_t, 7>, 2> kBuildCodes = {{
     {0x09, 0x11, 0x17, 0x13, 0x14, 0x1C, 0x15},
     {0x29, 0x31, 0x33, 0x37, 0x37, 0x35, 0x6D},
@@ -28,6 +29,7 @@ constexpr std::array<std::array<uint8_t, 7>, 2> kBuildCodes = {{
 constexpr std::array<uint8_t, 21> kBuildMessage = {
     0x18, 0x2F, 0x33, 0x36, 0x2E, 0x7A, 0x38, 0x23, 0x7A, 0x09, 0x11,
     0x13, 0x17, 0x17, 0x15, 0x7A, 0x2E, 0x3F, 0x3B, 0x37, 0x74};
+// clang-format on
 constexpr const char* kBuildLine = "\nA fast viewer for GIF, BMP and JPEG images.";
 
 std::string file_name_of(const char* path) {

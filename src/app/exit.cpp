@@ -18,11 +18,13 @@ AppState appState;
 namespace {
 
 // Texts of the DOS critical-error codes, by the code's low byte.
+// clang-format off
 constexpr const char* kDeviceErrors[16] = {
     "write protect",      "unknown unit",     "drive not ready", "unknown command",
     "data error (CRC)",   "bad request",      "seek error",      "unknown media type",
     "sector not found",   "printer out of paper", "write fault", "read fault",
     "general failure",    "reserved",         "reserved",        "invalid disk change"};
+// clang-format on
 
 void step(ExitStep s) {
   if (appState.exit_trace) appState.exit_trace(s);
@@ -30,6 +32,7 @@ void step(ExitStep s) {
 
 const char* exit_message(int code) {
   switch (code) {
+    // clang-format off
     case 1: return "Heap corrupted.";
     case 2: return "Processor fault.  Exiting...";
     case 3: return "Control-Break pressed.  Exiting...";
@@ -37,6 +40,7 @@ const char* exit_message(int code) {
     case 12: return "Requires VGA card.";
     case 13: return "Error opening command file.\n";
     default: return nullptr;
+    // clang-format on
   }
 }
 

@@ -151,8 +151,9 @@ extern DecodeState decodeState;
 // Calls the pipeline makes to the file menu above it, installed at boot.
 struct DecodeHooks {
   bool (*recently_shown)(std::string_view name) = nullptr;  // the name is on the Last Ten list
-  void (*forget_oldest)() = nullptr;                         // the Last Ten list drops its oldest
-  void (*record_shown)(uint32_t type_flags, std::string_view name) = nullptr;  // the list takes a file
+  void (*forget_oldest)() = nullptr;  // the Last Ten list drops its oldest
+  // The list takes a file.
+  void (*record_shown)(uint32_t type_flags, std::string_view name) = nullptr;
 };
 extern DecodeHooks decodeHooks;
 

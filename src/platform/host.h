@@ -44,7 +44,8 @@ class InputTarget {
   virtual void key(uint16_t word) = 0;                    // a BIOS key word; dropped when the buffer is full
   virtual void mouse_move(int column, int row) = 0;       // the mouse is over this text cell
   virtual void mouse_buttons(uint8_t buttons) = 0;        // bit 0 left, bit 1 right: held now
-  virtual void click(uint8_t buttons, int column, int row) = 0;  // held down for one poll, then released
+  // Buttons held down for one poll, then released.
+  virtual void click(uint8_t buttons, int column, int row) = 0;
   virtual void interrupt() = 0;                           // Ctrl-Break
 };
 

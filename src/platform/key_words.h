@@ -27,6 +27,7 @@ struct NamedKey {
 };
 
 // name          plain    shift    ctrl     alt
+// clang-format off
 constexpr std::array<NamedKey, 28> kNamedKeys = {{
     {"Esc", 0x011B, 0x011B, 0x011B, 0x0100},
     {"Enter", 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
@@ -57,6 +58,7 @@ constexpr std::array<NamedKey, 28> kNamedKeys = {{
     {"F12", 0x8600, 0x8800, 0x8A00, 0x8C00},
     {"Pause", 0x0000, 0x0000, 0x0000, 0x0000},
 }};
+// clang-format on
 static_assert(kNamedKeys.size() == 28);
 
 // Scan codes of the printable ASCII characters 20h to 7Eh on a US keyboard.

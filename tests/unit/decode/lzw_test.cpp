@@ -16,6 +16,8 @@
 
 namespace {
 
+using decode::ReadStatus;
+
 using testsupport::Bytes;
 
 struct VectorSink : decode::lzw::RowSink {
@@ -29,7 +31,7 @@ struct VectorSink : decode::lzw::RowSink {
 };
 
 struct Result {
-  decode::ReadStatus status{-1};
+  ReadStatus status{-1};
   Bytes pixels;  // complete rows
   size_t consumed = 0;
 };
@@ -97,7 +99,7 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
     int code;
     if (taken == 8) {
       if (!next_byte()) {
-        r.status = decode::ReadStatus::unexpected_eof;
+        r.status = ReadStatus::unexpected_eof;
         break;
       }
       taken = 0;
@@ -109,7 +111,7 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
       taken = total;
     } else {
       if (!next_byte()) {
-        r.status = decode::ReadStatus::unexpected_eof;
+        r.status = ReadStatus::unexpected_eof;
         break;
       }
       code |= buf[pos] << (8 - taken);
@@ -117,7 +119,7 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
         taken = total - 8;
       } else {
         if (!next_byte()) {
-          r.status = decode::ReadStatus::unexpected_eof;
+          r.status = ReadStatus::unexpected_eof;
           break;
         }
         code |= buf[pos] << (16 - taken);
@@ -128,11 +130,11 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
     code &= (1 << size) - 1;
     int in_code = code;
     if (code == clear + 1) {
-      r.status = decode::ReadStatus::ok;
+      r.status = ReadStatus::ok;
       break;
     }
     if (code > next) {
-      r.status = decode::ReadStatus::bad_lzw_code;
+      r.status = ReadStatus::bad_lzw_code;
       break;
     }
     if (code == clear) {
@@ -145,7 +147,7 @@ Result literal_decode(const Bytes& data, int min_code_size, int32_t width) {
     }
     if (code == next) {
       if (old == -1) {
-        r.status = decode::ReadStatus::bad_first_code;
+        r.status = ReadStatus::bad_first_code;
         break;
       }
       stack.push_back(uint8_t(first));
@@ -219,7 +221,7 @@ TEST(Lzw, RoundTripsThroughTheEncoder) {
         testsupport::lzw_encode(pixels.data(), pixels.size(), c.min_code_size, c.lzw), blocks);
     for (int32_t buffer_rows : {1, 3, 0, -1}) {
       Result r = run(data, c.min_code_size, c.width, buffer_rows);
-      EXPECT_EQ(r.status, decode::ReadStatus::ok);
+      EXPECT_EQ(r.status, ReadStatus::ok);
       EXPECT_EQ(r.pixels, pixels);
       // The block terminator after the data stays unread.
       EXPECT_EQ(r.consumed, data.size() - 1);
@@ -238,7 +240,7 @@ TEST(Lzw, LeadingClearCodeChangesNothing) {
   Result b = run(
       testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 4, without)), 4,
       50);
-  EXPECT_EQ(a.status, decode::ReadStatus::ok);
+  EXPECT_EQ(a.status, ReadStatus::ok);
   EXPECT_EQ(a.pixels, b.pixels);
 }
 
@@ -247,33 +249,33 @@ TEST(Lzw, HandMadeCodeStreams) {
     const char* what;
     int min_code_size;
     std::vector<std::pair<uint32_t, int>> codes;
-    decode::ReadStatus status;
+    ReadStatus status;
     Bytes pixels;  // rows of 1 pixel
   };
   const Case cases[] = {
-      {"clear, then the code being defined", 2, {{4, 3}, {6, 3}}, decode::ReadStatus::bad_first_code, {}},
-      {"first code refers to itself without a clear", 2, {{6, 3}}, decode::ReadStatus::bad_first_code, {}},
-      {"code past the table", 2, {{4, 3}, {1, 3}, {7, 3}}, decode::ReadStatus::bad_lzw_code, {1}},
-      {"end code at once", 2, {{5, 3}}, decode::ReadStatus::ok, {}},
-      {"clear, clear, end", 2, {{4, 3}, {4, 3}, {5, 3}}, decode::ReadStatus::ok, {}},
+      {"clear, then the code being defined", 2, {{4, 3}, {6, 3}}, ReadStatus::bad_first_code, {}},
+      {"first code refers to itself without a clear", 2, {{6, 3}}, ReadStatus::bad_first_code, {}},
+      {"code past the table", 2, {{4, 3}, {1, 3}, {7, 3}}, ReadStatus::bad_lzw_code, {1}},
+      {"end code at once", 2, {{5, 3}}, ReadStatus::ok, {}},
+      {"clear, clear, end", 2, {{4, 3}, {4, 3}, {5, 3}}, ReadStatus::ok, {}},
       // 1, then 6 while 6 is being defined: "1 1"; then 3 defines 7 and the
       // next free slot reaches 8, so the end code has 4 bits.
       {"string defined by its own use",
        2,
        {{1, 3}, {6, 3}, {3, 3}, {5, 4}},
-       decode::ReadStatus::ok,
+       ReadStatus::ok,
        {1, 1, 1, 3}},
       // The third code defines entry 7, so the next free slot reaches 8 = 2^3
       // and every code after it has 4 bits.
       {"code width grows when the table reaches 2^n",
        2,
        {{1, 3}, {2, 3}, {3, 3}, {0, 4}, {6, 4}, {5, 4}},
-       decode::ReadStatus::ok,
+       ReadStatus::ok,
        {1, 2, 3, 0, 1, 2}},
       {"pixel values of min code size 8",
        8,
        {{255, 9}, {0, 9}, {128, 9}, {7, 9}, {257, 9}},
-       decode::ReadStatus::ok,
+       ReadStatus::ok,
        {255, 0, 128, 7}},
   };
   for (const Case& c : cases) {
@@ -299,7 +301,7 @@ TEST(Lzw, WidthReachesTwelveBitsAndStaysThere) {
   Bytes data =
       testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 8, full));
   Result r = run(data, 8, 500);
-  EXPECT_EQ(r.status, decode::ReadStatus::ok);
+  EXPECT_EQ(r.status, ReadStatus::ok);
   EXPECT_EQ(r.pixels, pixels);
   EXPECT_EQ(literal_decode(data, 8, 500).pixels, pixels);
 }
@@ -327,7 +329,7 @@ TEST(Lzw, CutShortEveryWhereEndsWithItsStatus) {
       ASSERT_TRUE(std::equal(r.pixels.begin(), r.pixels.end(), pixels.begin())) << "cut at " << cut;
     }
     if (cut < data.size() - 1) {
-      ASSERT_NE(r.status, decode::ReadStatus::ok) << "cut at " << cut;
+      ASSERT_NE(r.status, ReadStatus::ok) << "cut at " << cut;
     }
   }
 }

@@ -28,6 +28,7 @@ TEST(Cp437, HostNamesBecomeGlyphsOrQuestionMarks) {
   struct Case {
     const char* host;
     const char* shown;
+  // clang-format off
   } cases[] = {{"plain.gif", "plain.gif"},
                {"caf\xc3\xa9.gif", "caf\x82.gif"},
                {"\x1b[31mred", "?[31mred"},
@@ -36,6 +37,7 @@ TEST(Cp437, HostNamesBecomeGlyphsOrQuestionMarks) {
                {"cut\xc3", "cut?"},
                {"tab\tnl\n", "tab?nl?"},
                {"\xe2\x94\x82", "\xb3"}};
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(platform::host_text_to_cp437(c.host), c.shown) << c.host;
 }
 
