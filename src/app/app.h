@@ -28,20 +28,20 @@ enum class ExitCode : int16_t {
 
 // The program-wide option values and start-up paths.
 struct Settings {
-  bool autoDeselect = true;        // clear a selection after its file was shown
-  int16_t randomDelayMs = 7700;    // how long each image stays up in random display
+  bool autoDeselect = true;                    // clear a selection after its file was shown
+  int16_t randomDelayMs = 7700;                // how long each image stays up in random display
   platform::OutStream* errorStream = nullptr;  // error lines: standard error or the log file
-  bool showFileInfo = false;       // extension screens and the read-status screen after every image
-  uint8_t menuTextMode = 3;        // text mode set on every return to text (64: 50 rows)
-  char colorMode = 0;              // colour-mode letter, 0 for the image's own colours
-  bool randomMode = false;         // random display
-  bool autoFit = true;             // choose the best mode and shrink large images
-  bool randomChangeDir = false;    // random display may wander into other directories
-  bool twoPassQuantize = false;    // JPEG images quantized in two passes
-  std::string startDirectory;      // drive and directory current at start ("C:\...")
-  std::string programDirectory;    // the program's directory
-  std::string configFileName;      // "\" + program name with CFG
-  std::string statsFileName;       // "\" + program name with STC
+  bool showFileInfo = false;     // extension screens and the read-status screen after every image
+  uint8_t menuTextMode = 3;      // text mode set on every return to text (64: 50 rows)
+  char colorMode = 0;            // colour-mode letter, 0 for the image's own colours
+  bool randomMode = false;       // random display
+  bool autoFit = true;           // choose the best mode and shrink large images
+  bool randomChangeDir = false;  // random display may wander into other directories
+  bool twoPassQuantize = false;  // JPEG images quantized in two passes
+  std::string startDirectory;    // drive and directory current at start ("C:\...")
+  std::string programDirectory;  // the program's directory
+  std::string configFileName;    // "\" + program name with CFG
+  std::string statsFileName;     // "\" + program name with STC
 };
 extern Settings settings;
 

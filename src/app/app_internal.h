@@ -41,14 +41,25 @@ struct CommandLineOperands {
 };
 
 // A step of the exit routine, recorded for tests when a trace is on.
-enum class ExitStep { driver_shutdown, video_mode, banner, start_directory, report, count_error,
-                      free_image, statistics, cursor, close_stream, end };
+enum class ExitStep {
+  driver_shutdown,
+  video_mode,
+  banner,
+  start_directory,
+  report,
+  count_error,
+  free_image,
+  statistics,
+  cursor,
+  close_stream,
+  end
+};
 
 // The exit routine that fatal_exit runs (installed by boot).
 [[noreturn]] void run_exit_routine(ExitCode code);
 
 struct AppState {
-  int exit_depth = 0;                 // fatal_exit calls in progress
+  int exit_depth = 0;                      // fatal_exit calls in progress
   void (*exit_trace)(ExitStep) = nullptr;  // tests: told of each step in turn
 };
 extern AppState appState;

@@ -14,7 +14,7 @@ namespace app {
 
 namespace {
 
-constexpr int kLineBuffer = 80;   // a line is read up to 79 characters
+constexpr int kLineBuffer = 80;  // a line is read up to 79 characters
 constexpr int kDefaultSeconds = 5;
 
 std::string without_line_end(std::string text) {

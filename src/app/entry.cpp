@@ -68,13 +68,16 @@ bool matches_build_code(char* arg) {
 // The number of option D: decimal, held in 16 bits; below 1000 gives 7700.
 int16_t parse_delay(const char* text) {
   long value = std::strtol(text, nullptr, 10);
-  auto held = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(value) & 0xFFFF));
+  auto held =
+      static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(value) & 0xFFFF));
   return held < 1000 ? int16_t{7700} : held;
 }
 
 }  // namespace
 
-int16_t delay_option_value(const char* text) { return parse_delay(text); }
+int16_t delay_option_value(const char* text) {
+  return parse_delay(text);
+}
 
 void load_driver_and_statistics() {
   if (display::load_display_driver() == 0) {

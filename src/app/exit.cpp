@@ -40,7 +40,7 @@ const char* exit_message(int code) {
     case 12: return "Requires VGA card.";
     case 13: return "Error opening command file.\n";
     default: return nullptr;
-    // clang-format on
+      // clang-format on
   }
 }
 
@@ -57,11 +57,15 @@ void draw_banner() {
   textui::put_text(19, 2, textui::color(textui::HIGH_TEXT), textui::kMakerNotice);
 }
 
-void on_break() { fatal_exit(ExitCode::control_break); }
+void on_break() {
+  fatal_exit(ExitCode::control_break);
+}
 
 // A processor fault: the exit routine runs at once, on the fault handler's
 // stack, and ends the process from there.
-void on_fault() { fatal_exit(ExitCode::processor_fault); }
+void on_fault() {
+  fatal_exit(ExitCode::processor_fault);
+}
 
 int on_device_error(int error_code, int drive, bool is_disk) {
   if (!is_disk) {

@@ -18,10 +18,18 @@ ExitEntry exitEntry;
 
 }  // namespace
 
-void set_auto_fit(bool on) { settings.autoFit = on; }
-void set_color_mode(char mode) { settings.colorMode = mode; }
-void set_random_mode(bool on) { settings.randomMode = on; }
-void set_two_pass_quantize(bool on) { settings.twoPassQuantize = on; }
+void set_auto_fit(bool on) {
+  settings.autoFit = on;
+}
+void set_color_mode(char mode) {
+  settings.colorMode = mode;
+}
+void set_random_mode(bool on) {
+  settings.randomMode = on;
+}
+void set_two_pass_quantize(bool on) {
+  settings.twoPassQuantize = on;
+}
 
 void set_statistics_file(std::string_view directory, std::string_view name) {
   settings.programDirectory = directory;
@@ -40,7 +48,9 @@ void reset_settings() {
   pathBuffer.clear();
 }
 
-void install_exit_routine(ExitRoutine routine) { exitEntry.routine = routine; }
+void install_exit_routine(ExitRoutine routine) {
+  exitEntry.routine = routine;
+}
 
 void fatal_exit(ExitCode code) {
   if (exitEntry.routine) exitEntry.routine(code);

@@ -73,7 +73,8 @@ ReadStatus read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& i
   // when it points past the header. An offset inside the header says nothing
   // of the table's length, so the full table is read.
   int64_t in_file = entries;
-  if (h.pixelOffset >= table_at) in_file = int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes);
+  if (h.pixelOffset >= table_at)
+    in_file = int64_t(h.pixelOffset - table_at) / int64_t(h.entryBytes);
   if (h.colorsUsed > 0) in_file = std::min<int64_t>(in_file, h.colorsUsed);
   in_file = std::min<int64_t>(in_file, entries);
   info.colors = int16_t(entries);
@@ -135,7 +136,8 @@ ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds) {
   if (h.compression != 0) return ReadStatus::not_standard_type;
   decodeState.bmpTopDown = h.height < 0;
   if (h.height < 0) h.height = -h.height;
-  if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension) return ReadStatus::insufficient_memory;
+  if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension)
+    return ReadStatus::insufficient_memory;
 
   info.width = int16_t(h.width);
   info.height = int16_t(h.height);

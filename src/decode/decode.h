@@ -13,7 +13,7 @@ namespace platform {
 struct BootConfig;
 struct File;
 struct MachineProfile;
-}
+}  // namespace platform
 
 namespace decode {
 
@@ -151,7 +151,7 @@ extern DecodeState decodeState;
 // Calls the pipeline makes to the file menu above it, installed at boot.
 struct DecodeHooks {
   bool (*recently_shown)(std::string_view name) = nullptr;  // the name is on the Last Ten list
-  void (*forget_oldest)() = nullptr;  // the Last Ten list drops its oldest
+  void (*forget_oldest)() = nullptr;                        // the Last Ten list drops its oldest
   // The list takes a file.
   void (*record_shown)(uint32_t type_flags, std::string_view name) = nullptr;
 };
@@ -176,7 +176,7 @@ void free_image_buffers();
 // The frame of the GIF and BMP readers: open the file, read it with `body`,
 // close it, finish the image; the reader's status.
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
-                        ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
+                           ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
 ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
 ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);

@@ -101,7 +101,8 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
   info.globalBackground = header[11];
   if (header[10] & 0x80) {
     info.globalColors = int16_t(1 << info.globalBits);
-    if (!read_palette(source, info.globalPalette, info.globalColors)) return ReadStatus::error_reading;
+    if (!read_palette(source, info.globalPalette, info.globalColors))
+      return ReadStatus::error_reading;
   } else {
     default_global_palette(info);
   }

@@ -368,7 +368,8 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
     decodeState.quantizer = q;
     job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width) * 3));
     job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width)));
-    if (!q || !job->rgb || !job->out) return finish_read(job, file, ReadStatus::insufficient_memory);
+    if (!q || !job->rgb || !job->out)
+      return finish_read(job, file, ReadStatus::insufficient_memory);
     if (two_pass && !count_cmyk_colours(job, source)) return recover(job, file, showSeconds);
     quantizer_choose_palette(*q);
     quantizer_take_palette(*q);

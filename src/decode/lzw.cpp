@@ -111,7 +111,7 @@ int32_t rows_per_buffer(int32_t width) {
 }
 
 ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
-               int32_t buffer_rows, RowSink& sink) {
+                  int32_t buffer_rows, RowSink& sink) {
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end = clear + 1;
   for (uint32_t root = 0; root < clear; ++root) {
@@ -254,7 +254,7 @@ struct BlockReader {
 }  // namespace
 
 ReadStatus decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& t,
-                       uint8_t* row, RowSink& sink) {
+                          uint8_t* row, RowSink& sink) {
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end = clear + 1;
   int code_size = min_code_size + 1;

@@ -56,13 +56,13 @@ int32_t rows_per_buffer(int32_t width);
 // the table, 8 for a first code that refers to itself. Reads the sub-blocks
 // up to the one that holds the last code used, and no further.
 ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& tables,
-               uint8_t* output, int32_t buffer_rows, RowSink& sink);
+                  uint8_t* output, int32_t buffer_rows, RowSink& sink);
 
 // The same decoding with the plain tables, one pixel at a time, for a
 // machine that cannot spare the fast tables: `row` holds `width` bytes
 // (at least 1), and every complete row goes to `sink` on its own. Answers
 // and reads exactly as `decode`.
-ReadStatus decode_compact(ByteSource& source, int min_code_size, int32_t width, CompactTables& tables,
-                       uint8_t* row, RowSink& sink);
+ReadStatus decode_compact(ByteSource& source, int min_code_size, int32_t width,
+                          CompactTables& tables, uint8_t* row, RowSink& sink);
 
 }  // namespace decode::lzw

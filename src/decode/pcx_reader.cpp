@@ -282,19 +282,19 @@ ReadStatus pcx_decode_rows(ByteSource& source) {
   start_progress();
   report_progress();
   ReadStatus status = read_rows(source, runs, work.line, work.rgb,
-                             [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
-                               if (colour)
-                                 quantizer_map_row(*decodeState.quantizer, rgb, work.out);
-                               else
-                                 line_to_indices(l, line, work.out, info.width);
-                               store::put_row(work.out, int16_t(row));
-                             });
+                                [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
+                                  if (colour)
+                                    quantizer_map_row(*decodeState.quantizer, rgb, work.out);
+                                  else
+                                    line_to_indices(l, line, work.out, info.width);
+                                  store::put_row(work.out, int16_t(row));
+                                });
   if (l.planes == 1 && l.bits == 8) {
     // The 256 colours behind the image data; a grey ramp when the file
     // has none (cut short, or never written).
     uint8_t tail[kPaletteBytes];
-    const bool found = status == ReadStatus::ok && runs.tail(tail, kPaletteBytes) == kPaletteBytes &&
-                       tail[0] == kPaletteMark;
+    const bool found = status == ReadStatus::ok &&
+                       runs.tail(tail, kPaletteBytes) == kPaletteBytes && tail[0] == kPaletteMark;
     for (int i = 0; i < 256; ++i)
       for (int k = 0; k < 3; ++k)
         info.palette[size_t(i) * 3 + size_t(k)] = found ? tail[1 + i * 3 + k] : uint8_t(i);

@@ -92,7 +92,7 @@ void report_progress() {
 const char* read_status_message(ReadStatus status) {
   const int index = static_cast<int>(status);
   return index >= 0 && index < static_cast<int>(std::size(kStatusMessages)) ? kStatusMessages[index]
-                                                                             : "";
+                                                                            : "";
 }
 
 size_t FileSource::read(void* buffer, size_t size) {
@@ -162,7 +162,7 @@ platform::File* open_image_file(std::string_view name, ReadStatus* status) {
 }
 
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
-                        ReadStatus (*body)(ByteSource& source, int16_t showSeconds)) {
+                           ReadStatus (*body)(ByteSource& source, int16_t showSeconds)) {
   ReadStatus status = ReadStatus::ok;
   platform::File* file = open_image_file(name, &status);
   if (status == ReadStatus::ok) {

@@ -83,8 +83,10 @@ ReadStatus decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
     w.rowsDecoded = w.height;
     return ReadStatus::ok;
   }
-  if (code == VP8_STATUS_SUSPENDED || code == VP8_STATUS_NOT_ENOUGH_DATA) return ReadStatus::unexpected_eof;
-  return code == VP8_STATUS_OUT_OF_MEMORY ? ReadStatus::insufficient_memory : ReadStatus::error_reading;
+  if (code == VP8_STATUS_SUSPENDED || code == VP8_STATUS_NOT_ENOUGH_DATA)
+    return ReadStatus::unexpected_eof;
+  return code == VP8_STATUS_OUT_OF_MEMORY ? ReadStatus::insufficient_memory
+                                          : ReadStatus::error_reading;
 }
 
 // An animation's first frame, on its canvas.
@@ -139,9 +141,11 @@ ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
   if (status != ReadStatus::ok) return status;
   WebPBitstreamFeatures features;
   const VP8StatusCode code = WebPGetFeatures(w.data, w.size, &features);
-  if (code == VP8_STATUS_NOT_ENOUGH_DATA) return w.size >= 12 ? ReadStatus::unexpected_eof : ReadStatus::not_standard_type;
+  if (code == VP8_STATUS_NOT_ENOUGH_DATA)
+    return w.size >= 12 ? ReadStatus::unexpected_eof : ReadStatus::not_standard_type;
   if (code != VP8_STATUS_OK) return ReadStatus::not_standard_type;
-  if (features.width > kMaxDimension || features.height > kMaxDimension) return ReadStatus::insufficient_memory;
+  if (features.width > kMaxDimension || features.height > kMaxDimension)
+    return ReadStatus::insufficient_memory;
   status = features.has_animation ? decode_first_frame(w) : decode_still(w, features);
   if (status != ReadStatus::ok && status != ReadStatus::unexpected_eof) return status;
   w.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(w.width) * 3));

@@ -118,13 +118,23 @@ KeyCode wait_key() {
   }
 }
 
-bool key_waiting() { return platform::dos_input_status(false); }
+bool key_waiting() {
+  return platform::dos_input_status(false);
+}
 
-void stuff_key(KeyCode key) { platform::bios_stuff_key(key); }
+void stuff_key(KeyCode key) {
+  platform::bios_stuff_key(key);
+}
 
-void reset_mouse() { platform::mouse_reset(); }
-void show_mouse_cursor() { platform::mouse_show(); }
-void hide_mouse_cursor() { platform::mouse_hide(); }
+void reset_mouse() {
+  platform::mouse_reset();
+}
+void show_mouse_cursor() {
+  platform::mouse_show();
+}
+void hide_mouse_cursor() {
+  platform::mouse_hide();
+}
 
 void wait_seconds(bool allow_key, int seconds) {
   if (allow_key) platform::input_wait_begins();

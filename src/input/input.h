@@ -102,9 +102,9 @@ void reset_input();
 
 // Calls input makes to the layers above it, installed at boot.
 struct InputHooks {
-  void (*key_read)() = nullptr;        // a key was read: the statistics count it
-  int (*last_text_row)() = nullptr;    // the text screen's last row (the file menu's command line)
-  void (*open_modes_menu)() = nullptr; // a right click in the file menu opens the modes menu
+  void (*key_read)() = nullptr;         // a key was read: the statistics count it
+  int (*last_text_row)() = nullptr;     // the text screen's last row (the file menu's command line)
+  void (*open_modes_menu)() = nullptr;  // a right click in the file menu opens the modes menu
   // The delete mark of the file on screen: set, or flipped.
   void (*mark_entry)(bool toggle) = nullptr;
 };

@@ -140,7 +140,9 @@ enum class Outcome { go_on, redraw, answer };
 
 // The menu's commands: each moves the bar or opens a screen and reports
 // what follows; `answer` is set when the menu returns.
-int& current() { return files.current_entry; }
+int& current() {
+  return files.current_entry;
+}
 
 Outcome bar_up(MenuRun& m, int&) {
   if (list_column(m, current()) == 0 && current() % m.rows == 0) m.page_change = true;
@@ -289,7 +291,9 @@ Outcome open_help(MenuRun&, int&) {
 }
 
 // A key the menu takes and does nothing with (it is no search character).
-Outcome ignore(MenuRun&, int&) { return Outcome::go_on; }
+Outcome ignore(MenuRun&, int&) {
+  return Outcome::go_on;
+}
 
 // The menu's keys: {key word, command}. Any other key, ESC too, is a
 // search character (ESC never matches; the menu ends before the next key).

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-int64_t clock_ms() { return host().clock_ms(); }
+int64_t clock_ms() {
+  return host().clock_ms();
+}
 
 void delay_ms(int ms) {
   check_break();

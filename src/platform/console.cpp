@@ -17,10 +17,16 @@ namespace {
 
 constexpr int kStride = kTextColumns * 2;
 
-int rows_of_mode(int mode) { return mode == 64 ? 50 : 25; }
-int columns_of_mode(int mode) { return mode == 1 ? 40 : 80; }
+int rows_of_mode(int mode) {
+  return mode == 64 ? 50 : 25;
+}
+int columns_of_mode(int mode) {
+  return mode == 1 ? 40 : 80;
+}
 
-void changed() { ++video_state.serial; }
+void changed() {
+  ++video_state.serial;
+}
 
 // Scrolls the window up one row, filling the new row with blanks in `fill`.
 void scroll_window(uint8_t fill) {
@@ -88,7 +94,9 @@ void put_char(uint8_t ch, bool with_attribute) {
 
 }  // namespace
 
-void console_reset() { console_state = {}; }
+void console_reset() {
+  console_state = {};
+}
 
 void console_set_mode(int mode) {
   if (mode != 1 && mode != 3 && mode != 7 && mode != 64) mode = 3;
@@ -111,10 +119,18 @@ void console_set_mode(int mode) {
   changed();
 }
 
-int console_mode() { return console_state.mode; }
-int console_rows() { return console_state.rows; }
-int console_columns() { return console_state.columns; }
-uint16_t console_segment() { return console_state.mode == 7 ? 0xB000 : 0xB800; }
+int console_mode() {
+  return console_state.mode;
+}
+int console_rows() {
+  return console_state.rows;
+}
+int console_columns() {
+  return console_state.columns;
+}
+uint16_t console_segment() {
+  return console_state.mode == 7 ? 0xB000 : 0xB800;
+}
 
 uint8_t* console_cells() {
   changed();
@@ -139,7 +155,9 @@ uint8_t console_attr_at(int column, int row) {
   return console_state.cells[row * kStride + column * 2 + 1];
 }
 
-void console_set_attribute(uint8_t attribute) { console_state.attribute = attribute; }
+void console_set_attribute(uint8_t attribute) {
+  console_state.attribute = attribute;
+}
 
 void console_window(int left, int top, int right, int bottom) {
   ConsoleState& c = console_state;
@@ -177,14 +195,20 @@ void console_goto(int x, int y) {
   changed();
 }
 
-int console_where_x() { return console_state.cursor_x - console_state.win_left + 2; }
-int console_where_y() { return console_state.cursor_y - console_state.win_top + 2; }
+int console_where_x() {
+  return console_state.cursor_x - console_state.win_left + 2;
+}
+int console_where_y() {
+  return console_state.cursor_y - console_state.win_top + 2;
+}
 
 void console_set_cursor(CursorShape shape) {
   console_state.cursor = shape;
   changed();
 }
-CursorShape console_cursor() { return console_state.cursor; }
+CursorShape console_cursor() {
+  return console_state.cursor;
+}
 
 void console_write(std::string_view text) {
   for (char ch : text) put_char(static_cast<uint8_t>(ch), true);
@@ -223,6 +247,8 @@ void console_tty_write(std::string_view text) {
   changed();
 }
 
-void console_bell() { host().bell(); }
+void console_bell() {
+  host().bell();
+}
 
 }  // namespace platform

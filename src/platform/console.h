@@ -10,7 +10,7 @@
 
 namespace platform {
 
-inline constexpr int kTextColumns = 80;                 // the row stride in cells
+inline constexpr int kTextColumns = 80;  // the row stride in cells
 inline constexpr int kMaxTextRows = 50;
 inline constexpr int kTextBytes = kTextColumns * kMaxTextRows * 2;
 
@@ -18,13 +18,13 @@ enum class CursorShape { hidden, underline };
 
 struct ConsoleState {
   std::array<uint8_t, kTextBytes> cells{};  // character, attribute per cell
-  int mode = 3;                 // text mode in force: 1, 3, 7 or 64
-  int columns = 80;             // columns of the mode
-  int rows = 25;                // rows of the mode
+  int mode = 3;                             // text mode in force: 1, 3, 7 or 64
+  int columns = 80;                         // columns of the mode
+  int rows = 25;                            // rows of the mode
   // Window, 1-based inclusive screen corners.
   int win_left = 1, win_top = 1, win_right = 80, win_bottom = 25;
   int cursor_x = 0, cursor_y = 0;  // 0-based screen cell of the cursor
-  uint8_t attribute = 0x07;     // current attribute of console writes
+  uint8_t attribute = 0x07;        // current attribute of console writes
   CursorShape cursor = CursorShape::underline;
 };
 extern ConsoleState console_state;
@@ -37,7 +37,7 @@ void console_set_mode(int mode);
 int console_mode();
 int console_rows();
 int console_columns();
-uint16_t console_segment();   // B000h in mode 7, else B800h
+uint16_t console_segment();  // B000h in mode 7, else B800h
 
 // The cell grid.
 uint8_t* console_cells();
@@ -48,9 +48,9 @@ uint8_t console_attr_at(int column, int row);
 // Console operations (1-based coordinates within the window).
 void console_set_attribute(uint8_t attribute);
 void console_window(int left, int top, int right, int bottom);
-void console_clear();                 // the window, to blanks in the current attribute
-void console_goto(int x, int y);      // 1-based within the window
-int console_where_x();                // 1-based within the window
+void console_clear();             // the window, to blanks in the current attribute
+void console_goto(int x, int y);  // 1-based within the window
+int console_where_x();            // 1-based within the window
 int console_where_y();
 void console_set_cursor(CursorShape shape);
 CursorShape console_cursor();

@@ -67,7 +67,9 @@ bool decode_utf8(std::string_view s, size_t& i, char32_t& ch) {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437_to_unicode(uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 std::optional<uint8_t> unicode_to_cp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<uint8_t>(ch);

@@ -22,7 +22,6 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-
 bool is_drive_prefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));

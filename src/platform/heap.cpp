@@ -22,15 +22,21 @@ constexpr uint8_t kGuardByte = 0xA5;
 
 struct Header {
   uint64_t magic;
-  size_t size;       // bytes asked for
+  size_t size;  // bytes asked for
   Header* prev;
   Header* next;
   uint8_t guard[kGuard];
 };
 
-uint8_t* data_of(Header* h) { return reinterpret_cast<uint8_t*>(h + 1); }
-Header* header_of(void* block) { return reinterpret_cast<Header*>(block) - 1; }
-size_t footprint(size_t size) { return sizeof(Header) + size + kGuard; }
+uint8_t* data_of(Header* h) {
+  return reinterpret_cast<uint8_t*>(h + 1);
+}
+Header* header_of(void* block) {
+  return reinterpret_cast<Header*>(block) - 1;
+}
+size_t footprint(size_t size) {
+  return sizeof(Header) + size + kGuard;
+}
 
 bool guards_intact(const Header* h) {
   if (h->magic != kMagic) return false;
@@ -88,8 +94,10 @@ void* heap_calloc(size_t count, size_t size) {
 void heap_free(void* block) {
   if (!block) return;
   Header* h = header_of(block);
-  if (h->prev) h->prev->next = h->next;
-  else heap_state.first = h->next;
+  if (h->prev)
+    h->prev->next = h->next;
+  else
+    heap_state.first = h->next;
   if (h->next) h->next->prev = h->prev;
   heap_state.held_bytes -= footprint(h->size);
   --heap_state.live_blocks;
@@ -113,7 +121,7 @@ uint32_t heap_free_bytes() {
     available = cap > heap_state.held_bytes ? cap - heap_state.held_bytes : 0;
   }
   return available > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                           : static_cast<uint32_t>(available);
+                                                          : static_cast<uint32_t>(available);
 }
 
 }  // namespace platform

@@ -8,17 +8,17 @@
 namespace platform {
 
 struct HeapState {
-  size_t held_bytes = 0;    // bytes of live blocks, guards included
+  size_t held_bytes = 0;  // bytes of live blocks, guards included
   size_t live_blocks = 0;
-  void* first = nullptr;    // list of live blocks, newest first
+  void* first = nullptr;  // list of live blocks, newest first
 };
 extern HeapState heap_state;
 
-void heap_reset();          // frees every block still held: a fresh machine
+void heap_reset();  // frees every block still held: a fresh machine
 // Allocates `size` bytes (0 allowed); null when the memory cannot be had.
 void* heap_alloc(size_t size);
 void* heap_calloc(size_t count, size_t size);
-void heap_free(void* block);     // null is allowed
+void heap_free(void* block);  // null is allowed
 // True when every live block's guards are intact.
 bool heap_check();
 // Free conventional memory in bytes, as the program sees it.

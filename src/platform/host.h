@@ -11,18 +11,18 @@ namespace platform {
 // What the PC's display shows right now. Pointers stay valid until the next
 // platform call that changes the video state.
 struct ScreenView {
-  bool graphics = false;         // a graphics mode is visible (else text)
-  uint32_t serial = 0;           // grows whenever anything visible changed
+  bool graphics = false;  // a graphics mode is visible (else text)
+  uint32_t serial = 0;    // grows whenever anything visible changed
   // Text mode: the cell grid, character then attribute byte per cell.
   const uint8_t* cells = nullptr;
-  int columns = 80;              // cells per row (the row stride is 80 cells)
-  int rows = 25;                 // rows of the text mode in force
-  int cell_height = 16;          // scan lines of a character cell (8 in the 50-row mode)
-  int cursor_column = 0;         // 0-based cursor cell
+  int columns = 80;       // cells per row (the row stride is 80 cells)
+  int rows = 25;          // rows of the text mode in force
+  int cell_height = 16;   // scan lines of a character cell (8 in the 50-row mode)
+  int cursor_column = 0;  // 0-based cursor cell
   int cursor_row = 0;
-  bool cursor_visible = false;   // hidden, or an underline at the cursor cell
-  bool mouse_visible = false;    // the mouse driver shows its cursor
-  int mouse_column = 0;          // the mouse cell (text units / 8)
+  bool cursor_visible = false;  // hidden, or an underline at the cursor cell
+  bool mouse_visible = false;   // the mouse driver shows its cursor
+  int mouse_column = 0;         // the mouse cell (text units / 8)
   int mouse_row = 0;
   // Graphics mode: width * height palette indices, row after row.
   const uint8_t* pixels = nullptr;
@@ -32,7 +32,7 @@ struct ScreenView {
   // The border around the picture: the overscan register's colour index
   // (a DAC entry in graphics modes, a text colour in text modes).
   uint8_t overscan = 0;
-  bool square_pixels = false;    // a display driver's frame: square pixels whatever its size
+  bool square_pixels = false;  // a display driver's frame: square pixels whatever its size
 };
 
 enum class ConsoleStream { out, err };
@@ -41,12 +41,12 @@ enum class ConsoleStream { out, err };
 class InputTarget {
  public:
   virtual ~InputTarget() = default;
-  virtual void key(uint16_t word) = 0;                    // a BIOS key word; dropped when the buffer is full
-  virtual void mouse_move(int column, int row) = 0;       // the mouse is over this text cell
-  virtual void mouse_buttons(uint8_t buttons) = 0;        // bit 0 left, bit 1 right: held now
+  virtual void key(uint16_t word) = 0;  // a BIOS key word; dropped when the buffer is full
+  virtual void mouse_move(int column, int row) = 0;  // the mouse is over this text cell
+  virtual void mouse_buttons(uint8_t buttons) = 0;   // bit 0 left, bit 1 right: held now
   // Buttons held down for one poll, then released.
   virtual void click(uint8_t buttons, int column, int row) = 0;
-  virtual void interrupt() = 0;                           // Ctrl-Break
+  virtual void interrupt() = 0;  // Ctrl-Break
 };
 
 enum class PollResult { ok, exhausted };

@@ -30,7 +30,9 @@ PlatformInput platform_input;
 
 }  // namespace
 
-void keyboard_reset() { keyboard_state = {}; }
+void keyboard_reset() {
+  keyboard_state = {};
+}
 
 void service_host(bool looking_for_key, bool blocking) {
   if (host().poll_input(platform_input, looking_for_key, blocking) == PollResult::exhausted) {
@@ -42,8 +44,10 @@ void service_host(bool looking_for_key, bool blocking) {
 
 bool bios_key_ready(bool blocking) {
   check_break(true);
-  if (keyboard_state.count == 0) service_host(true, blocking);
-  else service_host(false, false);
+  if (keyboard_state.count == 0)
+    service_host(true, blocking);
+  else
+    service_host(false, false);
   check_break(true);
   return keyboard_state.count > 0;
 }
@@ -65,6 +69,8 @@ bool bios_stuff_key(uint16_t word) {
   return true;
 }
 
-bool dos_input_status(bool blocking) { return bios_key_ready(blocking); }
+bool dos_input_status(bool blocking) {
+  return bios_key_ready(blocking);
+}
 
 }  // namespace platform

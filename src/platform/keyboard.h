@@ -11,8 +11,8 @@ inline constexpr int kKeyBufferSize = 15;
 
 struct KeyboardState {
   std::array<uint16_t, kKeyBufferSize> buffer{};
-  int head = 0;    // next word to read
-  int count = 0;   // words waiting
+  int head = 0;   // next word to read
+  int count = 0;  // words waiting
 };
 extern KeyboardState keyboard_state;
 

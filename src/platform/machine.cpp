@@ -104,8 +104,8 @@ MachineProfile parse_machine_profile(std::string_view text, std::string* error) 
     start = comma + 1;
     if (item.empty()) continue;
     size_t eq = item.find('=');
-    bool ok = eq != std::string_view::npos &&
-              apply(profile, item.substr(0, eq), item.substr(eq + 1));
+    bool ok =
+        eq != std::string_view::npos && apply(profile, item.substr(0, eq), item.substr(eq + 1));
     if (!ok && error) {
       if (!error->empty()) *error += ", ";
       *error += std::string(item);

@@ -7,7 +7,9 @@ namespace platform {
 
 MouseState mouse_state;
 
-void mouse_reset_state() { mouse_state = {}; }
+void mouse_reset_state() {
+  mouse_state = {};
+}
 
 bool mouse_reset() {
   if (!machine().mouse) return false;

@@ -17,8 +17,8 @@ extern MouseState mouse_state;
 void mouse_reset_state();
 // Function 0: resets the driver; true when a driver is present.
 bool mouse_reset();
-void mouse_show();   // function 1
-void mouse_hide();   // function 2
+void mouse_show();  // function 1
+void mouse_hide();  // function 2
 // Function 3: buttons (bit 0 left, bit 1 right) and the position in text
 // units. Without a driver the buttons word stays as preset by the caller.
 void mouse_poll(uint16_t* buttons, int* x, int* y);

@@ -42,7 +42,9 @@ class NullHost final : public Host {
 };
 NullHost null_host;
 
-void on_interrupt_signal(int) { break_flag = 1; }
+void on_interrupt_signal(int) {
+  break_flag = 1;
+}
 // The installed handler ends the process; without one the fault takes its
 // default course.
 void on_fault_signal(int sig) {
@@ -53,8 +55,12 @@ void on_fault_signal(int sig) {
 
 }  // namespace
 
-OutStream* std_out() { return &stdout_stream; }
-OutStream* std_err() { return &stderr_stream; }
+OutStream* std_out() {
+  return &stdout_stream;
+}
+OutStream* std_err() {
+  return &stderr_stream;
+}
 
 OutStream* open_out_file(const std::string& host_path) {
   std::FILE* file = std::fopen(host_path.c_str(), "w");
@@ -69,8 +75,8 @@ void stream_write(OutStream* stream, std::string_view text) {
     return;
   }
   console_tty_write(text);
-  host().console_copy(stream->kind == OutStream::Kind::out ? ConsoleStream::out : ConsoleStream::err,
-                      text);
+  host().console_copy(
+      stream->kind == OutStream::Kind::out ? ConsoleStream::out : ConsoleStream::err, text);
   // A message is seen at once, also when slow work follows it ("Loading file names...").
   host().present(screen_view());
 }
@@ -116,8 +122,12 @@ bool write_process_output(std::string_view text) {
   return std::fflush(stdout) == 0 && written == text.size() && !std::ferror(stdout);
 }
 
-Host& host() { return process_state.host ? *process_state.host : null_host; }
-void attach_host(Host* h) { process_state.host = h; }
+Host& host() {
+  return process_state.host ? *process_state.host : null_host;
+}
+void attach_host(Host* h) {
+  process_state.host = h;
+}
 
 void end_process(int status) {
   host().finish(screen_view(), status);
@@ -127,10 +137,18 @@ void end_process(int status) {
   std::exit(status);
 }
 
-void set_break_checking(bool every_call) { process_state.break_every_call = every_call; }
-void install_break_handler(BreakHandler handler) { process_state.break_handler = handler; }
-void raise_break() { break_flag = 1; }
-void clear_break() { break_flag = 0; }
+void set_break_checking(bool every_call) {
+  process_state.break_every_call = every_call;
+}
+void install_break_handler(BreakHandler handler) {
+  process_state.break_handler = handler;
+}
+void raise_break() {
+  break_flag = 1;
+}
+void clear_break() {
+  break_flag = 0;
+}
 
 void check_break(bool console_io) {
   if (!break_flag || !process_state.break_handler) return;

@@ -29,10 +29,11 @@ void stream_write(OutStream* stream, std::string_view text);
 // UTF-8, so none of its bytes rings, moves the cursor or reaches a terminal;
 // a log file gets the name as the host spells it.
 void stream_write_name(OutStream* stream, std::string_view name);
-void stream_printf(OutStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void stream_printf(OutStream* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void stream_vprintf(OutStream* stream, const char* format, va_list args);
 void stream_flush(OutStream* stream);
-void stream_close(OutStream* stream);   // standard streams are flushed only
+void stream_close(OutStream* stream);  // standard streams are flushed only
 
 // Writes straight to the process's own standard output, past the console
 // (for answers given before any host starts); false when the write failed.
@@ -40,7 +41,7 @@ bool write_process_output(std::string_view text);
 
 // The host in force. Every service reaches the host through this.
 Host& host();
-void attach_host(Host* host);   // not owned
+void attach_host(Host* host);  // not owned
 
 // Ends the process with `status`: the host leaves its last word, then the
 // process exits. Tests replace the ending with `exit_hook`, which must not
@@ -52,7 +53,7 @@ void attach_host(Host* host);   // not owned
 using BreakHandler = void (*)();
 void set_break_checking(bool every_call);
 void install_break_handler(BreakHandler handler);
-void raise_break();               // safe in a signal handler
+void raise_break();  // safe in a signal handler
 // Called by every platform service; `console_io` for keyboard and console
 // calls, which see a break even while checking is not on for every call.
 void check_break(bool console_io = false);
@@ -86,14 +87,14 @@ std::string env(const char* name);
 
 struct ProcessState {
   Host* host = nullptr;
-  std::function<void(int)> exit_hook;      // tests: ends a run without exiting
+  std::function<void(int)> exit_hook;  // tests: ends a run without exiting
   bool break_every_call = false;
   BreakHandler break_handler = nullptr;
   DeviceErrorHandler device_error_handler = nullptr;
-  std::string executable;                   // host path of the program file
-  void* fault_stack = nullptr;              // the fault handlers' own stack
-  FaultHandler fault_handler = nullptr;     // ends the run after a processor fault
-  int64_t last_service_ms = 0;              // clock of the last service_host_now_and_then
+  std::string executable;                // host path of the program file
+  void* fault_stack = nullptr;           // the fault handlers' own stack
+  FaultHandler fault_handler = nullptr;  // ends the run after a processor fault
+  int64_t last_service_ms = 0;           // clock of the last service_host_now_and_then
 };
 extern ProcessState process_state;
 

@@ -37,7 +37,9 @@ void service_host_now_and_then() {
   service_host();
 }
 
-void input_wait_begins() { host().input_wait_begins(screen_view()); }
+void input_wait_begins() {
+  host().input_wait_begins(screen_view());
+}
 
 void set_screen_title(std::string_view utf8) {
   if (video_state.title == utf8) return;

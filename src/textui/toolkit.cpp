@@ -77,7 +77,8 @@ void put_cell(int16_t column, int16_t row, uint8_t attribute, uint8_t character)
 }
 
 void put_text(int16_t column, int16_t row, uint8_t attribute, const char* text) {
-  for (int i = 0; text[i] != '\0'; ++i) cell(column + i, row, attribute, static_cast<uint8_t>(text[i]));
+  for (int i = 0; text[i] != '\0'; ++i)
+    cell(column + i, row, attribute, static_cast<uint8_t>(text[i]));
 }
 
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...) {

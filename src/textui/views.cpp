@@ -45,8 +45,8 @@ std::string started_name() {
 // The Configuration view's lines of the side files: where each is read or
 // written, a path too long for the box shown by its end.
 struct SideFileLine {
-  int16_t row;             // rows below the top of the box
-  const char* label;       // shown before the path
+  int16_t row;        // rows below the top of the box
+  const char* label;  // shown before the path
   platform::SideFile file;
 };
 constexpr SideFileLine kSideFileLines[] = {

@@ -5,8 +5,12 @@
 
 namespace skimmo_test {
 
-void boot(const platform::BootConfig& config) { decode::boot_lower_layers(config); }
+void boot(const platform::BootConfig& config) {
+  decode::boot_lower_layers(config);
+}
 
-void reset_booted(const platform::MachineProfile& profile) { decode::reset_lower_layers(profile); }
+void reset_booted(const platform::MachineProfile& profile) {
+  decode::reset_lower_layers(profile);
+}
 
 }  // namespace skimmo_test

@@ -4,8 +4,12 @@
 
 namespace skimmo_test {
 
-void boot(const platform::BootConfig& config) { app::boot(config); }
+void boot(const platform::BootConfig& config) {
+  app::boot(config);
+}
 
-void reset_booted(const platform::MachineProfile& profile) { app::reset_program(profile); }
+void reset_booted(const platform::MachineProfile& profile) {
+  app::reset_program(profile);
+}
 
 }  // namespace skimmo_test

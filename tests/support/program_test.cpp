@@ -16,19 +16,25 @@ class ProgramTest::CapturingHost final : public platform::Host {
   }
   int64_t clock_ms() override { return test_.host_->clock_ms(); }
   void sleep_ms(int ms) override { test_.host_->sleep_ms(ms); }
-  void input_wait_begins(const platform::ScreenView& v) override { test_.host_->input_wait_begins(v); }
+  void input_wait_begins(const platform::ScreenView& v) override {
+    test_.host_->input_wait_begins(v);
+  }
   void console_copy(platform::ConsoleStream stream, std::string_view text) override {
     (stream == platform::ConsoleStream::out ? test_.out_ : test_.err_).append(text);
     if (test_.output_hook_) test_.output_hook_(text);
   }
-  void finish(const platform::ScreenView& v, int status) override { test_.host_->finish(v, status); }
+  void finish(const platform::ScreenView& v, int status) override {
+    test_.host_->finish(v, status);
+  }
   void set_title(std::string_view utf8) override { test_.titles_.emplace_back(utf8); }
 
  private:
   ProgramTest& test_;
 };
 
-void ProgramTest::SetUp() { machine({}); }
+void ProgramTest::SetUp() {
+  machine({});
+}
 
 void ProgramTest::TearDown() {
   platform::process_state.exit_hook = nullptr;
@@ -53,7 +59,8 @@ void ProgramTest::script(std::string_view text, std::string dump_dir) {
   if (!host::parse_script(text, &events, &error))
     ADD_FAILURE() << "bad script event " << error.token << " at " << error.position;
   int64_t start = host_ ? host_->clock_ms() : int64_t{1'700'000'000} * 1000;
-  host_ = std::make_unique<host::HeadlessHost>(std::move(events), start, std::move(dump_dir), false);
+  host_ =
+      std::make_unique<host::HeadlessHost>(std::move(events), start, std::move(dump_dir), false);
 }
 
 int ProgramTest::run(const std::function<void()>& body) {

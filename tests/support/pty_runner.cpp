@@ -72,7 +72,9 @@ void PtyRun::type(const std::string& bytes) {
   (void)n;
 }
 
-void PtyRun::signal(int sig) { kill(pid_, sig); }
+void PtyRun::signal(int sig) {
+  kill(pid_, sig);
+}
 
 int PtyRun::wait_exit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -1,8 +1,6 @@
 // Running the real binary for end-to-end tests.
 #include "support/runner.h"
 
-#include "support/temp_dir.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace skimmo_test {
 
@@ -89,8 +89,10 @@ RunResult run_skimmo(const RunOptions& o) {
     unsetenv("SKIMMO_DRIVES");
     unsetenv("SKIMMO_CLOCK");
     unsetenv("DISPLAY");
-    if (o.dumps) setenv("SKIMMO_DUMP", result.dump_dir.c_str(), 1);
-    else unsetenv("SKIMMO_DUMP");
+    if (o.dumps)
+      setenv("SKIMMO_DUMP", result.dump_dir.c_str(), 1);
+    else
+      unsetenv("SKIMMO_DUMP");
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     for (const std::string& name : o.unset) unsetenv(name.c_str());
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);

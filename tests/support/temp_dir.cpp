@@ -22,7 +22,8 @@ TempDir::TempDir() {
 void remove_tree(const std::string& path) {
   std::error_code ec;
   // Make read-only test directories removable again.
-  for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(
+           path, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_directory(ec) && !it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -30,7 +31,9 @@ void remove_tree(const std::string& path) {
   fs::remove_all(path, ec);
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+  remove_tree(path_);
+}
 
 void TempDir::write(std::string_view name, std::string_view bytes) const {
   fs::path p = fs::path(path_) / std::string(name);
@@ -39,7 +42,9 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void TempDir::mkdir(std::string_view name) const { fs::create_directories(fs::path(path_) / std::string(name)); }
+void TempDir::mkdir(std::string_view name) const {
+  fs::create_directories(fs::path(path_) / std::string(name));
+}
 
 bool TempDir::exists(std::string_view name) const {
   std::error_code ec;

@@ -37,11 +37,16 @@ namespace {
 // Where the image's rows live, as the tool reports it.
 const char* store_kind_name(store::StoreKind kind) {
   switch (kind) {
-    case store::StoreKind::memory: return "memory";
-    case store::StoreKind::xms: return "XMS";
-    case store::StoreKind::ems: return "EMS";
-    case store::StoreKind::swap_file: return "swap file";
-    default: return "none";
+    case store::StoreKind::memory:
+      return "memory";
+    case store::StoreKind::xms:
+      return "XMS";
+    case store::StoreKind::ems:
+      return "EMS";
+    case store::StoreKind::swap_file:
+      return "swap file";
+    default:
+      return "none";
   }
 }
 
@@ -52,7 +57,7 @@ struct Output {
   bool write = true;  // false while benchmarking
   int images = 0;
   bool failed = false;
-  double png_ms = 0;   // time spent writing PNGs, not counted as decoding
+  double png_ms = 0;  // time spent writing PNGs, not counted as decoding
 };
 
 std::string image_path(const Output& out, int index) {
@@ -213,9 +218,9 @@ int main(int argc, char** argv) {
 
   decode::ReadStatus status = decode::ReadStatus::ok;
   double first_ms = run_once(file, &status) - out.png_ms;
-  std::printf(
-      "status %d %s\n", static_cast<int>(status),
-      status == decode::ReadStatus::library_error ? "JPEG library error" : decode::read_status_message(status));
+  std::printf("status %d %s\n", static_cast<int>(status),
+              status == decode::ReadStatus::library_error ? "JPEG library error"
+                                                          : decode::read_status_message(status));
   std::printf("decode %.3f ms\n", first_ms);
   if (bench > 0) {
     out.write = false;

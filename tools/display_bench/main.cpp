@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "common/timing.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "host/headless/headless_host.h"
@@ -30,7 +31,6 @@
 #include "host/tty/tty_graphics.h"
 #include "platform/platform.h"
 #include "store/store.h"
-#include "common/timing.h"
 
 namespace {
 

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   const std::string photo = dir + "/photo.png";
   if (!write_png(photo, 6000, 4000, 6)) return 1;
 
-  const bool netpbm = run("command -v pnmquant && command -v pngtopnm").find("pngtopnm") != std::string::npos;
+  const bool netpbm =
+      run("command -v pnmquant && command -v pngtopnm").find("pngtopnm") != std::string::npos;
   std::printf("PNG decode and 256-colour quantization, 6000 x 4000 (24 MP), median of %d runs\n",
               runs);
   const double one = skimmo_ms(photo, dir + "/out.png", runs, false);

@@ -54,7 +54,9 @@ void HeadlessHost::dump(const platform::ScreenView& view) {
     std::fprintf(stderr, "cannot write screen dump %d in %s\n", dump_index_, dump_dir_.c_str());
 }
 
-void HeadlessHost::input_wait_begins(const platform::ScreenView& view) { dump(view); }
+void HeadlessHost::input_wait_begins(const platform::ScreenView& view) {
+  dump(view);
+}
 
 void HeadlessHost::console_copy(platform::ConsoleStream stream, std::string_view text) {
   if (!copy_streams_) return;
@@ -74,8 +76,8 @@ std::unique_ptr<HeadlessHost> make_headless_host_from_env() {
   ScriptError error;
   const char* script = std::getenv("SKIMMO_INPUT");
   if (!parse_script(script ? script : "", &events, &error)) {
-    std::fprintf(stderr, "SKIMMO_INPUT: unknown event \"%s\" at position %zu\n", error.token.c_str(),
-                 error.position);
+    std::fprintf(stderr, "SKIMMO_INPUT: unknown event \"%s\" at position %zu\n",
+                 error.token.c_str(), error.position);
     return nullptr;
   }
   int64_t start_ms = static_cast<int64_t>(std::time(nullptr)) * 1000;

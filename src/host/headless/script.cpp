@@ -96,7 +96,8 @@ bool parse_script(std::string_view text, std::vector<ScriptEvent>* events, Scrip
       size_t close = text.find('\'', i + 1);
       i = close == std::string_view::npos ? text.size() : close + 1;
     }
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' &&
+           text[i] != '\r')
       ++i;
     ++position;
     std::string_view token = text.substr(start, i - start);

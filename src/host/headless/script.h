@@ -11,15 +11,15 @@ namespace host {
 struct ScriptEvent {
   enum class Kind { key, click, wait, interrupt };
   Kind kind = Kind::key;
-  uint16_t word = 0;      // key: the BIOS key word
-  uint8_t buttons = 0;    // click: bit 0 left, bit 1 right
+  uint16_t word = 0;        // key: the BIOS key word
+  uint8_t buttons = 0;      // click: bit 0 left, bit 1 right
   int column = 0, row = 0;  // click: text cell
-  int wait_ms = 0;        // wait: virtual time that passes
+  int wait_ms = 0;          // wait: virtual time that passes
 };
 
 struct ScriptError {
-  std::string token;      // the event as written
-  size_t position = 0;    // 1-based number of the event in the script
+  std::string token;    // the event as written
+  size_t position = 0;  // 1-based number of the event in the script
 };
 
 // Parses a script. On an unknown event, returns false with `error` filled.

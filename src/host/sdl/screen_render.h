@@ -25,7 +25,7 @@ Argb text_color(int index);
 // filtering, so every pixel edge stays sharp but
 // for a seam of at most one blended pixel.
 struct ScalePlan {
-  Placement place;          // where the picture goes in the window
+  Placement place;     // where the picture goes in the window
   int multiple_x = 1;  // the whole-multiple step on each axis (1: none)
   int multiple_y = 1;
 };

@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kFullscreenWaitMs = 400;  // how long a window manager may take to go full screen
 constexpr int kSteadyLooks = 3;         // looks, 20 ms apart, that find the window over the display
-constexpr int kBlinkMs = 267;       // half a blink period of the text modes
-constexpr int kHoldRepeatMs = 400;  // a button held this long repeats as the PC's does
+constexpr int kBlinkMs = 267;           // half a blink period of the text modes
+constexpr int kHoldRepeatMs = 400;      // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
 constexpr int kBellMs = 120;
 constexpr int kAudioRate = 22050;

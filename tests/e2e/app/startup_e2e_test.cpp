@@ -24,7 +24,8 @@ TEST(StartupE2E, UsagePagesReadToTheEndLeaveTheLastPageWithoutBanner) {
   EXPECT_TRUE(contains(r.dumps[0].text, "-d<time>       Random delay in milliseconds"));
   EXPECT_TRUE(contains(r.out, "Valid options are:\n-h, -?, -*     Display this message"));
   EXPECT_TRUE(contains(r.dumps[1].text, "The command file can contain arguments"));
-  EXPECT_FALSE(contains(r.dumps[1].text, "Valid options are:")) << "page 2 starts on a clear screen";
+  EXPECT_FALSE(contains(r.dumps[1].text, "Valid options are:"))
+      << "page 2 starts on a clear screen";
   const auto& last = r.last();
   EXPECT_FALSE(contains(last.text, "SKIMMO Version"));
   EXPECT_FALSE(contains(last.text, "Press any key for more"));

@@ -26,8 +26,8 @@ bool header(const std::string& bytes, int* type, int* depth, bool* transparency)
 TEST(PngCorpus, EveryFileEndsWithAStatusAndPaletteFilesAreExact) {
   SKIP_WITHOUT_CORPUS();
   int exact = 0, read = 0;
-  for (const char* dir : {"bmpsuite/html", "libjpeg-turbo-testimages/testimages",
-                          "wuffs-testdata/test/data"}) {
+  for (const char* dir :
+       {"bmpsuite/html", "libjpeg-turbo-testimages/testimages", "wuffs-testdata/test/data"}) {
     for (const std::string& name : list_dir(corpus(dir), ".png")) {
       const std::string path = corpus(std::string(dir) + "/" + name);
       SCOPED_TRACE(path);

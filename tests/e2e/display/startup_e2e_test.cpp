@@ -21,8 +21,8 @@ TEST(TextGeometryE2e, FiftyRowMenusAfterTheFirstImageWithL) {
   file.images.push_back(image);
   const testsupport::Bytes gif = testsupport::encode_gif(file);
   dir.write("a.gif", std::string(gif.begin(), gif.end()));
-  skimmo_test::RunResult r =
-      skimmo_test::run_skimmo({.args = {"-l"}, .input = "Down Enter Esc F1 Esc Esc", .cwd = dir.path()});
+  skimmo_test::RunResult r = skimmo_test::run_skimmo(
+      {.args = {"-l"}, .input = "Down Enter Esc F1 Esc Esc", .cwd = dir.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   // Before any image the menu is in the 25-row mode of the start-up.
   ASSERT_FALSE(r.dumps.empty());

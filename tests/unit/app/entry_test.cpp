@@ -8,8 +8,8 @@
 #include "app/app_internal.h"
 #include "display/display.h"
 #include "platform/side_files.h"
-#include "textui/textui.h"
 #include "support/program_test.h"
+#include "textui/textui.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ TEST(DelayOption, ValuesBelowAThousandOrNegativeIn16BitsGiveTheDefault) {
   struct Case {
     const char* text;
     int16_t ms;
-  } cases[] = {{"500", 7700}, {"1000", 1000}, {"", 7700},   {"12345", 12345}, {"32767", 32767},
-               {"32768", 7700}, {"65536", 7700}, {"66536", 1000}, {"-5", 7700}, {"abc", 7700},
-               {"999", 7700}, {"2000x", 2000}};
+  } cases[] = {{"500", 7700},    {"1000", 1000},  {"", 7700},      {"12345", 12345},
+               {"32767", 32767}, {"32768", 7700}, {"65536", 7700}, {"66536", 1000},
+               {"-5", 7700},     {"abc", 7700},   {"999", 7700},   {"2000x", 2000}};
   for (const Case& c : cases) EXPECT_EQ(app::delay_option_value(c.text), c.ms) << c.text;
 }
 
@@ -172,8 +172,8 @@ TEST_F(CommandLineTest, VgaCheckFillsTheFirstModeRow) {
 }
 
 TEST_F(CommandLineTest, AnyArgumentListIsSafe) {
-  std::vector<std::string> args = {"", "-d", "-p", "-m", "x",
-                                   std::string(5000, 'A'), "\xff\xfe\x80", "-d\xff"};
+  std::vector<std::string> args = {
+      "", "-d", "-p", "-m", "x", std::string(5000, 'A'), "\xff\xfe\x80", "-d\xff"};
   for (int i = 0; i < 300; ++i) args.push_back(i % 2 ? "-a" : "-d99999999999999999999");
   EXPECT_EQ(parse(args), 0);
   EXPECT_EQ(app::settings.randomDelayMs, 7700);

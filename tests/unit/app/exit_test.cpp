@@ -7,8 +7,8 @@
 #include "app/app.h"
 #include "app/app_internal.h"
 #include "decode/decode.h"
-#include "menu/menu.h"
 #include "display/display.h"
+#include "menu/menu.h"
 #include "support/program_test.h"
 #include "textui/textui.h"
 
@@ -18,7 +18,9 @@ using app::ExitStep;
 using skimmo_test::ProgramTest;
 
 std::vector<ExitStep> steps;
-void record(ExitStep s) { steps.push_back(s); }
+void record(ExitStep s) {
+  steps.push_back(s);
+}
 
 int16_t driver_shutdowns = 0;
 int16_t fake_shutdown() {
@@ -39,11 +41,10 @@ class ExitTest : public ProgramTest {
 
 TEST_F(ExitTest, StepsRunInTheirOrder) {
   EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::insufficient_memory); }), 4);
-  std::vector<ExitStep> expected = {ExitStep::video_mode,  ExitStep::banner,
-                                    ExitStep::start_directory, ExitStep::report,
-                                    ExitStep::count_error, ExitStep::free_image,
-                                    ExitStep::statistics,  ExitStep::cursor,
-                                    ExitStep::close_stream, ExitStep::end};
+  std::vector<ExitStep> expected = {
+      ExitStep::video_mode,   ExitStep::banner,     ExitStep::start_directory, ExitStep::report,
+      ExitStep::count_error,  ExitStep::free_image, ExitStep::statistics,      ExitStep::cursor,
+      ExitStep::close_stream, ExitStep::end};
   EXPECT_EQ(steps, expected);
 }
 
@@ -119,7 +120,8 @@ TEST_F(ExitTest, ReturnToTheStartDirectory) {
   skimmo_test::TempDir dir;
   std::string here = platform::dos_current_directory();
   app::settings.startDirectory = here;
-  ASSERT_EQ(platform::dos_change_directory(platform::host_to_dos(dir.path())), platform::DosError::none);
+  ASSERT_EQ(platform::dos_change_directory(platform::host_to_dos(dir.path())),
+            platform::DosError::none);
   EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
   EXPECT_EQ(platform::dos_current_directory(), here);
 }

@@ -169,7 +169,8 @@ TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
     decode::ReadStatus status;
   };
   const Case cases[] = {
-      {"XMS takes the fast tables", 200000, 1 << 20, decode::LzwTablesPlace::xms, decode::ReadStatus::ok},
+      {"XMS takes the fast tables", 200000, 1 << 20, decode::LzwTablesPlace::xms,
+       decode::ReadStatus::ok},
       {"XMS too small: conventional memory", 200000, 32 << 10, decode::LzwTablesPlace::conventional,
        decode::ReadStatus::ok},
       {"no XMS, room for the fast tables", 200000, 0, decode::LzwTablesPlace::conventional,

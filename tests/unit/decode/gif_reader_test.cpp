@@ -85,8 +85,10 @@ TEST_F(GifReader, HeaderFailures) {
   Bytes short_table(good.begin(), good.begin() + 13 + 5);
   Bytes short_descriptor(good.begin(), good.begin() + 13 + 12 + 5);
   const Case cases[] = {
-      {"fewer than 13 bytes", Bytes(good.begin(), good.begin() + 12), decode::ReadStatus::error_reading},
-      {"no signature, too short for a second look", no_signature, decode::ReadStatus::error_reading},
+      {"fewer than 13 bytes", Bytes(good.begin(), good.begin() + 12),
+       decode::ReadStatus::error_reading},
+      {"no signature, too short for a second look", no_signature,
+       decode::ReadStatus::error_reading},
       {"no signature at 0 nor at 128", Bytes(300, 'x'), decode::ReadStatus::not_standard_type},
       {"colour table cut short", short_table, decode::ReadStatus::error_reading},
       {"image descriptor cut short", short_descriptor, decode::ReadStatus::error_reading},
@@ -200,7 +202,9 @@ TEST_F(GifReader, RandomDisplayNeverShowsExtensionScreens) {
   app::set_random_mode(true);
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   file.images[0].extensionsBefore = testsupport::comment_extension("quiet");
-  EXPECT_EQ(run([&] { EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok); }),
+  EXPECT_EQ(run([&] {
+              EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
+            }),
             -1);
   EXPECT_EQ(screen_text().find("comment"), std::string::npos);
 }
@@ -239,7 +243,8 @@ TEST_F(GifReader, EmptyImagesDecodeAndShowNothing) {
     GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
     file.images[0].width = w;
     file.images[0].height = h;
-    EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok) << w << " x " << h;
+    EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok)
+        << w << " x " << h;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].pixels.empty());
   }
@@ -255,7 +260,10 @@ TEST_F(GifReader, CutAtEveryLengthEndsWithAStatus) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     shown.clear();
     decode::ReadStatus status = read_gif_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-    ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::error_reading || status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::bad_lzw_code || status == decode::ReadStatus::bad_first_code ||
+    ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::error_reading ||
+                status == decode::ReadStatus::unexpected_eof ||
+                status == decode::ReadStatus::bad_lzw_code ||
+                status == decode::ReadStatus::bad_first_code ||
                 status == decode::ReadStatus::bad_symbol_size)
         << "cut at " << cut << ": " << status;
     // Only whole images, or one cut inside its data, reach the viewer.

@@ -153,7 +153,9 @@ TEST_F(PcxReader, BadHeadersGiveTheirStatus) {
       {"3 bits", {{3, 3}}, decode::ReadStatus::not_standard_type},
       {"xmax below xmin", {{4, 5}, {8, 4}}, decode::ReadStatus::not_standard_type},
       {"line shorter than the width", {{66, 4}, {67, 0}}, decode::ReadStatus::not_standard_type},
-      {"width 40000", {{8, 0x3F}, {9, 0x9C}, {66, 0x40}, {67, 0x9C}}, decode::ReadStatus::insufficient_memory},
+      {"width 40000",
+       {{8, 0x3F}, {9, 0x9C}, {66, 0x40}, {67, 0x9C}},
+       decode::ReadStatus::insufficient_memory},
       {"height 40000", {{10, 0x3F}, {11, 0x9C}}, decode::ReadStatus::insufficient_memory},
   };
   for (const Case& c : cases) {
@@ -175,7 +177,8 @@ TEST_F(PcxReader, EveryCutEndsWithAStatus) {
       shown.clear();
       const Bytes part(bytes.begin(), bytes.begin() + long(cut));
       const decode::ReadStatus status = read_pcx_bytes(part);
-      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::ok) << cut;
+      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::ok)
+          << cut;
       if (cut < 128) {
         EXPECT_EQ(status, decode::ReadStatus::unexpected_eof);
         EXPECT_TRUE(shown.empty());

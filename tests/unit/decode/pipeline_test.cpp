@@ -218,7 +218,9 @@ class RecordingSink final : public decode::ReaderSink {
     events.push_back("show " + std::to_string(count) + " colours, " +
                      std::to_string(store::rows_put) + " rows put");
   }
-  void read_status(decode::ReadStatus status) override { events.push_back("status " + std::to_string(static_cast<int>(status))); }
+  void read_status(decode::ReadStatus status) override {
+    events.push_back("status " + std::to_string(static_cast<int>(status)));
+  }
   std::vector<std::string> events;
 };
 
@@ -251,20 +253,10 @@ TEST_F(Pipeline, ASinkOfItsOwnHearsEveryBlockImageAndStatusAndNothingIsDrawn) {
             }),
             -1);
   const std::vector<std::string> expected = {
-      "extension 254 hello",
-      "extension 249",
-      "start 6 x 30",
-      "progress",
-      "show 4 colours, 31 rows put",
-      "extension 1 hi",
-      "start 3 x 2",
-      "progress",
-      "show 2 colours, 3 rows put",
-      "status 0",
-      "start 5 x 4",
-      "progress",
-      "show 256 colours, 5 rows put",
-      "status 0",
+      "extension 254 hello",          "extension 249",  "start 6 x 30", "progress",
+      "show 4 colours, 31 rows put",  "extension 1 hi", "start 3 x 2",  "progress",
+      "show 2 colours, 3 rows put",   "status 0",       "start 5 x 4",  "progress",
+      "show 256 colours, 5 rows put", "status 0",
   };
   EXPECT_EQ(sink.events, expected);
   // No screen was drawn and no key waited for.

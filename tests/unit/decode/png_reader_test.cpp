@@ -223,15 +223,18 @@ TEST_F(PngReader, EveryCutEndsWithAStatus) {
       app::set_two_pass_quantize(two_pass);
       for (size_t cut = 0; cut < bytes.size(); ++cut) {
         shown.clear();
-        const decode::ReadStatus status = read_png_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-        ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::not_standard_type ||
+        const decode::ReadStatus status =
+            read_png_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+        ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof ||
+                    status == decode::ReadStatus::not_standard_type ||
                     status == decode::ReadStatus::error_reading || status == decode::ReadStatus::ok)
             << cut << " " << status;
         // A whole image is shown; a refused one is not.
         if (status == decode::ReadStatus::ok) {
           EXPECT_EQ(shown.size(), 1u) << cut;
         }
-        if (status == decode::ReadStatus::not_standard_type || status == decode::ReadStatus::error_reading) {
+        if (status == decode::ReadStatus::not_standard_type ||
+            status == decode::ReadStatus::error_reading) {
           EXPECT_TRUE(shown.empty()) << cut;
         }
         if (status == decode::ReadStatus::not_standard_type) {

@@ -106,9 +106,11 @@ TEST_F(WebpReader, CutAndDamagedFilesEndWithAStatus) {
                              encode_webp(picture(24, 16, true)), encode_webp(animation)}) {
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       shown.clear();
-      const decode::ReadStatus status = read_webp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      const decode::ReadStatus status =
+          read_webp_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
       // (A cut that only drops the chunk's padding byte loses nothing.)
-      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof || status == decode::ReadStatus::not_standard_type ||
+      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof ||
+                  status == decode::ReadStatus::not_standard_type ||
                   status == decode::ReadStatus::error_reading ||
                   (status == decode::ReadStatus::ok && cut + 1 == bytes.size()))
           << cut << " " << status;

@@ -67,13 +67,15 @@ TEST_F(InputTest, LeftClicksBecomeKeysByScreen) {
 }
 
 TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
-  for (ScreenContext context : {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
+  for (ScreenContext context :
+       {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
     machine({});
     script("rclick:3,3");
     menu::set_context(context);
     EXPECT_EQ(menu::wait_key(), keys::kEsc);
   }
-  for (ScreenContext context : {ScreenContext::decoding, ScreenContext::last_ten, ScreenContext::drives_menu}) {
+  for (ScreenContext context :
+       {ScreenContext::decoding, ScreenContext::last_ten, ScreenContext::drives_menu}) {
     machine({});
     script("rclick:3,3 Space");
     menu::set_context(context);
@@ -204,19 +206,19 @@ TEST(KeyWords, TheScreensKeysAreTheBiosWords) {
     uint16_t word;
   };
   const Case cases[] = {
-      {keys::kEsc, 0x011B},      {keys::kShiftTab, 0x0F00}, {keys::kTab, 0x0F09},
-      {keys::kAltQ, 0x1000},     {keys::kAltR, 0x1300},     {keys::kAltT, 0x1400},
-      {keys::kAltY, 0x1500},     {keys::kAltI, 0x1700},     {keys::kAltO, 0x1800},
-      {keys::kEnter, 0x1C0D},    {keys::kAltA, 0x1E00},     {keys::kAltS, 0x1F00},
-      {keys::kAltD, 0x2000},     {keys::kAltG, 0x2200},     {keys::kAltH, 0x2300},
-      {keys::kAltL, 0x2600},     {keys::kAltC, 0x2E00},     {keys::kCtrlC, 0x2E03},
-      {keys::kAltB, 0x3000},     {keys::kAltN, 0x3100},     {keys::kAltM, 0x3200},
-      {keys::kSpace, 0x3920},    {keys::kF1, 0x3B00},       {keys::kF2, 0x3C00},
-      {keys::kHome, 0x4700},     {keys::kUp, 0x4800},       {keys::kPgUp, 0x4900},
-      {keys::kLeft, 0x4B00},     {keys::kRight, 0x4D00},    {keys::kEnd, 0x4F00},
-      {keys::kDown, 0x5000},     {keys::kPgDn, 0x5100},     {keys::kDel, 0x5300},
+      {keys::kEsc, 0x011B},      {keys::kShiftTab, 0x0F00},  {keys::kTab, 0x0F09},
+      {keys::kAltQ, 0x1000},     {keys::kAltR, 0x1300},      {keys::kAltT, 0x1400},
+      {keys::kAltY, 0x1500},     {keys::kAltI, 0x1700},      {keys::kAltO, 0x1800},
+      {keys::kEnter, 0x1C0D},    {keys::kAltA, 0x1E00},      {keys::kAltS, 0x1F00},
+      {keys::kAltD, 0x2000},     {keys::kAltG, 0x2200},      {keys::kAltH, 0x2300},
+      {keys::kAltL, 0x2600},     {keys::kAltC, 0x2E00},      {keys::kCtrlC, 0x2E03},
+      {keys::kAltB, 0x3000},     {keys::kAltN, 0x3100},      {keys::kAltM, 0x3200},
+      {keys::kSpace, 0x3920},    {keys::kF1, 0x3B00},        {keys::kF2, 0x3C00},
+      {keys::kHome, 0x4700},     {keys::kUp, 0x4800},        {keys::kPgUp, 0x4900},
+      {keys::kLeft, 0x4B00},     {keys::kRight, 0x4D00},     {keys::kEnd, 0x4F00},
+      {keys::kDown, 0x5000},     {keys::kPgDn, 0x5100},      {keys::kDel, 0x5300},
       {keys::kCtrlLeft, 0x7300}, {keys::kCtrlRight, 0x7400}, {keys::kCtrlPgDn, 0x7600},
-      {keys::kCtrlPgUp, 0x8400}, {keys::kLetterY, 0x1579},  {keys::kLetterN, 0x316E},
+      {keys::kCtrlPgUp, 0x8400}, {keys::kLetterY, 0x1579},   {keys::kLetterN, 0x316E},
   };
   for (const Case& c : cases) EXPECT_EQ(c.key, c.word) << std::hex << c.word;
 }

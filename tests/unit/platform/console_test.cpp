@@ -13,7 +13,10 @@ TEST_F(ConsoleTest, ModesGiveTheirGeometryAndSegment) {
   struct Case {
     int mode, rows, columns;
     uint16_t segment;
-  } cases[] = {{3, 25, 80, 0xB800}, {64, 50, 80, 0xB800}, {7, 25, 80, 0xB000}, {1, 25, 40, 0xB800},
+  } cases[] = {{3, 25, 80, 0xB800},
+               {64, 50, 80, 0xB800},
+               {7, 25, 80, 0xB000},
+               {1, 25, 40, 0xB800},
                {99, 25, 80, 0xB800}};
   for (const Case& c : cases) {
     platform::console_set_mode(c.mode);

@@ -1,7 +1,7 @@
 // Code page 437 glyphs and host text shown through them.
-#include <gtest/gtest.h>
-
 #include "platform/cp437.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(Cp437, HostNamesBecomeGlyphsOrQuestionMarks) {
   struct Case {
     const char* host;
     const char* shown;
-  // clang-format off
+    // clang-format off
   } cases[] = {{"plain.gif", "plain.gif"},
                {"caf\xc3\xa9.gif", "caf\x82.gif"},
                {"\x1b[31mred", "?[31mred"},

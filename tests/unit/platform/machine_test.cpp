@@ -1,7 +1,7 @@
 // The machine profile.
-#include <gtest/gtest.h>
-
 #include "platform/machine.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(MachineProfile, VesaNoneMeansNoVesaBios) {
 
 TEST(MachineProfile, MalformedSettingsAreNamedAndTheRestApplies) {
   std::string error;
-  auto p = platform::parse_machine_profile("mode=5,vga=1,colour=red,vesa=102,mouse=0,gran=x", &error);
+  auto p =
+      platform::parse_machine_profile("mode=5,vga=1,colour=red,vesa=102,mouse=0,gran=x", &error);
   EXPECT_EQ(error, "mode=5, colour=red, vesa=102, gran=x");
   EXPECT_FALSE(p.mouse);
   EXPECT_EQ(p.start_mode, 3);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using host::Placement;
 using host::place_picture;
+using host::Placement;
 
 platform::ScreenView graphics_view(int w, int h, const uint8_t* pixels, const uint8_t* dac) {
   platform::ScreenView v;

@@ -1,7 +1,8 @@
 // The headless host's input script and its key words.
+#include "host/headless/script.h"
+
 #include <gtest/gtest.h>
 
-#include "host/headless/script.h"
 #include "platform/key_words.h"
 
 namespace {
@@ -21,15 +22,16 @@ TEST(Script, NamedKeysGiveTheBiosWords) {
   struct Case {
     const char* name;
     uint16_t word;
-  } cases[] = {{"Esc", 0x011B},      {"Enter", 0x1C0D},    {"Tab", 0x0F09},      {"Shift-Tab", 0x0F00},
-               {"Space", 0x3920},    {"Backspace", 0x0E08}, {"Up", 0x4800},      {"Down", 0x5000},
-               {"Left", 0x4B00},     {"Right", 0x4D00},    {"Home", 0x4700},     {"End", 0x4F00},
-               {"PgUp", 0x4900},     {"PgDn", 0x5100},     {"Ins", 0x5200},      {"Del", 0x5300},
-               {"F1", 0x3B00},       {"F2", 0x3C00},       {"F10", 0x4400},      {"F12", 0x8600},
-               {"Ctrl-Left", 0x7300}, {"Ctrl-Right", 0x7400}, {"Ctrl-PgUp", 0x8400},
-               {"Ctrl-PgDn", 0x7600}, {"Ctrl-C", 0x2E03},  {"Ctrl-Y", 0x1519},   {"Alt-S", 0x1F00},
-               {"Alt-M", 0x3200},    {"Alt-Y", 0x1500},    {"Alt-1", 0x7800},    {"Alt-0", 0x8100},
-               {"Ctrl-2", 0x0300},   {"Alt-F1", 0x6800},   {"0x1C0D", 0x1C0D},   {"0x0", 0x0000}};
+  } cases[] = {
+      {"Esc", 0x011B},       {"Enter", 0x1C0D},      {"Tab", 0x0F09},       {"Shift-Tab", 0x0F00},
+      {"Space", 0x3920},     {"Backspace", 0x0E08},  {"Up", 0x4800},        {"Down", 0x5000},
+      {"Left", 0x4B00},      {"Right", 0x4D00},      {"Home", 0x4700},      {"End", 0x4F00},
+      {"PgUp", 0x4900},      {"PgDn", 0x5100},       {"Ins", 0x5200},       {"Del", 0x5300},
+      {"F1", 0x3B00},        {"F2", 0x3C00},         {"F10", 0x4400},       {"F12", 0x8600},
+      {"Ctrl-Left", 0x7300}, {"Ctrl-Right", 0x7400}, {"Ctrl-PgUp", 0x8400}, {"Ctrl-PgDn", 0x7600},
+      {"Ctrl-C", 0x2E03},    {"Ctrl-Y", 0x1519},     {"Alt-S", 0x1F00},     {"Alt-M", 0x3200},
+      {"Alt-Y", 0x1500},     {"Alt-1", 0x7800},      {"Alt-0", 0x8100},     {"Ctrl-2", 0x0300},
+      {"Alt-F1", 0x6800},    {"0x1C0D", 0x1C0D},     {"0x0", 0x0000}};
   for (const auto& c : cases) EXPECT_EQ(words(c.name), std::vector<uint16_t>{c.word}) << c.name;
 }
 
@@ -59,9 +61,15 @@ TEST(Script, UnknownEventsAreNamedWithTheirPosition) {
     const char* script;
     const char* token;
     size_t position;
-  } cases[] = {{"Esc Escape", "Escape", 2}, {"a", "a", 1},        {"Enter click:3", "click:3", 2},
-               {"wait:-1", "wait:-1", 1},   {"0x10000", "0x10000", 1}, {"''", "''", 1},
-               {"Alt-Enter Shift-Q", "Shift-Q", 2}, {"'\x01'", "'\x01'", 1}, {"Ctrl-7", "Ctrl-7", 1}};
+  } cases[] = {{"Esc Escape", "Escape", 2},
+               {"a", "a", 1},
+               {"Enter click:3", "click:3", 2},
+               {"wait:-1", "wait:-1", 1},
+               {"0x10000", "0x10000", 1},
+               {"''", "''", 1},
+               {"Alt-Enter Shift-Q", "Shift-Q", 2},
+               {"'\x01'", "'\x01'", 1},
+               {"Ctrl-7", "Ctrl-7", 1}};
   for (const auto& c : cases) {
     std::vector<ScriptEvent> events;
     host::ScriptError error;
