@@ -126,6 +126,10 @@ long double from_extended80(const Extended80& bytes) {
   return negative ? -value : value;
 }
 
+void reset_statistics() {
+  statistics = {};
+}
+
 void load_statistics() {
   statistics.session_start = platform::time_seconds();
   platform::File* file = platform::file_open(file_path(), platform::FileMode::read);

@@ -193,7 +193,7 @@ void reset() {
   if (savedScreen.block) release_saved();
   colorScheme = {};
   geometry = {};
-  statistics = {};
+  reset_statistics();
 }
 
 }  // namespace textui

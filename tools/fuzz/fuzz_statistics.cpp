@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       textui::count_keystroke();
       textui::count_image(static_cast<uint32_t>(size) * 0x9E3779B9u);
     }
-    textui::statistics = {};
+    textui::reset_statistics();
     textui::load_statistics();
     textui::show_statistics();
   });
