@@ -134,3 +134,12 @@ SKIMMO_DRIVER_EXPORT int16_t wide_shutdown(void) {
   wide.width = wide.height = 0;
   return 0;
 }
+
+/* The entry each function serves, for the loader's check of the DRV file. */
+SKIMMO_DRIVER_EXPORT const struct skimmo_driver_entry skimmo_driver_entries[] = {
+    SKIMMO_DRIVER_ENTRY(0, wide_detect),          SKIMMO_DRIVER_ENTRY(1, wide_set_mode),
+    SKIMMO_DRIVER_ENTRY(2, wide_set_palette),     SKIMMO_DRIVER_ENTRY(3, wide_clear_screen),
+    SKIMMO_DRIVER_ENTRY(4, wide_put_pixel),       SKIMMO_DRIVER_ENTRY(5, wide_draw_row),
+    SKIMMO_DRIVER_ENTRY(6, wide_draw_scaled_row), SKIMMO_DRIVER_ENTRY(12, wide_init),
+    SKIMMO_DRIVER_ENTRY(13, wide_shutdown),       {0, NULL},
+};

@@ -66,29 +66,44 @@ int16_t call_shutdown() {
   return fn().shutdown();
 }
 
+// Whether the driver's own list of its entries gives `address` to `entry`.
+bool declared_for(const skimmo_driver_entry* declared, DriverEntry entry, const void* address) {
+  for (int i = 0; i < SKIMMO_DRIVER_ENTRIES_MAX && declared[i].function; ++i)
+    if (declared[i].number == static_cast<int>(entry) &&
+        reinterpret_cast<const void*>(declared[i].function) == address)
+      return true;
+  return false;
+}
+
 template <typename F>
-bool find_function(const DriverFile& file, DriverEntry entry, F* out) {
+bool find_function(const DriverFile& file, const skimmo_driver_entry* declared, DriverEntry entry,
+                   F* out) {
   std::string_view name = file.functions[static_cast<size_t>(entry)];
   if (name.empty()) return true;  // no entry
   std::string text(name);
   void* address = platform::plugin_function(driverState.plugin, text.c_str());
-  if (!address) return false;
+  // A name the driver does not offer for this entry would call a function
+  // with the wrong arguments: not a driver the loader can use.
+  if (!address || !declared_for(declared, entry, address)) return false;
   *out = reinterpret_cast<F>(address);
   return true;
 }
 
 bool find_functions(const DriverFile& file) {
+  const auto* declared = static_cast<const skimmo_driver_entry*>(
+      platform::plugin_function(driverState.plugin, SKIMMO_DRIVER_ENTRIES));
+  if (!declared) return false;
   DriverFunctions& f = fn();
-  return find_function(file, DriverEntry::detect, &f.detect) &&
-         find_function(file, DriverEntry::setMode, &f.setMode) &&
-         find_function(file, DriverEntry::setPalette, &f.setPalette) &&
-         find_function(file, DriverEntry::clearScreen, &f.clearScreen) &&
-         find_function(file, DriverEntry::putPixel, &f.putPixel) &&
-         find_function(file, DriverEntry::drawRow, &f.drawRow) &&
-         find_function(file, DriverEntry::drawScaledRow, &f.drawScaledRow) &&
-         find_function(file, DriverEntry::spare, &f.spare) &&
-         find_function(file, DriverEntry::init, &f.init) &&
-         find_function(file, DriverEntry::shutdown, &f.shutdown);
+  return find_function(file, declared, DriverEntry::detect, &f.detect) &&
+         find_function(file, declared, DriverEntry::setMode, &f.setMode) &&
+         find_function(file, declared, DriverEntry::setPalette, &f.setPalette) &&
+         find_function(file, declared, DriverEntry::clearScreen, &f.clearScreen) &&
+         find_function(file, declared, DriverEntry::putPixel, &f.putPixel) &&
+         find_function(file, declared, DriverEntry::drawRow, &f.drawRow) &&
+         find_function(file, declared, DriverEntry::drawScaledRow, &f.drawScaledRow) &&
+         find_function(file, declared, DriverEntry::spare, &f.spare) &&
+         find_function(file, declared, DriverEntry::init, &f.init) &&
+         find_function(file, declared, DriverEntry::shutdown, &f.shutdown);
 }
 
 void take_entries() {

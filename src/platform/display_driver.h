@@ -67,6 +67,23 @@ struct skimmo_display_host {
   void (*trace)(const char* line);
 };
 
+/* Which entry each of the driver's functions serves. Every driver exports
+ * an array of these named SKIMMO_DRIVER_ENTRIES, ended by an element whose
+ * function is NULL. The loader takes the function a DRV file names for an
+ * entry only when this array lists that very function for that entry, so a
+ * DRV file can neither bind an entry to a function of another kind nor to
+ * any function outside the driver (the C library's, say). */
+struct skimmo_driver_entry {
+  int number;             /* the entry's number in the DRV file's table */
+  void (*function)(void); /* the function, cast to this generic type */
+};
+#define SKIMMO_DRIVER_ENTRIES "skimmo_driver_entries"
+/* The most elements the loader reads of that array. */
+#define SKIMMO_DRIVER_ENTRIES_MAX 64
+/* One element: entry number and function. */
+#define SKIMMO_DRIVER_ENTRY(number, function) \
+  { (number), (void (*)(void))(function) }
+
 /* Marks a driver's exported functions (drivers are built with hidden
  * symbols by default). */
 #define SKIMMO_DRIVER_EXPORT __attribute__((visibility("default")))

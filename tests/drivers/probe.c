@@ -98,3 +98,18 @@ SKIMMO_DRIVER_EXPORT int16_t probe_draw_scaled_row(int16_t x, int16_t y, int16_t
   (void)pixels;
   return 0;
 }
+
+/* The entry each function serves. */
+SKIMMO_DRIVER_EXPORT const struct skimmo_driver_entry skimmo_driver_entries[] = {
+    SKIMMO_DRIVER_ENTRY(0, probe_detect),
+    SKIMMO_DRIVER_ENTRY(0, probe_detect_absent),
+    SKIMMO_DRIVER_ENTRY(1, probe_set_mode),
+    SKIMMO_DRIVER_ENTRY(1, probe_set_mode_fails),
+    SKIMMO_DRIVER_ENTRY(2, probe_set_palette),
+    SKIMMO_DRIVER_ENTRY(3, probe_clear_screen),
+    SKIMMO_DRIVER_ENTRY(5, probe_draw_row),
+    SKIMMO_DRIVER_ENTRY(6, probe_draw_scaled_row),
+    SKIMMO_DRIVER_ENTRY(12, probe_init),
+    SKIMMO_DRIVER_ENTRY(13, probe_shutdown),
+    {0, NULL},
+};

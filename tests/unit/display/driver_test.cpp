@@ -157,6 +157,26 @@ const RefusedCase kRefused[] = {
        write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[3] = "probe_missing"; }));
      },
      kLoading, kNotADriver, 4},
+    {"an entry bound to a function that serves another entry",
+     [](const TempDir& h) {
+       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[6] = "probe_set_palette"; }));
+     },
+     kLoading, kNotADriver, 4},
+    {"an entry bound to a function of the C library",
+     [](const TempDir& h) {
+       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[1] = "abort"; }));
+     },
+     kLoading, kNotADriver, 4},
+    {"a shared object that does not say which entry each function serves",
+     [](const TempDir& h) {
+       h.write("no_entries.so",
+               driver_test::read_file(std::string(SKIMMO_TEST_DRIVERS_DIR) + "/no_entries.so"));
+       write_spec(h, spec_with([](drvfile::DriverSpec& s) {
+                    s.sharedObject = "no_entries.so";
+                    s.entries = {{1, "probe_set_mode"}};
+                  }));
+     },
+     kLoading, kNotADriver, 4},
     {"a shared object without the connect function",
      [](const TempDir& h) {
        h.write("no_connect.so",
