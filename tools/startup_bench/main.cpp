@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   std::printf("Start-up to the first wait for a key, headless, median of %d starts\n", runs);
   std::printf("skimmo %.3f ms, true %.3f ms: %.3f ms more than true, %.2fx its time\n", ours,
               theirs, ours - theirs, ours / theirs);
+  bench::summary("start-up, headless (x true)", ours / theirs, "x", "");
   bench::summary("start-up, headless (ms over true)", ours - theirs, "ms", "< 4 ms");
   std::string command = std::string("rm -rf '") + made + "'";
   return std::system(command.c_str()) == 0 ? 0 : 1;
