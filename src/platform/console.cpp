@@ -76,15 +76,9 @@ void put_char(uint8_t ch, bool with_attribute) {
     case '\b':
       if (c.cursor_x > c.win_left - 1) --c.cursor_x;
       return;
-    default: {
-      int offset = c.cursor_y * kStride + c.cursor_x * 2;
-      c.cells[offset] = ch;
-      if (with_attribute) c.cells[offset + 1] = c.attribute;
-      if (++c.cursor_x > c.win_right - 1) {
-        c.cursor_x = c.win_left - 1;
-        ++c.cursor_y;
-      }
-    }
+    default:
+      put_glyph(ch, with_attribute);
+      return;
   }
   if (c.cursor_y > c.win_bottom - 1) {
     scroll_window(fill);

@@ -7,20 +7,14 @@
 #include <array>
 #include <string>
 
+#include "support/screen_view.h"
+
 namespace {
 
 using host::place_picture;
 using host::Placement;
 
-platform::ScreenView graphics_view(int w, int h, const uint8_t* pixels, const uint8_t* dac) {
-  platform::ScreenView v;
-  v.graphics = true;
-  v.width = w;
-  v.height = h;
-  v.pixels = pixels;
-  v.dac = dac;
-  return v;
-}
+using testsupport::graphics_view;
 
 TEST(Picture, PicturesKeepTheShapeOfAPcMonitor) {
   struct Case {

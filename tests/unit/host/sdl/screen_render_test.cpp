@@ -5,19 +5,13 @@
 
 #include <array>
 
+#include "support/screen_view.h"
+
 namespace {
 
 using namespace host::sdl;
 
-platform::ScreenView graphics_view(int w, int h, const uint8_t* pixels, const uint8_t* dac) {
-  platform::ScreenView v;
-  v.graphics = true;
-  v.width = w;
-  v.height = h;
-  v.pixels = pixels;
-  v.dac = dac;
-  return v;
-}
+using testsupport::graphics_view;
 
 TEST(ScreenRender, MouseCellsFollowThePicture) {
   platform::ScreenView text;

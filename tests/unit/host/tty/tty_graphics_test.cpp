@@ -216,17 +216,30 @@ std::vector<int> unsixel(const std::string& out, int* width, int* height) {
   return px;
 }
 
-TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
+// A 640 x 480 picture that uses every palette index, and a DAC of distinct
+// components.
+Picture every_index_picture() {
   Picture p{640, 480, std::vector<uint8_t>(640 * 480), {}};
   for (size_t i = 0; i < p.pixels.size(); ++i)
     p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 256);
   for (size_t i = 0; i < 768; ++i) p.dac[i] = static_cast<uint8_t>(i % 64);
+  return p;
+}
+
+// A sixel terminal of 80 x 30 cells the picture's size in pixels.
+TermGraphics sixel_terminal() {
   TermGraphics term;
   term.columns = 80;
   term.rows = 30;
   term.width_px = 640;
   term.height_px = 480;
   term.sixel = true;
+  return term;
+}
+
+TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
+  Picture p = every_index_picture();
+  TermGraphics term = sixel_terminal();
   std::string out;
   render_graphics(p.view(), term, out);
   int w = 0, h = 0;
@@ -239,16 +252,8 @@ TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
 }
 
 TEST(TtyGraphics, SixelFramesAfterTheFirstSendOnlyTheChangedBands) {
-  Picture p{640, 480, std::vector<uint8_t>(640 * 480), {}};
-  for (size_t i = 0; i < p.pixels.size(); ++i)
-    p.pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 256);
-  for (size_t i = 0; i < 768; ++i) p.dac[i] = static_cast<uint8_t>(i % 64);
-  TermGraphics term;
-  term.columns = 80;
-  term.rows = 30;
-  term.width_px = 640;
-  term.height_px = 480;
-  term.sixel = true;
+  Picture p = every_index_picture();
+  TermGraphics term = sixel_terminal();
   SixelEncoder sixel;
   std::string first;
   render_graphics(p.view(), term, first, &sixel);
