@@ -99,6 +99,18 @@ uint32_t rgb_at(const Png& png, int x, int y) {
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
+// Takes screenshots until one shows `colour` at (px, py): the window draws
+// its first frame at a new size a moment after the size changes, later on a
+// busy machine. False after 8 seconds, with the last shot in `shot`.
+bool screenshot_showing(const XDisplay& x, const std::string& path, int px, int py, uint32_t colour,
+                        Png* shot) {
+  for (int waited = 0; waited < 8000; waited += 100) {
+    if (x.screenshot(path, shot) && rgb_at(*shot, px, py) == colour) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool near_colour(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6)
@@ -256,7 +268,8 @@ TEST_F(WindowE2E, FullScreenWithoutAWindowManagerShowsTheWholePictureAndComesBac
   EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
             std::string::npos);
   Png shot;
-  ASSERT_TRUE(x.screenshot(shots_.file("full.png"), &shot));
+  screenshot_showing(x, shots_.file("full.png"), 10, 540, 0x0000AAu, &shot);
+  ASSERT_GT(shot.width, 0);
   Png dump;
   ASSERT_TRUE(skimmo_test::read_png(run.dump_path(3, "png"), &dump));
   // The mode fills the screen's height in the shape a PC monitor gave it,
@@ -303,7 +316,8 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
             std::string::npos);
   Png shot;
-  ASSERT_TRUE(x.screenshot(shots_.file("wm.png"), &shot));
+  screenshot_showing(x, shots_.file("wm.png"), 10, 540, 0xAA5500u, &shot);
+  ASSERT_GT(shot.width, 0);
   EXPECT_EQ(rgb_at(shot, 10, 540), 0xAA5500u) << "the overscan colour, not black";
   EXPECT_EQ(rgb_at(shot, 1910, 1070), 0xAA5500u);
 }
