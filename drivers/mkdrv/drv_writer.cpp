@@ -52,23 +52,23 @@ std::string mode_name(int width, int height) {
   return name;
 }
 
-std::vector<uint8_t> encode_driver_file(const DriverSpec& spec) {
+std::vector<uint8_t> encode_driver_file(const DriverLayout& layout) {
   std::vector<uint8_t> out(kTablesEnd, 0);
-  put_text(out, 0, 9, spec.signature);
-  put16(out, kVideoSegment, spec.videoSegment);
-  put16(out, kVersionMajor, static_cast<uint16_t>(spec.versionMajor));
-  put16(out, kVersionMinor, static_cast<uint16_t>(spec.versionMinor));
-  put_text(out, kName, kNameRoom, spec.name);
-  for (size_t i = 0; i < spec.rows.size(); ++i) {
-    const RowSpec& row = spec.rows[i];
+  put_text(out, 0, 9, layout.signature);
+  put16(out, kVideoSegment, layout.videoSegment);
+  put16(out, kVersionMajor, static_cast<uint16_t>(layout.versionMajor));
+  put16(out, kVersionMinor, static_cast<uint16_t>(layout.versionMinor));
+  put_text(out, kName, kNameRoom, layout.name);
+  for (size_t i = 0; i < layout.rows.size(); ++i) {
+    const RowLayout& row = layout.rows[i];
     out[kAvailability + i] = row.bankFactor;
     put16(out, kWidths + i * 2, static_cast<uint16_t>(row.width));
     put16(out, kHeights + i * 2, static_cast<uint16_t>(row.height));
     put_text(out, kRowNames + i * kRowNameBytes, kRowNameBytes, row.name);
   }
-  out.insert(out.end(), spec.sharedObject.begin(), spec.sharedObject.end());
+  out.insert(out.end(), layout.sharedObject.begin(), layout.sharedObject.end());
   out.push_back(0);
-  for (const auto& [number, function] : spec.entries) {
+  for (const auto& [number, function] : layout.entries) {
     if (number < 0 || number >= 14) continue;
     size_t at = kEntryTable + static_cast<size_t>(number) * 4;
     put16(out, at, static_cast<uint16_t>(out.size()));
@@ -76,7 +76,7 @@ std::vector<uint8_t> encode_driver_file(const DriverSpec& spec) {
     out.insert(out.end(), function.begin(), function.end());
     out.push_back(0);
   }
-  if (out.size() < spec.padTo) out.resize(spec.padTo, 0);
+  if (out.size() < layout.padTo) out.resize(layout.padTo, 0);
   return out;
 }
 

@@ -30,7 +30,7 @@ int usage(const char* why) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage("no output file");
-  drvfile::DriverSpec spec;
+  drvfile::DriverLayout layout;
   size_t rows = 0;
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
@@ -38,23 +38,23 @@ int main(int argc, char** argv) {
     std::string value = argv[++i];
     if (option == "--name") {
       if (value.size() > 31) return usage("the name has more than 31 characters");
-      spec.name = value;
+      layout.name = value;
     } else if (option == "--version") {
       int major = 0, minor = 0;
       if (std::sscanf(value.c_str(), "%d.%d", &major, &minor) != 2) return usage("bad version");
-      spec.versionMajor = static_cast<int16_t>(major);
-      spec.versionMinor = static_cast<int16_t>(minor);
+      layout.versionMajor = static_cast<int16_t>(major);
+      layout.versionMinor = static_cast<int16_t>(minor);
     } else if (option == "--object") {
       if (value.empty() || value.find('/') != std::string::npos || value == "..")
         return usage("the shared object must be a plain file name");
-      spec.sharedObject = value;
+      layout.sharedObject = value;
     } else if (option == "--entry") {
       size_t eq = value.find('=');
       int number = eq == std::string::npos ? -1 : drvfile::entry_number(value.substr(0, eq));
       if (number < 0 || eq + 1 >= value.size()) return usage(("bad entry " + value).c_str());
-      spec.entries[number] = value.substr(eq + 1);
+      layout.entries[number] = value.substr(eq + 1);
     } else if (option == "--row") {
-      if (rows >= spec.rows.size()) return usage("more than six rows");
+      if (rows >= layout.rows.size()) return usage("more than six rows");
       size_t eq = value.find('=');
       int width = 0, height = 0;
       if (std::sscanf(value.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
       std::string name =
           eq == std::string::npos ? drvfile::mode_name(width, height) : value.substr(eq + 1);
       if (name.size() > 17) return usage("a row name has more than 17 characters");
-      spec.rows[rows++] = {1, width, height, name};
+      layout.rows[rows++] = {1, width, height, name};
     } else {
       return usage(("unknown option " + option).c_str());
     }
   }
-  if (spec.sharedObject.empty()) return usage("no --object");
-  std::vector<uint8_t> bytes = drvfile::encode_driver_file(spec);
+  if (layout.sharedObject.empty()) return usage("no --object");
+  std::vector<uint8_t> bytes = drvfile::encode_driver_file(layout);
   std::FILE* f = std::fopen(argv[1], "wb");
   if (!f) return usage("cannot create the output file");
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -238,12 +238,12 @@ TEST(DriverE2E, ACommandFileLoadsTheDriverBeforeItsFirstImage) {
 TEST(DriverE2E, AFailingModeSetIsPrintedAndTheMenuGoesOn) {
   DriverRun r;
   r.home.write("probe.so", read_file(std::string(SKIMMO_TEST_DRIVERS_DIR) + "/probe.so"));
-  drvfile::DriverSpec spec;
-  spec.name = "Failing probe";
-  spec.sharedObject = "probe.so";
-  spec.entries = {{1, "probe_set_mode_fails"}, {12, "probe_init"}, {13, "probe_shutdown"}};
-  for (int i = 0; i < 6; ++i) spec.rows[static_cast<size_t>(i)] = {1, 640, 480, "probe"};
-  r.home.write("SKIMMO.DRV", display_e2e::bytes_to_string(drvfile::encode_driver_file(spec)));
+  drvfile::DriverLayout layout;
+  layout.name = "Failing probe";
+  layout.sharedObject = "probe.so";
+  layout.entries = {{1, "probe_set_mode_fails"}, {12, "probe_init"}, {13, "probe_shutdown"}};
+  for (int i = 0; i < 6; ++i) layout.rows[static_cast<size_t>(i)] = {1, 640, 480, "probe"};
+  r.home.write("SKIMMO.DRV", display_e2e::bytes_to_string(drvfile::encode_driver_file(layout)));
   r.images.write("PIC.GIF", gif_file(pattern(100, 80, 16), test_palette()));
   r.start("Down Enter Esc Enter Esc Esc");
   EXPECT_EQ(r.run.status, 0) << r.run.err;

@@ -19,7 +19,7 @@ DriverFileError check(const std::vector<uint8_t>& bytes, DriverFile* out = nullp
 }
 
 TEST(DriverFile, AValidFileIsDescribed) {
-  std::vector<uint8_t> bytes = drvfile::encode_driver_file(driver_test::probe_spec());
+  std::vector<uint8_t> bytes = drvfile::encode_driver_file(driver_test::probe_layout());
   DriverFile f;
   ASSERT_EQ(check(bytes, &f), DriverFileError::none);
   EXPECT_EQ(f.name, "Probe driver");
@@ -89,7 +89,7 @@ const Change kChanges[] = {
 };
 
 TEST(DriverFile, EachChangeGivesItsAnswer) {
-  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_spec());
+  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_layout());
   for (const Change& c : kChanges) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = valid;
@@ -99,7 +99,7 @@ TEST(DriverFile, EachChangeGivesItsAnswer) {
 }
 
 TEST(DriverFile, EveryCutOfAValidFileIsRefused) {
-  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_spec());
+  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_layout());
   for (size_t n = 0; n < valid.size(); ++n) {
     std::vector<uint8_t> cut(valid.begin(), valid.begin() + static_cast<long>(n));
     DriverFileError e = check(cut);
@@ -114,7 +114,7 @@ TEST(DriverFile, EveryCutOfAValidFileIsRefused) {
 
 // Whatever the bytes, every text the check hands back lies inside them.
 TEST(DriverFile, DamagedFilesNeverPointOutsideTheirBytes) {
-  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_spec());
+  const std::vector<uint8_t> valid = drvfile::encode_driver_file(driver_test::probe_layout());
   std::mt19937 random(14);
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> bytes = valid;

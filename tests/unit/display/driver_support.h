@@ -24,20 +24,20 @@ inline std::string as_text(const std::vector<uint8_t>& bytes) {
 
 // The probe driver (tests/drivers/probe.c) with every entry it offers and
 // rows 64 * (i + 1) x 48 * (i + 1), all available.
-inline drvfile::DriverSpec probe_spec() {
-  drvfile::DriverSpec spec;
-  spec.name = "Probe driver";
-  spec.versionMajor = 2;
-  spec.versionMinor = 5;
-  spec.videoSegment = 0xB123;
-  spec.sharedObject = "probe.so";
-  spec.entries = {{0, "probe_detect"},       {1, "probe_set_mode"}, {2, "probe_set_palette"},
-                  {3, "probe_clear_screen"}, {5, "probe_draw_row"}, {6, "probe_draw_scaled_row"},
-                  {12, "probe_init"},        {13, "probe_shutdown"}};
+inline drvfile::DriverLayout probe_layout() {
+  drvfile::DriverLayout layout;
+  layout.name = "Probe driver";
+  layout.versionMajor = 2;
+  layout.versionMinor = 5;
+  layout.videoSegment = 0xB123;
+  layout.sharedObject = "probe.so";
+  layout.entries = {{0, "probe_detect"},       {1, "probe_set_mode"}, {2, "probe_set_palette"},
+                    {3, "probe_clear_screen"}, {5, "probe_draw_row"}, {6, "probe_draw_scaled_row"},
+                    {12, "probe_init"},        {13, "probe_shutdown"}};
   for (int i = 0; i < 6; ++i)
-    spec.rows[static_cast<size_t>(i)] = {1, 64 * (i + 1), 48 * (i + 1),
-                                         "probe row " + std::to_string(i)};
-  return spec;
+    layout.rows[static_cast<size_t>(i)] = {1, 64 * (i + 1), 48 * (i + 1),
+                                           "probe row " + std::to_string(i)};
+  return layout;
 }
 
 // Copies the shared objects a test needs into `home`.

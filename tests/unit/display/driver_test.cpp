@@ -21,7 +21,7 @@
 namespace {
 
 using driver_test::as_text;
-using driver_test::probe_spec;
+using driver_test::probe_layout;
 using skimmo_test::ProgramTest;
 using skimmo_test::TempDir;
 
@@ -40,8 +40,8 @@ class DriverTest : public ProgramTest {
   // The configuration file's path, as start-up leaves it for the loader.
   void point_at_home() { app::pathBuffer = platform::host_to_dos(home_.path()) + "\\SKIMMO.CFG"; }
   std::string drv_path() const { return platform::host_to_dos(home_.path()) + "\\SKIMMO.DRV"; }
-  void write_drv(const drvfile::DriverSpec& spec) {
-    home_.write("SKIMMO.DRV", as_text(drvfile::encode_driver_file(spec)));
+  void write_drv(const drvfile::DriverLayout& layout) {
+    home_.write("SKIMMO.DRV", as_text(drvfile::encode_driver_file(layout)));
   }
   // Loads, measuring the virtual time the loader took.
   int16_t load() {
@@ -87,13 +87,13 @@ struct RefusedCase {
   int16_t result;
 };
 
-drvfile::DriverSpec spec_with(void (*change)(drvfile::DriverSpec&)) {
-  drvfile::DriverSpec spec = probe_spec();
-  change(spec);
-  return spec;
+drvfile::DriverLayout layout_with(void (*change)(drvfile::DriverLayout&)) {
+  drvfile::DriverLayout layout = probe_layout();
+  change(layout);
+  return layout;
 }
-void write_spec(const TempDir& home, const drvfile::DriverSpec& spec) {
-  home.write("SKIMMO.DRV", as_text(drvfile::encode_driver_file(spec)));
+void write_layout(const TempDir& home, const drvfile::DriverLayout& layout) {
+  home.write("SKIMMO.DRV", as_text(drvfile::encode_driver_file(layout)));
 }
 
 const std::string kLoading = "Loading SKMPX_DRV...\n\n";
@@ -102,89 +102,95 @@ const std::string kNotADriver = "Un-recognized driver type.\n";
 const RefusedCase kRefused[] = {
     {"too large",
      [](const TempDir& h) {
-       drvfile::DriverSpec spec = probe_spec();
-       spec.padTo = 65535;
-       write_spec(h, spec);
+       drvfile::DriverLayout layout = probe_layout();
+       layout.padTo = 65535;
+       write_layout(h, layout);
      },
      "", "Driver size exceeds 64k.\n", 3},
     {"another signature",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.signature = "SKMPX_DXV"; }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) { s.signature = "SKMPX_DXV"; }));
      },
      "", kNotADriver, 4},
     {"an empty file", [](const TempDir& h) { h.write("SKIMMO.DRV", ""); }, "", kNotADriver, 4},
     {"a file shorter than the tables",
      [](const TempDir& h) {
-       std::string bytes = as_text(drvfile::encode_driver_file(probe_spec()));
+       std::string bytes = as_text(drvfile::encode_driver_file(probe_layout()));
        h.write("SKIMMO.DRV", bytes.substr(0, 262));
      },
      kLoading, kNotADriver, 4},
     {"entry 1 zero",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries.erase(1); }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) { s.entries.erase(1); }));
      },
      kLoading, kNotADriver, 4},
     {"a name of 32 characters",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.name = std::string(32, 'N'); }));
+       write_layout(h,
+                    layout_with([](drvfile::DriverLayout& s) { s.name = std::string(32, 'N'); }));
      },
      kLoading, kNotADriver, 4},
     {"no shared object of that name",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.sharedObject = "missing.so"; }));
+       write_layout(h,
+                    layout_with([](drvfile::DriverLayout& s) { s.sharedObject = "missing.so"; }));
      },
      kLoading, kNotADriver, 4},
     {"a shared object that is no shared object",
      [](const TempDir& h) {
        h.write("fake.so", "SKMPX_DRV but not ELF");
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.sharedObject = "fake.so"; }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) { s.sharedObject = "fake.so"; }));
      },
      kLoading, kNotADriver, 4},
     {"a shared object in another directory",
      [](const TempDir& h) {
        h.mkdir("sub");
        driver_test::copy_probe(h);
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.sharedObject = "sub/probe.so"; }));
+       write_layout(h,
+                    layout_with([](drvfile::DriverLayout& s) { s.sharedObject = "sub/probe.so"; }));
      },
      kLoading, kNotADriver, 4},
     {"a shared object in the parent directory",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.sharedObject = "../probe.so"; }));
+       write_layout(h,
+                    layout_with([](drvfile::DriverLayout& s) { s.sharedObject = "../probe.so"; }));
      },
      kLoading, kNotADriver, 4},
     {"an entry that names no function of the shared object",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[3] = "probe_missing"; }));
+       write_layout(h,
+                    layout_with([](drvfile::DriverLayout& s) { s.entries[3] = "probe_missing"; }));
      },
      kLoading, kNotADriver, 4},
     {"an entry bound to a function that serves another entry",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[6] = "probe_set_palette"; }));
+       write_layout(
+           h, layout_with([](drvfile::DriverLayout& s) { s.entries[6] = "probe_set_palette"; }));
      },
      kLoading, kNotADriver, 4},
     {"an entry bound to a function of the C library",
      [](const TempDir& h) {
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) { s.entries[1] = "abort"; }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) { s.entries[1] = "abort"; }));
      },
      kLoading, kNotADriver, 4},
     {"a shared object that does not say which entry each function serves",
      [](const TempDir& h) {
        h.write("no_entries.so",
                driver_test::read_file(std::string(SKIMMO_TEST_DRIVERS_DIR) + "/no_entries.so"));
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) {
-                    s.sharedObject = "no_entries.so";
-                    s.entries = {{1, "probe_set_mode"}};
-                  }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) {
+                      s.sharedObject = "no_entries.so";
+                      s.entries = {{1, "probe_set_mode"}};
+                    }));
      },
      kLoading, kNotADriver, 4},
     {"a shared object without the connect function",
      [](const TempDir& h) {
        h.write("no_connect.so",
                driver_test::read_file(std::string(SKIMMO_TEST_DRIVERS_DIR) + "/no_connect.so"));
-       write_spec(h, spec_with([](drvfile::DriverSpec& s) {
-                    s.sharedObject = "no_connect.so";
-                    s.entries = {{1, "probe_set_mode"}};
-                  }));
+       write_layout(h, layout_with([](drvfile::DriverLayout& s) {
+                      s.sharedObject = "no_connect.so";
+                      s.entries = {{1, "probe_set_mode"}};
+                    }));
      },
      kLoading, kNotADriver, 4},
 };
@@ -226,9 +232,9 @@ TEST_F(DriverTest, NoMemoryForTheBlockGivesFour) {
   small.conv_cap = 1000;
   machine(small);
   point_at_home();
-  drvfile::DriverSpec spec = probe_spec();
-  spec.padTo = 4000;
-  write_drv(spec);
+  drvfile::DriverLayout layout = probe_layout();
+  layout.padTo = 4000;
+  write_drv(layout);
   EXPECT_EQ(load(), 4);
   EXPECT_EQ(err_text(), "Insufficient memory to load driver.\n");
   EXPECT_EQ(out_text(), "");
@@ -237,9 +243,9 @@ TEST_F(DriverTest, NoMemoryForTheBlockGivesFour) {
 
 TEST_F(DriverTest, AFileCutWhileReadGivesThreeAfterTheLoadingLine) {
   driver_test::copy_probe(home_);
-  drvfile::DriverSpec spec = probe_spec();
-  spec.padTo = 30000;
-  write_drv(spec);
+  drvfile::DriverLayout layout = probe_layout();
+  layout.padTo = 30000;
+  write_drv(layout);
   // The file loses most of its length between the size and the read.
   std::string path = home_.file("SKIMMO.DRV");
   on_console_output([path](std::string_view text) {
@@ -257,9 +263,9 @@ TEST_F(DriverTest, AFileCutWhileReadGivesThreeAfterTheLoadingLine) {
 
 TEST_F(DriverTest, HardwareNotDetectedGivesMinusOneWithoutPause) {
   driver_test::copy_probe(home_);
-  drvfile::DriverSpec spec = probe_spec();
-  spec.entries[0] = "probe_detect_absent";
-  write_drv(spec);
+  drvfile::DriverLayout layout = probe_layout();
+  layout.entries[0] = "probe_detect_absent";
+  write_drv(layout);
   display_test::fill_mode_table();
   EXPECT_EQ(load(), -1);
   EXPECT_EQ(out_text(), kLoading + "Probe driver Version:   2.05\n");
@@ -303,10 +309,10 @@ TEST_F(DriverTest, TheShippedDriverLoadsWithItsSixRows) {
 
 TEST_F(DriverTest, LimitsOfSizeAndSignature) {
   driver_test::copy_probe(home_);
-  drvfile::DriverSpec spec = probe_spec();
-  spec.padTo = 65534;
-  spec.signature = "SKMPX_DR!";  // the ninth byte is not compared
-  write_drv(spec);
+  drvfile::DriverLayout layout = probe_layout();
+  layout.padTo = 65534;
+  layout.signature = "SKMPX_DR!";  // the ninth byte is not compared
+  write_drv(layout);
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(err_text(), "");
   EXPECT_TRUE(display::displayState.driverLoaded);
@@ -314,7 +320,7 @@ TEST_F(DriverTest, LimitsOfSizeAndSignature) {
 
 TEST_F(DriverTest, DetectSeesTheTableAndTheRowsComeFromTheFile) {
   driver_test::copy_probe(home_);
-  write_drv(probe_spec());
+  write_drv(probe_layout());
   display_test::fill_mode_table();
   ASSERT_EQ(load(), 0);
   EXPECT_EQ(trace(), "connect 1\ndetect 4F02 0101\ninit\n");
@@ -327,7 +333,7 @@ TEST_F(DriverTest, DetectSeesTheTableAndTheRowsComeFromTheFile) {
 
 TEST_F(DriverTest, TheDriverSetsModesPalettesAndDraws) {
   driver_test::copy_probe(home_);
-  write_drv(probe_spec());
+  write_drv(probe_layout());
   display_test::fill_mode_table();
   ASSERT_EQ(load(), 0);
   display::displayState.currentMode = 2;
@@ -361,9 +367,9 @@ TEST_F(DriverTest, TheDriverSetsModesPalettesAndDraws) {
 
 TEST_F(DriverTest, ASetModeErrorIsPrintedAndTheScreenStaysInText) {
   driver_test::copy_probe(home_);
-  drvfile::DriverSpec spec = probe_spec();
-  spec.entries[1] = "probe_set_mode_fails";
-  write_drv(spec);
+  drvfile::DriverLayout layout = probe_layout();
+  layout.entries[1] = "probe_set_mode_fails";
+  write_drv(layout);
   ASSERT_EQ(load(), 0);
   display::displayState.screenWidth = 320;
   display::displayState.screenHeight = 200;
@@ -397,7 +403,7 @@ TEST_F(DriverTest, ANormalEndShutsTheDriverDownAndABreakDoesNot) {
 // Hundreds of random and damaged DRV files end with one of the table's
 // results, and a driver that is not loaded leaves nothing behind.
 TEST_F(DriverTest, RandomAndDamagedFilesEndWithATableResult) {
-  const std::string valid = as_text(drvfile::encode_driver_file(probe_spec()));
+  const std::string valid = as_text(drvfile::encode_driver_file(probe_layout()));
   std::mt19937 random(8);
   for (int i = 0; i < 300; ++i) {
     SCOPED_TRACE(i);
