@@ -280,4 +280,22 @@ Bytes colour_palette(int entries) {
   return out;
 }
 
+Bytes solid_gif(int width, int height, uint8_t index, const Bytes& palette) {
+  GifFile file;
+  file.screenWidth = width;
+  file.screenHeight = height;
+  file.globalPalette = palette;
+  GifImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
+  file.images.push_back(image);
+  return encode_gif(file);
+}
+
+std::string solid_gif_text(int width, int height, uint8_t index, const Bytes& palette) {
+  Bytes bytes = solid_gif(width, height, index, palette);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace testsupport

@@ -86,4 +86,10 @@ Bytes unknown_extension(uint8_t label, const Bytes& data);
 Bytes grey_palette(int entries);
 Bytes colour_palette(int entries);
 
+// A GIF of one image of `width` x `height` pixels, all of palette index
+// `index`, with `palette` as its global colour table.
+Bytes solid_gif(int width, int height, uint8_t index, const Bytes& palette);
+// The same as the text of a file.
+std::string solid_gif_text(int width, int height, uint8_t index, const Bytes& palette);
+
 }  // namespace testsupport

@@ -10,8 +10,6 @@
 //  3. Peak memory (the high-water resident size skimmo-decode reports) with
 //     an image in the swap-file store: conventional memory capped at 1 MB, no XMS or EMS.
 #include <gif_lib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decode_tool.h"
 #include "common/summary.h"
 #include "common/timing.h"
 #include "decode/decode_internal.h"
@@ -145,36 +144,10 @@ double giflib_ms(const std::string& path, int runs) {
 }
 
 // Runs a command; its output.
-std::string run(const std::string& command) {
-  std::string out;
-  int fds[2];
-  if (pipe(fds) != 0) return out;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
+using bench::run;
 
 double skimmo_ms(const std::string& path, const std::string& out_png, int runs) {
-  std::string out = run(std::string("'") + SKIMMO_DECODE_TOOL + "' --bench " +
-                        std::to_string(runs) + " '" + path + "' '" + out_png + "'");
-  size_t at = out.rfind("median ");
-  if (at == std::string::npos || out.find("status 0") == std::string::npos) {
-    std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", path.c_str(), out.c_str());
-    std::exit(1);
-  }
-  return std::atof(out.c_str() + at + 7);
+  return bench::decode_tool_ms(SKIMMO_DECODE_TOOL, path, out_png, runs);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // same 24-megapixel file, as a ratio in one run; then the peak memory of a
 // 16000 x 16000 PNG read through the swap-file store.
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decode_tool.h"
 #include "common/timing.h"
 
 namespace {
@@ -58,27 +57,11 @@ bool write_png(const std::string& path, int width, int height, int level) {
 }
 
 // Runs a shell command; its standard output.
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
+using bench::run;
 
 double skimmo_ms(const std::string& path, const std::string& out_png, int runs, bool two_pass) {
-  const std::string out =
-      run(std::string("'") + SKIMMO_DECODE_TOOL + "' --bench " + std::to_string(runs) +
-          (two_pass ? " --two-pass '" : " '") + path + "' '" + out_png + "'");
-  size_t at = out.rfind("median ");
-  if (at == std::string::npos || out.find("status 0") == std::string::npos) {
-    std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", path.c_str(), out.c_str());
-    std::exit(1);
-  }
-  return std::atof(out.c_str() + at + 7);
+  return bench::decode_tool_ms(SKIMMO_DECODE_TOOL, path, out_png, runs,
+                               two_pass ? "--two-pass" : "");
 }
 
 }  // namespace

@@ -35,14 +35,7 @@ std::string as_text(const testsupport::Bytes& bytes) {
 
 // A 32 x 32 picture of one colour.
 std::string solid_gif(uint8_t r, uint8_t g, uint8_t b) {
-  testsupport::GifFile file;
-  file.screenWidth = file.screenHeight = 32;
-  file.globalPalette = {0, 0, 0, r, g, b};
-  testsupport::GifImage image;
-  image.width = image.height = 32;
-  image.pixels.assign(32 * 32, 1);
-  file.images.push_back(image);
-  return as_text(testsupport::encode_gif(file));
+  return testsupport::solid_gif_text(32, 32, 1, {0, 0, 0, r, g, b});
 }
 
 std::string solid_jpeg(uint8_t r, uint8_t g, uint8_t b) {

@@ -64,15 +64,7 @@ int32_t sessions_of(const std::string& statistics_file) {
 }
 
 std::string a_gif() {
-  testsupport::GifFile file;
-  file.screenWidth = file.screenHeight = 16;
-  file.globalPalette = testsupport::grey_palette(16);
-  testsupport::GifImage image;
-  image.width = image.height = 16;
-  image.pixels.assign(16 * 16, 9);
-  file.images.push_back(image);
-  testsupport::Bytes bytes = testsupport::encode_gif(file);
-  return std::string(bytes.begin(), bytes.end());
+  return testsupport::solid_gif_text(16, 16, 9, testsupport::grey_palette(16));
 }
 
 // The installed copy on the headless host, as the user of `home` runs it.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/gif_writer.h"
+
 namespace decode_e2e {
 
 DecodeRun run_decode(const std::string& file, const std::string& out_dir, const std::string& env) {
@@ -74,6 +76,22 @@ std::vector<std::string> list_dir(const std::string& dir, const std::string& ext
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool shows_colour_bands(const Png& png) {
+  std::vector<uint8_t> expected;
+  const std::vector<uint8_t> palette = testsupport::colour_palette(16);
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 3; ++k) {
+      int v = palette[size_t(i / 4) * 3 + size_t(k)] >> 2;
+      expected.push_back(uint8_t(v << 2 | v >> 4));
+    }
+  for (int y = 0; y + 48 <= png.height; ++y)
+    for (int x = 0; x + 64 <= png.width; ++x)
+      if (std::equal(expected.begin(), expected.end(),
+                     &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]))
+        return true;
+  return false;
 }
 
 }  // namespace decode_e2e

@@ -42,4 +42,9 @@ inline uint8_t grey(uint8_t r, uint8_t g, uint8_t b) {
   return uint8_t(r * 30 / 100 + g * 59 / 100 + b * 11 / 100);
 }
 
+// Whether the picture shows, somewhere, the 64 bands of the 16-colour test
+// palette (each colour four pixels wide, 48 rows high), as the DAC's 6 bits
+// give them.
+bool shows_colour_bands(const Png& png);
+
 }  // namespace decode_e2e

@@ -63,18 +63,7 @@ TEST_F(ViewE2e, EnterShowsTheImageAndTheMenuComesBack) {
   ASSERT_TRUE(decode_e2e::read_png(shown->png, &png));
   // Somewhere on the screen, the image's bands of colour, left to right, as
   // the DAC's 6 bits show them.
-  Bytes expected;
-  for (int i = 0; i < 64; ++i)
-    for (int k = 0; k < 3; ++k) {
-      int v = testsupport::colour_palette(16)[size_t(i / 4) * 3 + size_t(k)] >> 2;
-      expected.push_back(uint8_t(v << 2 | v >> 4));
-    }
-  bool found = false;
-  for (int y = 0; y + 48 <= png.height && !found; ++y)
-    for (int x = 0; x + 64 <= png.width && !found; ++x)
-      found = std::equal(expected.begin(), expected.end(),
-                         &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]);
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(decode_e2e::shows_colour_bands(png));
   // The file menu again after the viewer.
   EXPECT_NE(find_text(r, "a.gif", index_of(r, shown) + 1), nullptr);
 }

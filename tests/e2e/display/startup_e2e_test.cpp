@@ -10,17 +10,7 @@ namespace {
 
 TEST(TextGeometryE2e, FiftyRowMenusAfterTheFirstImageWithL) {
   skimmo_test::TempDir dir;
-  testsupport::GifFile file;
-  file.screenWidth = 8;
-  file.screenHeight = 8;
-  file.globalPalette = testsupport::colour_palette(16);
-  testsupport::GifImage image;
-  image.width = 8;
-  image.height = 8;
-  image.pixels.assign(64, 1);
-  file.images.push_back(image);
-  const testsupport::Bytes gif = testsupport::encode_gif(file);
-  dir.write("a.gif", std::string(gif.begin(), gif.end()));
+  dir.write("a.gif", testsupport::solid_gif_text(8, 8, 1, testsupport::colour_palette(16)));
   skimmo_test::RunResult r = skimmo_test::run_skimmo(
       {.args = {"-l"}, .input = "Down Enter Esc F1 Esc Esc", .cwd = dir.path()});
   ASSERT_EQ(r.status, 0) << r.err;

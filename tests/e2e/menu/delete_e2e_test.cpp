@@ -21,17 +21,7 @@ using skimmo_test::TempDir;
 
 // A small GIF that the viewer shows.
 std::string small_gif() {
-  testsupport::GifFile gif;
-  gif.screenWidth = 16;
-  gif.screenHeight = 8;
-  gif.globalPalette = testsupport::grey_palette(4);
-  testsupport::GifImage image;
-  image.width = 16;
-  image.height = 8;
-  image.pixels.assign(16 * 8, 1);
-  gif.images.push_back(image);
-  testsupport::Bytes bytes = testsupport::encode_gif(gif);
-  return {bytes.begin(), bytes.end()};
+  return testsupport::solid_gif_text(16, 8, 1, testsupport::grey_palette(4));
 }
 
 RunResult run_in(const std::string& cwd, const std::string& input) {

@@ -10,19 +10,10 @@ namespace {
 
 TEST(DrivesMenuE2e, ADriveChangeEmptiesTheLastTenList) {
   skimmo_test::TempDir here, other;
-  testsupport::GifFile file;
-  file.screenWidth = 8;
-  file.screenHeight = 8;
-  file.globalPalette = testsupport::colour_palette(16);
-  testsupport::GifImage image;
-  image.width = 8;
-  image.height = 8;
-  image.pixels.assign(64, 3);
-  file.images.push_back(image);
-  const testsupport::Bytes gif = testsupport::encode_gif(file);
-  here.write("a.gif", std::string(gif.begin(), gif.end()));
+  const std::string gif = testsupport::solid_gif_text(8, 8, 3, testsupport::colour_palette(16));
+  here.write("a.gif", gif);
   // A namesake on the other drive, which a stale list would open.
-  other.write("a.gif", std::string(gif.begin(), gif.end()));
+  other.write("a.gif", gif);
   // View a.gif, leave the viewer, change to E: (right of C: in the drives
   // menu), then open the Last Ten window.
   skimmo_test::RunResult r =

@@ -4,6 +4,7 @@
 // pipeline would show, read back from the store.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -26,6 +27,24 @@ inline std::ostream& operator<<(std::ostream& out, ReadStatus status) {
 namespace decode_test {
 
 using testsupport::Bytes;
+
+// A byte source that runs `note` at every read, before the bytes are given:
+// a test notes there what the screen shows while the file is read.
+class NotingSource final : public decode::ByteSource {
+ public:
+  NotingSource(const Bytes& bytes, std::function<void()> note)
+      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
+  size_t read(void* buffer, size_t size) override {
+    note_();
+    return memory_.read(buffer, size);
+  }
+  int get_byte() override { return memory_.get_byte(); }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+
+ private:
+  decode::MemorySource memory_;
+  std::function<void()> note_;
+};
 
 struct Shown {
   int16_t width = 0, height = 0, left = 0, top = 0;

@@ -42,24 +42,6 @@ Bytes corpus_file(const std::string& relative) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A byte source that notes the heading of the text screen each time the
-// library asks for more bytes: the screens shown while the file is read.
-class NotingSource final : public decode::ByteSource {
- public:
-  NotingSource(const Bytes& bytes, std::function<void()> note)
-      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
-  size_t read(void* buffer, size_t size) override {
-    note_();
-    return memory_.read(buffer, size);
-  }
-  int get_byte() override { return memory_.get_byte(); }
-  bool seek(int64_t offset) override { return memory_.seek(offset); }
-
- private:
-  decode::MemorySource memory_;
-  std::function<void()> note_;
-};
-
 class JpegReader : public DecodeTest {
  protected:
   // The reader on bytes in memory; -2 when it waited for a key that the

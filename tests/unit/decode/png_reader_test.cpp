@@ -259,28 +259,6 @@ TEST_F(PngReader, DamagedBytesEndWithAStatus) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// A byte source that notes the heading of the text screen at every read:
-// the screens shown while the file is read.
-class NotingSource final : public decode::ByteSource {
- public:
-  NotingSource(const Bytes& bytes, std::function<void()> note)
-      : memory_(bytes.data(), bytes.size()), note_(std::move(note)) {}
-  size_t read(void* buffer, size_t size) override {
-    note_();
-    return memory_.read(buffer, size);
-  }
-  int get_byte() override { return memory_.get_byte(); }
-  bool seek(int64_t offset) override { return memory_.seek(offset); }
-
- private:
-  decode::MemorySource memory_;
-  std::function<void()> note_;
-};
-
 TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
   const Bytes bytes = encode_png(true_colour(200, 150));
   for (bool two_pass : {false, true}) {
