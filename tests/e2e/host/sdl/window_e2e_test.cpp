@@ -265,11 +265,12 @@ TEST_F(WindowE2E, FullScreenWithoutAWindowManagerShowsTheWholePictureAndComesBac
   const std::string before = x.run("xdotool getwindowgeometry " + window);
   focus(x, window);
   x.run("xdotool key alt+Return");
-  EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
-            std::string::npos);
+  // The screen shows the whole window: colour 0 from edge to edge. (The
+  // screenshot is the proof; xdotool's geometry query can go unanswered
+  // for seconds on a busy server.)
   Png shot;
-  screenshot_showing(x, shots_.file("full.png"), 10, 540, 0x0000AAu, &shot);
-  ASSERT_GT(shot.width, 0);
+  ASSERT_TRUE(screenshot_showing(x, shots_.file("full.png"), 10, 540, 0x0000AAu, &shot))
+      << wait_geometry(x, window, "Geometry: 1920x1080");
   Png dump;
   ASSERT_TRUE(skimmo_test::read_png(run.dump_path(3, "png"), &dump));
   // The mode fills the screen's height in the shape a PC monitor gave it,
