@@ -218,8 +218,11 @@ bool open_ems(int64_t size, Place* p) {
 }
 
 bool open_swap_file(int64_t size, Place* p) {
-  if (int64_t(store::swap_available_kb()) * 1024 <= size) return false;
+  // The room the disk really has: a progressive file's coefficients can
+  // pass the DOS figures' 2 GB.
   std::string path = store::swap_directory();
+  uint64_t room = 0;
+  if (!platform::dos_free_bytes_of(path, &room) || room <= uint64_t(size)) return false;
   platform::File* file = platform::file_create_unique(path);
   if (!file) return false;
   if (!platform::file_unlink_open(file, path)) {

@@ -68,6 +68,7 @@ struct JpegRead {
   bool created;                  // jpeg_create_decompress was called
   bool destroyed;                // jpeg_destroy_decompress was called
   bool failed;                   // the library reported an error; the recovery follows
+  bool quantizing;               // the library's own quantizing pass is shown on its screen
   bool monitorStarted;           // the progress monitor had its first call of the file
   bool paletteTaken;             // the colour map is copied into the palette
   bool cmyk;                     // a CMYK or YCCK file: rows go through our quantizer
@@ -158,12 +159,16 @@ void use_source(JpegRead* job, ByteSource& source) {
   job->cinfo.src = &input.pub;
 }
 
-// The progress monitor of the two-pass quantization. Its first call of a
-// file draws the quantizing screen; later calls advance its bar. When the
+// The progress monitor. The library calls it through every pass, the
+// reading of a progressive file's scans included, so each call looks for a
+// Ctrl-Break. During the library's two-pass quantization its first call of
+// a file draws the quantizing screen; later calls advance its bar. When the
 // step comes out as 0 (a short pass), every call updates the bar, as
 // put_row does for short images.
 void progress_monitor(j_common_ptr cinfo) {
+  platform::poll_interrupt();
   auto* job = static_cast<JpegRead*>(cinfo->client_data);
+  if (!job->quantizing) return;
   const jpeg_progress_mgr& p = job->progress;
   if (!job->monitorStarted) {
     job->monitorStarted = true;
@@ -334,10 +339,11 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
     return recover(job, file, showSeconds);
   job->created = true;
 
+  job->progress.progress_monitor = progress_monitor;
+  job->cinfo.progress = &job->progress;
   if (two_pass) {
     menu::set_context(menu::ScreenContext::quantizing);
-    job->progress.progress_monitor = progress_monitor;
-    job->cinfo.progress = &job->progress;
+    job->quantizing = true;
   }
   use_source(job, source);
   if (!library_step(job, [](JpegRead* j) { jpeg_read_header(&j->cinfo, TRUE); }))
@@ -358,8 +364,8 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
   job->cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   set_parameters(job, two_pass);
   if (job->cmyk) {
-    // The library's progress record served its own quantizing pass only.
-    job->cinfo.progress = nullptr;
+    // The library quantizes nothing here: its monitor only looks for Ctrl-Break.
+    job->quantizing = false;
     auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
     if (q && !quantizer_begin(*q, int32_t(c.image_width), two_pass)) {
       platform::heap_free(q);
@@ -382,7 +388,7 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
       !library_step(job, [](JpegRead* j) { jpeg_start_decompress(&j->cinfo); }))
     return recover(job, file, showSeconds);
   if (two_pass && !job->cmyk) {
-    job->cinfo.progress = nullptr;
+    job->quantizing = false;
     menu::set_context(menu::ScreenContext::viewer);
     store::rows_put = uint16_t(info.height + 1);
     report_progress();

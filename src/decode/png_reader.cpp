@@ -2,7 +2,9 @@
 // with their own palette, grey of 1 to 8 bits as a grey ramp (16 bits
 // reduced to 8), grey with alpha as grey over black, and true colour (with
 // or without alpha, over black) through the quantizer. Interlaced files are
-// put together whole by the library before their rows are stored.
+// put together whole, pass by pass, in a work area beside the image store
+// (conventional memory, or the swap directory's unnamed file when it does
+// not fit there) before their rows are stored.
 //
 // libpng reports errors through a non-local exit. png_step is the one
 // function that records the return point: every library call that may fail
@@ -44,21 +46,21 @@ enum class PngPixels : uint8_t {
 // heap blocks only, since the library's error exit jumps over code that
 // holds this. Zero-filled for each read.
 struct PngRead {
-  png_structp png;     // the library's read record
-  png_infop pinfo;     // its information record
-  ByteSource* source;  // where the bytes come from (not owned)
-  bool headerRead;     // png_read_info finished: the file is a PNG
-  bool ended;          // the data ran out before the library had what it needed
-  PngPixels pixels;    // what a decoded pixel is
-  int fileDepth;       // the file's bits per sample, before the library's transformations
-  size_t rowBytes;     // bytes of one decoded row
-  int32_t height;      // rows of the image
-  bool interlaced;     // the library puts the image together whole
-  uint8_t* row;        // one decoded row (rowBytes)
-  uint8_t* image;      // the whole decoded image of an interlaced file
-  png_bytep* rows;     // its row pointers
-  uint8_t* rgb;        // one row as red, green, blue (true colour)
-  uint8_t* out;        // one row of palette indices (converted pixels)
+  png_structp png;        // the library's read record
+  png_infop pinfo;        // its information record
+  ByteSource* source;     // where the bytes come from (not owned)
+  bool headerRead;        // png_read_info finished: the file is a PNG
+  bool ended;             // the data ran out before the library had what it needed
+  PngPixels pixels;       // what a decoded pixel is
+  int fileDepth;          // the file's bits per sample, before the library's transformations
+  size_t rowBytes;        // bytes of one decoded row
+  int32_t height;         // rows of the image
+  bool interlaced;        // the library puts the image together whole
+  uint8_t* row;           // one decoded row (rowBytes)
+  store::WorkArea image;  // the whole decoded image of an interlaced file
+  uint8_t* passRow;       // the row of it that the library combines a pass into
+  uint8_t* rgb;           // one row as red, green, blue (true colour)
+  uint8_t* out;           // one row of palette indices (converted pixels)
 };
 
 namespace {
@@ -203,14 +205,39 @@ ReadStatus png_open(PngRead* job, ByteSource& source) {
 void png_close(PngRead* job) {
   if (job->png) png_destroy_read_struct(&job->png, job->pinfo ? &job->pinfo : nullptr, nullptr);
   platform::heap_free(job->row);
-  platform::heap_free(job->image);
-  platform::heap_free(job->rows);
+  store::work_area_release(&job->image);
   platform::heap_free(job->rgb);
   platform::heap_free(job->out);
   job->png = nullptr;
   job->pinfo = nullptr;
-  job->row = job->image = job->rgb = job->out = nullptr;
-  job->rows = nullptr;
+  job->row = job->rgb = job->out = job->passRow = nullptr;
+}
+
+// The seven passes of an interlaced file into its work area, as the
+// library's whole-image read makes them (every row of the image in each
+// pass; the library fills in the pixels of the pass). Rows already passed
+// go back to the disk in batches when the area lies in the swap file; a
+// Ctrl-Break is looked for on every row. Its status: 0, or what stopped it
+// (a cut file keeps what its passes gave).
+ReadStatus assemble_interlaced(PngRead* job) {
+  constexpr int32_t kPasses = 7, kBatchRows = 64;
+  const size_t row_bytes = job->rowBytes;
+  if (!store::work_area_create(&job->image, uint64_t(job->height) * row_bytes))
+    return ReadStatus::insufficient_memory;
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
+    for (int32_t y = 0; y < job->height; ++y) {
+      platform::poll_interrupt();
+      job->passRow = job->image.bytes + size_t(y) * row_bytes;
+      if (!png_step(job, [](PngRead* j) { png_read_row(j->png, j->passRow, nullptr); }))
+        return failure(job);
+      if ((y + 1) % kBatchRows == 0 || y + 1 == job->height) {
+        const int32_t first = y / kBatchRows * kBatchRows;
+        store::work_area_done_with(job->image, size_t(first) * row_bytes,
+                                   size_t(y + 1 - first) * row_bytes);
+      }
+    }
+  }
+  return ReadStatus::ok;
 }
 
 // The decoded bytes of row `y` (rows come in order), or null after an
@@ -225,20 +252,13 @@ const uint8_t* next_row(PngRead* job, int32_t y, ReadStatus* status) {
     return job->row;
   }
   if (y == 0) {
-    job->image = static_cast<uint8_t*>(platform::heap_calloc(size_t(job->height), job->rowBytes));
-    job->rows =
-        static_cast<png_bytep*>(platform::heap_alloc(size_t(job->height) * sizeof(png_bytep)));
-    if (!job->image || !job->rows) {
-      *status = ReadStatus::insufficient_memory;
-      return nullptr;
-    }
-    for (int32_t i = 0; i < job->height; ++i) job->rows[i] = job->image + size_t(i) * job->rowBytes;
-    if (!png_step(job, [](PngRead* j) { png_read_image(j->png, j->rows); })) {
-      *status = failure(job);
-      if (*status != ReadStatus::unexpected_eof) return nullptr;
-    }
+    *status = assemble_interlaced(job);
+    if (*status != ReadStatus::ok && *status != ReadStatus::unexpected_eof) return nullptr;
   }
-  return job->image ? job->rows[y] : nullptr;
+  if (!job->image.bytes) return nullptr;
+  // The rows read back one by one; those behind go back to the disk.
+  if (y > 0) store::work_area_done_with(job->image, size_t(y - 1) * job->rowBytes, job->rowBytes);
+  return job->image.bytes + size_t(y) * job->rowBytes;
 }
 
 inline uint8_t over_black(int value, int alpha) {

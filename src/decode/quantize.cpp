@@ -323,6 +323,7 @@ void quantizing_screen_start() {
 }
 
 void quantizing_screen_row(int32_t row) {
+  platform::poll_interrupt();  // the counting pass is stoppable as the decoding is
   store::rows_put = uint16_t(row);
   if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }

@@ -1,12 +1,18 @@
-// The WebP reader, through libwebp: lossy and lossless still images and an
+// The WebP reader, through libwebp: lossless and lossy still images and an
 // animation's first frame, with alpha composited over black (the library's
-// premultiplied output is exactly that), through the quantizer. The library
-// decodes a whole picture at once, so the file and the decoded picture are
-// held while the rows are quantized and stored; a file cut short keeps the
-// rows its data gave.
+// premultiplied output is exactly that), through the quantizer. The file is
+// read up to its RIFF size. A still picture is decoded incrementally, a
+// few kilobytes of data at a time, into a work area beside the image store
+// (conventional memory, or the swap directory's unnamed file, whose decoded
+// rows go back to the disk as they come); a file cut short keeps the rows
+// its data gave. What the library holds of its own (a lossless picture's
+// pixels, an alpha plane, an animation's canvases) is counted against the
+// machine's memory first, and a picture whose library memory does not fit
+// ends with "Insufficient Memory".
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,19 +22,22 @@
 #include "decode/decode_internal.h"
 #include "decode/quantize.h"
 #include "platform/platform.h"
+#include "store/drivers.h"
 #include "store/store.h"
 
 namespace decode {
 
 // One WebP file being read: its bytes and its decoded picture.
 struct WebpRead {
-  uint8_t* data = nullptr;           // the whole file, from the heap
+  uint8_t* data = nullptr;           // the file up to its RIFF size, from the heap
   size_t size = 0;                   // its bytes
-  uint8_t* pixels = nullptr;         // a still image: premultiplied red, green, blue, alpha
+  store::WorkArea area;              // a still image: premultiplied red, green, blue, alpha
   WebPAnimDecoder* anim = nullptr;   // an animation's decoder, which owns its canvas
-  const uint8_t* picture = nullptr;  // the rows to show: `pixels` or the canvas
+  const uint8_t* picture = nullptr;  // the rows to show: the area or the canvas
   int32_t width = 0, height = 0;     // the picture's size
   int32_t rowsDecoded = 0;           // rows the data gave
+  void* countedBlock = nullptr;      // the library's own memory, counted in the heap
+  int16_t countedXms = -1;           // or in an XMS block; -1 when none
   uint8_t* rgb = nullptr;            // one row as red, green, blue
   uint8_t* out = nullptr;            // one row of palette indices
 };
@@ -36,16 +45,32 @@ struct WebpRead {
 namespace {
 
 constexpr size_t kFirstBlock = 64 << 10;
+constexpr size_t kFeedBytes = 4096;       // data handed to the decoder at a time
 constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
+constexpr size_t kRiffHeader = 8;         // "RIFF" and the size that follows
 
-// The whole file into one heap block.
-ReadStatus read_whole(ByteSource& source, WebpRead& w) {
+// The bytes a RIFF header says the file has, or 0 when it is no RIFF header.
+size_t riff_length(const uint8_t* p, size_t size) {
+  if (size < 12 || std::memcmp(p, "RIFF", 4) != 0) return 0;
+  const size_t length = size_t(p[4]) | size_t(p[5]) << 8 | size_t(p[6]) << 16 | size_t(p[7]) << 24;
+  return length + kRiffHeader + (length & 1);
+}
+
+// The file into one heap block, up to the end its RIFF header gives (what
+// follows is no part of it, however long).
+ReadStatus read_riff(ByteSource& source, WebpRead& w) {
   size_t capacity = kFirstBlock;
   w.data = static_cast<uint8_t*>(platform::heap_alloc(capacity));
   if (!w.data) return ReadStatus::insufficient_memory;
+  w.size = source.read(w.data, 12);
+  size_t limit = riff_length(w.data, w.size);
+  if (limit == 0) limit = capacity;  // not RIFF: the first block tells the library enough
   for (;;) {
-    w.size += source.read(w.data + w.size, capacity - w.size);
-    if (w.size < capacity) return ReadStatus::ok;
+    const size_t end = std::min(capacity, limit);
+    const size_t want = end > w.size ? end - w.size : 0;
+    const size_t got = want > 0 ? source.read(w.data + w.size, want) : 0;
+    w.size += got;
+    if (got < want || w.size >= limit) return ReadStatus::ok;
     auto* bigger = static_cast<uint8_t*>(platform::heap_alloc(capacity * 2));
     if (!bigger) return ReadStatus::insufficient_memory;
     std::memcpy(bigger, w.data, w.size);
@@ -55,26 +80,58 @@ ReadStatus read_whole(ByteSource& source, WebpRead& w) {
   }
 }
 
-// A still image decoded into our block; data cut short gives the rows it
-// held and status 6.
+// Counts `bytes` that the library allocates for itself against the
+// machine, for as long as the read holds them: an untouched heap block of
+// that size, else an XMS block. False when the machine has not that much.
+bool count_library_memory(WebpRead& w, uint64_t bytes) {
+  const uint64_t free_bytes = platform::heap_free_bytes();
+  if (free_bytes > uint64_t(store::kMemoryReserve) &&
+      free_bytes - uint64_t(store::kMemoryReserve) > bytes) {
+    w.countedBlock = platform::heap_alloc(size_t(bytes));
+    if (w.countedBlock) return true;
+  }
+  if (store::storeState.xmsVersion <= 0x0200) return false;
+  const uint64_t kb = bytes / 1024 + 1;
+  if (kb > 0xFFFF) return false;
+  w.countedXms = store::xms_allocate(uint16_t(kb));
+  return w.countedXms != -1;
+}
+
+// A still image decoded into the work area, its data fed a little at a
+// time; data cut short gives the rows it held and status 6.
 ReadStatus decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
   w.width = features.width;
   w.height = features.height;
+  const uint64_t pixels = uint64_t(w.width) * uint64_t(w.height);
+  // A lossless picture is decoded whole inside the library; a lossy one
+  // keeps its alpha plane whole.
+  const uint64_t own = features.format == 2 ? pixels * 4 : features.has_alpha ? pixels : 0;
+  if (own > 0 && !count_library_memory(w, own)) return ReadStatus::insufficient_memory;
   const size_t stride = size_t(w.width) * 4;
-  w.pixels = static_cast<uint8_t*>(platform::heap_calloc(size_t(w.height), stride));
-  if (!w.pixels) return ReadStatus::insufficient_memory;
-  w.picture = w.pixels;
+  if (!store::work_area_create(&w.area, uint64_t(stride) * uint64_t(w.height)))
+    return ReadStatus::insufficient_memory;
+  w.picture = w.area.bytes;
   WebPDecBuffer output;
   if (!WebPInitDecBuffer(&output)) return ReadStatus::not_standard_type;
   output.colorspace = MODE_rgbA;
   output.is_external_memory = 1;
-  output.u.RGBA.rgba = w.pixels;
+  output.u.RGBA.rgba = w.area.bytes;
   output.u.RGBA.stride = int(stride);
-  output.u.RGBA.size = stride * size_t(w.height);
+  output.u.RGBA.size = w.area.size;
   WebPIDecoder* decoder = WebPINewDecoder(&output);
   if (!decoder) return ReadStatus::insufficient_memory;
-  const VP8StatusCode code = WebPIUpdate(decoder, w.data, w.size);
-  int last = 0;
+  VP8StatusCode code = VP8_STATUS_SUSPENDED;
+  int last = 0, dropped = 0;
+  for (size_t fed = 0; fed < w.size && code == VP8_STATUS_SUSPENDED;) {
+    fed = std::min(w.size, fed + kFeedBytes);
+    code = WebPIUpdate(decoder, w.data, fed);
+    platform::poll_interrupt();
+    // Finished rows go to the disk when the area is the swap file's.
+    if (WebPIDecGetRGB(decoder, &last, nullptr, nullptr, nullptr) && last > dropped) {
+      store::work_area_done_with(w.area, size_t(dropped) * stride, size_t(last - dropped) * stride);
+      dropped = last;
+    }
+  }
   WebPIDecGetRGB(decoder, &last, nullptr, nullptr, nullptr);
   WebPIDelete(decoder);
   WebPFreeDecBuffer(&output);
@@ -89,34 +146,45 @@ ReadStatus decode_still(WebpRead& w, const WebPBitstreamFeatures& features) {
                                           : ReadStatus::error_reading;
 }
 
-// An animation's first frame, on its canvas.
+// An animation's first frame, on its canvas. The decoder holds the canvas
+// twice (the frame and the one before, disposed) and a frame's own pixels,
+// all counted first.
 ReadStatus decode_first_frame(WebpRead& w) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return ReadStatus::not_standard_type;
   options.color_mode = MODE_rgbA;
   options.use_threads = 0;
   WebPData data{w.data, w.size};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (!demux) return ReadStatus::error_reading;
+  const uint64_t canvas = uint64_t(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH)) *
+                          uint64_t(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT)) * 4;
+  WebPDemuxDelete(demux);
+  if (!count_library_memory(w, canvas * 3)) return ReadStatus::insufficient_memory;
   w.anim = WebPAnimDecoderNew(&data, &options);
   if (!w.anim) return ReadStatus::error_reading;
   WebPAnimInfo anim_info;
   if (!WebPAnimDecoderGetInfo(w.anim, &anim_info)) return ReadStatus::error_reading;
   w.width = int32_t(anim_info.canvas_width);
   w.height = int32_t(anim_info.canvas_height);
-  uint8_t* canvas = nullptr;
+  uint8_t* canvas_rows = nullptr;
   int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(w.anim, &canvas, &timestamp)) return ReadStatus::error_reading;
-  w.picture = canvas;
+  if (!WebPAnimDecoderGetNext(w.anim, &canvas_rows, &timestamp)) return ReadStatus::error_reading;
+  w.picture = canvas_rows;
   w.rowsDecoded = w.height;
   return ReadStatus::ok;
 }
 
 // Row `y` of the picture as red, green, blue (black past the decoded rows).
+// The rows before it go back to the disk when the area is the swap file's.
 void row_rgb(const WebpRead& w, int32_t y, uint8_t* rgb) {
+  const size_t stride = size_t(w.width) * 4;
+  if (y > 0 && !w.anim) store::work_area_done_with(w.area, size_t(y - 1) * stride, stride);
   if (y >= w.rowsDecoded) {
     std::memset(rgb, 0, size_t(w.width) * 3);
     return;
   }
-  const uint8_t* p = w.picture + size_t(y) * size_t(w.width) * 4;
+  const uint8_t* p = w.picture + size_t(y) * stride;
   for (int32_t x = 0; x < w.width; ++x, p += 4, rgb += 3) {
     rgb[0] = p[0];
     rgb[1] = p[1];
@@ -128,7 +196,9 @@ void release(WebpRead* w) {
   if (!w) return;
   if (w->anim) WebPAnimDecoderDelete(w->anim);
   platform::heap_free(w->data);
-  platform::heap_free(w->pixels);
+  store::work_area_release(&w->area);
+  platform::heap_free(w->countedBlock);
+  if (w->countedXms != -1) store::xms_free(w->countedXms);
   platform::heap_free(w->rgb);
   platform::heap_free(w->out);
   w->~WebpRead();
@@ -137,7 +207,7 @@ void release(WebpRead* w) {
 }
 
 ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
-  ReadStatus status = read_whole(source, w);
+  ReadStatus status = read_riff(source, w);
   if (status != ReadStatus::ok) return status;
   WebPBitstreamFeatures features;
   const VP8StatusCode code = WebPGetFeatures(w.data, w.size, &features);

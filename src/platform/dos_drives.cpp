@@ -227,4 +227,16 @@ bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
   return free_space_at(drive, host, sectors_per_cluster, bytes_per_sector, free_clusters);
 }
 
+bool dos_free_bytes_of(std::string_view dos_dir, uint64_t* bytes) {
+  check_break();
+  std::string host;
+  int drive = dos_state.current_drive;
+  if (!dos::resolve_dos_path(dos_dir, false, host, &drive)) return false;
+  struct statvfs info {};
+  if (!dos::device_retry(drive, false, [&] { return statvfs(host.c_str(), &info) == 0; }))
+    return false;
+  *bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return true;
+}
+
 }  // namespace platform

@@ -198,6 +198,9 @@ DosError dos_delete(std::string_view name);
 // figures and caps of dos_free_space; false when it cannot be found.
 bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
                        uint32_t* bytes_per_sector, uint32_t* free_clusters);
+// The same file system's free bytes as the host counts them, without the
+// DOS figures' 2 GB cap (the room the swap file really has).
+bool dos_free_bytes_of(std::string_view dos_dir, uint64_t* bytes);
 
 // Renames a file (DOS 56h): `to` is replaced when it exists, as the host
 // does it, in one step.

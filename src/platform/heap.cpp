@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -115,10 +116,12 @@ bool heap_check() {
 }
 
 uint32_t heap_free_bytes() {
+  // What the host can still give, and never more than the machine's cap.
   uint64_t available = host_available();
   if (machine().conv_cap >= 0) {
     uint64_t cap = static_cast<uint64_t>(machine().conv_cap);
-    available = cap > heap_state.held_bytes ? cap - heap_state.held_bytes : 0;
+    available = std::min<uint64_t>(available,
+                                   cap > heap_state.held_bytes ? cap - heap_state.held_bytes : 0);
   }
   return available > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                           : static_cast<uint32_t>(available);

@@ -1,6 +1,8 @@
 // The BIOS keyboard buffer, and the platform's side of host input.
 #include "platform/keyboard.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -40,6 +42,48 @@ void service_host(bool looking_for_key, bool blocking) {
     end_process(124);
   }
   host().present(screen_view());
+}
+
+namespace {
+
+constexpr uint16_t kCtrlCWord = 0x2E03;
+
+int64_t monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes a Ctrl-C word out of the buffer, keeping the others in order; true
+// when there was one.
+bool take_ctrl_c() {
+  KeyboardState& k = keyboard_state;
+  for (int i = 0; i < k.count; ++i) {
+    if (k.buffer[(k.head + i) % kKeyBufferSize] != kCtrlCWord) continue;
+    for (int j = i; j + 1 < k.count; ++j)
+      k.buffer[(k.head + j) % kKeyBufferSize] = k.buffer[(k.head + j + 1) % kKeyBufferSize];
+    --k.count;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void poll_interrupt() {
+  check_break();
+  // A real clock, not the host's: the headless host's virtual time must
+  // not move because a picture has many rows.
+  constexpr int64_t kPollMs = 16;
+  const int64_t now = monotonic_ms();
+  if (now - process_state.last_interrupt_poll_ms < kPollMs) return;
+  process_state.last_interrupt_poll_ms = now;
+  if (host().poll_input(platform_input, false, false) == PollResult::exhausted) {
+    std::fputs("input script exhausted\n", stderr);
+    end_process(124);
+  }
+  if (process_state.break_every_call && take_ctrl_c()) raise_break();
+  check_break();
 }
 
 bool bios_key_ready(bool blocking) {

@@ -19,7 +19,11 @@ struct MachineProfile {
   std::array<int, 5> granularity_kb = {64, 64, 64, 64, 64};           // window granularity per mode
   int vram_kb = 4096;                                                 // video memory
   std::string oem = "SKIMMO Virtual VGA";                             // OEM string of 4F00h
-  int64_t conv_cap = -1;                   // cap on free conventional memory in bytes, -1 none
+  // The memory sizes of a PC of its time, scaled to today: a heap of 64 MB
+  // (640 KB a hundredfold), the most XMS a driver reports in its 16-bit KB
+  // count, and the most pages LIM EMS 4.0 addresses. What an image needs
+  // beyond them goes to the swap file on disk.
+  int64_t conv_cap = 64LL * 1024 * 1024;   // cap on free conventional memory in bytes, -1 none
   int64_t xms_bytes = 65535LL * 1024;      // XMS memory; 0 means no driver
   int64_t ems_bytes = 32LL * 1024 * 1024;  // EMS memory; 0 means no driver
   bool mouse = true;                       // a mouse driver is present

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/ems.h"
+#include "platform/file_memory.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -29,6 +30,13 @@ void service_host(bool looking_for_key = false, bool blocking = false);
 // Services the host during long work that has no wait of its own (the
 // decoding bar), at most about once a display refresh.
 void service_host_now_and_then();
+// Long work's look for an interruption, made for every row it makes: a
+// signal or Ctrl-Break raised meanwhile ends the run through the break
+// handler, and about once a display refresh the host's input is taken, so
+// that a Ctrl-C typed meanwhile (which DOS takes as Ctrl-Break while
+// checking on every call) or a terminal that went away is seen. Other keys
+// stay in the buffer.
+void poll_interrupt();
 // The program begins to wait for input (a key wait or a timed pause that a
 // key can end): the host may record the screen.
 void input_wait_begins();

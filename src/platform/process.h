@@ -95,6 +95,7 @@ struct ProcessState {
   void* fault_stack = nullptr;           // the fault handlers' own stack
   FaultHandler fault_handler = nullptr;  // ends the run after a processor fault
   int64_t last_service_ms = 0;           // clock of the last service_host_now_and_then
+  int64_t last_interrupt_poll_ms = 0;    // real clock of the last poll_interrupt look at input
 };
 extern ProcessState process_state;
 

@@ -58,11 +58,13 @@ void reset_all(const MachineProfile& profile) {
   mouse_reset_state();
   video_reset();
   heap_reset();
+  file_memory_reset();
   xms_reset();
   ems_reset();
   side_files_reset();
   clear_break();
   process_state.break_every_call = false;
+  process_state.last_interrupt_poll_ms = 0;
   process_state.break_handler = nullptr;
   process_state.device_error_handler = nullptr;
   console_set_mode(profile.start_mode);

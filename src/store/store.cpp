@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -241,13 +242,20 @@ int store_get(uint8_t* destination, int16_t length, int32_t offset) {
       std::memcpy(destination, frame, size_t(length));
       return 0;
     }
-    case StoreKind::swap_file:
-      // A short read is a failure too: part of the row would be another's.
-      if (platform::file_seek(storeState.swapFile, offset, SEEK_SET) &&
-          platform::file_read(storeState.swapFile, destination, size_t(length)) == size_t(length))
-        return 0;
+    case StoreKind::swap_file: {
+      // Rows no decoder put (an image cut short) lie past the file's end and
+      // read as index 0, as in memory; a failed read is a failure.
+      if (int64_t(offset) + length > storeState.storeSize) return 1;
+      if (platform::file_seek(storeState.swapFile, offset, SEEK_SET)) {
+        const size_t got = platform::file_read(storeState.swapFile, destination, size_t(length));
+        if (!platform::file_error(storeState.swapFile)) {
+          std::memset(destination + got, 0, size_t(length) - got);
+          return 0;
+        }
+      }
       storeState.swapFailed = true;
       return 1;
+    }
     default:
       return 1;
   }
@@ -289,6 +297,9 @@ void store_release() {
 }
 
 void put_row(const uint8_t* pixels, int16_t row) {
+  // Every decoder passes here for each row: a Ctrl-Break or a signal ends
+  // even the longest decode at once.
+  platform::poll_interrupt();
   const decode::ImageInfo& info = decode::imageInfo;
   if (row >= 0 && row < info.height) {
     store_put(pixels, info.width, int32_t(row) * info.width);
@@ -324,6 +335,35 @@ int32_t swap_available_kb() {
   if (!platform::dos_free_space_of(dir, &sectors, &bytes, &clusters)) return 0;
   uint64_t total = uint64_t(sectors) * bytes * clusters / 1024;
   return total > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(total);
+}
+
+bool work_area_create(WorkArea* area, uint64_t bytes) {
+  *area = {};
+  if (bytes == 0 || bytes > SIZE_MAX / 2) return false;
+  const uint64_t free_bytes = platform::heap_free_bytes();
+  if (free_bytes > uint64_t(kMemoryReserve) && free_bytes - uint64_t(kMemoryReserve) > bytes) {
+    auto* block = static_cast<uint8_t*>(platform::heap_calloc(1, size_t(bytes)));
+    if (block) {
+      *area = {block, size_t(bytes), false, {}};
+      return true;
+    }
+  }
+  platform::FileMemory file;
+  if (!platform::file_memory_map(swap_directory(), size_t(bytes), &file)) return false;
+  *area = {file.bytes, file.size, true, file};
+  return true;
+}
+
+void work_area_done_with(const WorkArea& area, size_t offset, size_t length) {
+  if (area.inFile) platform::file_memory_drop(area.file, offset, length);
+}
+
+void work_area_release(WorkArea* area) {
+  if (area->inFile)
+    platform::file_memory_unmap(&area->file);
+  else
+    platform::heap_free(area->bytes);
+  *area = {};
 }
 
 void reset() {

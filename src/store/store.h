@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_memory.h"
+
 namespace platform {
 struct File;
 }
@@ -74,6 +76,24 @@ uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table);
 // The directory the swap file goes to, in DOS form, ending in a separator:
 // TEMP (a DOS path, or a host path taken to its drive) or the current directory.
 std::string swap_directory();
+
+// A run of bytes that a reader's library needs whole beside the image (a
+// picture it decodes at once, an interlaced image it puts together): in
+// conventional memory when it fits there beside the reserve, else in an
+// unnamed file in the swap directory whose pages go back to the disk as
+// the reader is done with them. Zero-filled at first.
+struct WorkArea {
+  uint8_t* bytes = nullptr;   // the run, or null when none is held
+  size_t size = 0;            // its bytes
+  bool inFile = false;        // it lies in the swap directory's unnamed file
+  platform::FileMemory file;  // that file's mapping
+};
+// Takes `bytes` for `area`; false when neither place can hold them.
+bool work_area_create(WorkArea* area, uint64_t bytes);
+// The reader is done for now with `length` bytes from `offset`: in the
+// file they leave the process's memory (and read back as they were).
+void work_area_done_with(const WorkArea& area, size_t offset, size_t length);
+void work_area_release(WorkArea* area);  // an area never created is allowed
 
 void reset();
 

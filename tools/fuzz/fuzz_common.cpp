@@ -3,6 +3,7 @@
 
 #include <ftw.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,11 +182,8 @@ bool tracing() {
 }
 
 platform::MachineProfile Start::default_profile() {
-  platform::MachineProfile profile;
-  profile.conv_cap = 64 << 20;  // no input may take more than this of the heap
-  profile.xms_bytes = 0;        // nor spill into XMS or EMS
-  profile.ems_bytes = 0;
-  return profile;
+  // The machine every user has by default: its memory is what bounds an input.
+  return platform::MachineProfile{};
 }
 
 const std::string& work_dir() {
@@ -261,7 +259,30 @@ int run_body(const std::function<void()>& body) {
   return -1;
 }
 
+// What one run may make the process hold at its peak, resident: the
+// default machine's memory and the libraries' own, with room to spare.
+constexpr long kPeakLimitKb = 300L * 1024;
+
+// Under the sanitizers the process holds their shadow and quarantine too,
+// so there the fuzzer's own limits stand in for this check.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIMMO_FUZZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIMMO_FUZZ_SANITIZED 1
+#endif
+#endif
+
+void check_peak_memory() {
+#ifndef SKIMMO_FUZZ_SANITIZED
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > kPeakLimitKb)
+    fail("the process's peak resident memory passed 300 MB");
+#endif
+}
+
 int finish_run(int status) {
+  check_peak_memory();
   if (tracing())
     std::fprintf(stderr, "\n[run ended: status %d, virtual %lld ms]\n", status,
                  static_cast<long long>(platform::host().clock_ms() - kClockStartMs));

@@ -33,6 +33,16 @@ max_len() {
   esac
 }
 
+# The decoders run on the default machine: no single block of theirs may
+# pass the bound that the replay puts on a run's peak (300 MB); the resident
+# limit stays wider, for the sanitizers' own memory.
+memory_limits() {
+  case $1 in
+    gif | bmp | jpeg | lzw | pcx | png | webp) echo "-rss_limit_mb=2048 -malloc_limit_mb=300" ;;
+    *) echo "-rss_limit_mb=2048" ;;
+  esac
+}
+
 run_target() {
   local t=$1 bin=$build/skimmo-fuzz-$1 log=$out/logs/$1.log
   local corpus=$out/corpus/$t findings=$out/findings/$t/ starting=$source_dir/tests/fuzz/$t
@@ -40,11 +50,13 @@ run_target() {
   local dict=()
   [ -f "$source_dir/tools/fuzz/$t.dict" ] && dict=(-dict="$source_dir/tools/fuzz/$t.dict")
   # TMPDIR: the targets' own work folders, and libFuzzer's.
-  TMPDIR=$work/$t "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  # shellcheck disable=SC2046
+  TMPDIR=$work/$t "$bin" -max_total_time="$seconds" -timeout=25 $(memory_limits "$t") \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$findings" "${dict[@]}" \
     "$corpus" "$starting" >"$log" 2>&1
   local status=$?
-  TMPDIR=$work/$t "$bin" -merge=1 -timeout=25 -rss_limit_mb=2048 "$starting" "$corpus" \
+  # shellcheck disable=SC2046
+  TMPDIR=$work/$t "$bin" -merge=1 -timeout=25 $(memory_limits "$t") "$starting" "$corpus" \
     >"$out/logs/$t.merge.log" 2>&1
   local start end
   start=$(grep -m1 -o 'INITED cov: [0-9]* ft: [0-9]*' "$log")

@@ -244,8 +244,10 @@ class TtyHost final : public platform::Host {
     take_signals();
     char buffer[512];
     for (;;) {
+      // A terminal that went away reports a hang-up, not input: the read
+      // then fails and says so.
       pollfd fd{STDIN_FILENO, POLLIN, 0};
-      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) break;
+      if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) break;
       ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) {
         // The terminal has gone: take it as Ctrl-Break, so the run ends.

@@ -15,7 +15,7 @@ TEST(MachineProfile, DefaultsAreAGenerousModernPc) {
   for (bool offered : p.vesa_offered) EXPECT_TRUE(offered);
   for (int g : p.granularity_kb) EXPECT_EQ(g, 64);
   EXPECT_EQ(p.vram_kb, 4096);
-  EXPECT_EQ(p.conv_cap, -1);
+  EXPECT_EQ(p.conv_cap, 64 * 1024 * 1024);
   EXPECT_EQ(p.xms_bytes, 65535 * 1024);
   EXPECT_EQ(p.ems_bytes, 32 * 1024 * 1024);
   EXPECT_TRUE(p.mouse);
