@@ -82,16 +82,22 @@ ReadStatus read_riff(ByteSource& source, WebpRead& w) {
 
 // Counts `bytes` that the library allocates for itself against the
 // machine, for as long as the read holds them: an untouched heap block of
-// that size, else an XMS block. False when the machine has not that much.
+// what conventional memory can spare (it keeps room for the read's own
+// blocks), and an XMS block of the rest. False when the machine has not
+// that much.
 bool count_library_memory(WebpRead& w, uint64_t bytes) {
+  constexpr uint64_t kKeptFree = 4 << 20;
   const uint64_t free_bytes = platform::heap_free_bytes();
-  if (free_bytes > uint64_t(store::kMemoryReserve) &&
-      free_bytes - uint64_t(store::kMemoryReserve) > bytes) {
-    w.countedBlock = platform::heap_alloc(size_t(bytes));
-    if (w.countedBlock) return true;
+  const uint64_t spare = free_bytes > kKeptFree ? free_bytes - kKeptFree : 0;
+  const uint64_t in_heap = std::min(bytes, spare);
+  if (in_heap > 0) {
+    w.countedBlock = platform::heap_alloc(size_t(in_heap));
+    if (!w.countedBlock) return false;
   }
+  const uint64_t rest = bytes - in_heap;
+  if (rest == 0) return true;
   if (store::storeState.xmsVersion <= 0x0200) return false;
-  const uint64_t kb = bytes / 1024 + 1;
+  const uint64_t kb = rest / 1024 + 1;
   if (kb > 0xFFFF) return false;
   w.countedXms = store::xms_allocate(uint16_t(kb));
   return w.countedXms != -1;

@@ -60,15 +60,19 @@ bool file_memory_map(std::string_view dos_dir, size_t bytes, FileMemory* out) {
   if (at == MAP_FAILED) return false;
   *out = {static_cast<uint8_t*>(at), bytes};
   file_memory_state.held.push_back(*out);
+  ++file_memory_state.made;
   return true;
 }
 
 void file_memory_drop(const FileMemory& memory, size_t offset, size_t length) {
   if (!memory.bytes || offset >= memory.size) return;
   length = std::min(length, memory.size - offset);
-  // Whole pages around the bytes: a shared mapping loses nothing by it.
+  // Whole pages around the bytes, and those just before them, which the
+  // host's read-around may have mapped back in since they were given back:
+  // a shared mapping loses nothing by it.
+  constexpr size_t kReadAround = 256 << 10;
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  const size_t start = offset / page * page;
+  const size_t start = (offset > kReadAround ? offset - kReadAround : 0) / page * page;
   const size_t end = std::min(memory.size, (offset + length + page - 1) / page * page);
   madvise(memory.bytes + start, end - start, MADV_DONTNEED);
 }

@@ -20,6 +20,7 @@ struct FileMemory {
 // Every mapping still held, so that a fresh machine gives them back.
 struct FileMemoryState {
   std::vector<FileMemory> held;
+  int made = 0;  // mappings made on this machine
 };
 extern FileMemoryState file_memory_state;
 
@@ -27,8 +28,9 @@ extern FileMemoryState file_memory_state;
 // blocks reserved on the disk at once (so that no write can find the disk
 // full); false when the directory, the room or the mapping cannot be had.
 bool file_memory_map(std::string_view dos_dir, size_t bytes, FileMemory* out);
-// Gives back the pages that hold `length` bytes from `offset`: they leave
-// the process's resident memory; their contents stay and read as before.
+// Gives back the pages that hold `length` bytes from `offset` (and a few
+// before them): they leave the process's resident memory; their contents
+// stay and read as before.
 void file_memory_drop(const FileMemory& memory, size_t offset, size_t length);
 void file_memory_unmap(FileMemory* memory);  // a memory never mapped is allowed
 void file_memory_reset();                    // unmaps every mapping still held

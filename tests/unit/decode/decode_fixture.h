@@ -4,6 +4,7 @@
 // pipeline would show, read back from the store.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "store/store.h"
 #include "support/gif_writer.h"
 #include "support/program_test.h"
+#include "support/temp_dir.h"
 
 namespace decode {
 
@@ -124,6 +126,43 @@ inline Bytes pattern(int width, int height, int colours) {
   for (size_t i = 0; i < p.size(); ++i)
     p[i] = uint8_t((i * 7 + i / size_t(width ? width : 1)) % size_t(colours));
   return p;
+}
+
+// TEMP on a temporary directory for as long as it lives (the swap file's
+// place), and as it was afterwards.
+class SwapDirectory {
+ public:
+  SwapDirectory() {
+    const char* old = std::getenv("TEMP");
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("TEMP", dir_.path().c_str(), 1);
+  }
+  ~SwapDirectory() {
+    if (had_)
+      setenv("TEMP", old_.c_str(), 1);
+    else
+      unsetenv("TEMP");
+  }
+  SwapDirectory(const SwapDirectory&) = delete;
+  SwapDirectory& operator=(const SwapDirectory&) = delete;
+  // A place that cannot take a swap file.
+  void make_missing() { setenv("TEMP", dir_.file("missing").c_str(), 1); }
+
+ private:
+  skimmo_test::TempDir dir_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A machine with this much conventional memory and no XMS or EMS (unless
+// told), so that what a reader needs beyond it goes to the swap directory.
+inline platform::MachineProfile small_machine(int64_t conv, int64_t xms = 0) {
+  platform::MachineProfile profile;
+  profile.conv_cap = conv;
+  profile.xms_bytes = xms;
+  profile.ems_bytes = 0;
+  return profile;
 }
 
 }  // namespace decode_test

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "decode_fixture.h"
+#include "support/hostile_files.h"
 #include "support/png_webp_writer.h"
 
 namespace {
@@ -285,6 +286,54 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
     }
     EXPECT_EQ(decode::decodeState.progressState, 0);
   }
+}
+
+// An interlaced file too big for a small heap is put together in the swap
+// directory's unnamed file, pass by pass, and shows exactly what it shows
+// when the heap holds it.
+TEST_F(PngReader, AnInterlacedImageBeyondTheHeapIsPutTogetherOnDisk) {
+  SwapDirectory swap;
+  PngImage colour = true_colour(300, 200, true);
+  colour.interlaced = true;
+  PngImage palette = indexed(401, 303, 8);
+  palette.interlaced = true;
+  for (const PngImage& image : {colour, palette}) {
+    const Bytes bytes = encode_png(image);
+    std::vector<Shown> seen;
+    for (bool small : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "colour type " << image.colorType
+                                        << (small ? ", small heap" : ", default machine"));
+      machine(small ? small_machine(150 * 1024) : platform::MachineProfile{});
+      install_sink();
+      shown.clear();
+      EXPECT_EQ(read_png_bytes(bytes), decode::ReadStatus::ok);
+      ASSERT_EQ(shown.size(), 1u);
+      seen.push_back(shown[0]);
+      EXPECT_EQ(platform::file_memory_state.made, small ? 1 : 0);
+      EXPECT_TRUE(platform::file_memory_state.held.empty()) << "the work area is given back";
+    }
+    EXPECT_EQ(seen[0].pixels, seen[1].pixels);
+    EXPECT_EQ(seen[0].palette, seen[1].palette);
+    if (image.colorType == 3) {
+      EXPECT_EQ(seen[1].pixels, values(image));
+    }
+  }
+  // With nowhere to put it together: "Insufficient Memory".
+  swap.make_missing();
+  machine(small_machine(150 * 1024));
+  install_sink();
+  shown.clear();
+  EXPECT_EQ(read_png_bytes(encode_png(colour)), decode::ReadStatus::insufficient_memory);
+  EXPECT_TRUE(shown.empty());
+}
+
+// The hostile interlaced file (68 bytes claiming 32767 x 32767 RGBA, 4 GB
+// put together) ends at once with its status, holding nothing.
+TEST_F(PngReader, AFewBytesClaimingTheLargestInterlacedImageEndWithAStatus) {
+  SwapDirectory swap;
+  EXPECT_EQ(read_png_bytes(testsupport::hostile_png().bytes), decode::ReadStatus::error_reading);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(platform::file_memory_state.held.empty());
 }
 
 }  // namespace

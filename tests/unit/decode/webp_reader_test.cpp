@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "decode_fixture.h"
+#include "support/hostile_files.h"
 #include "support/png_webp_writer.h"
 
 namespace {
@@ -131,6 +132,93 @@ TEST_F(WebpReader, CutAndDamagedFilesEndWithAStatus) {
   }
   const Bytes not_webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 0, 0, 0, 0};
   EXPECT_EQ(read_webp_bytes(not_webp), decode::ReadStatus::not_standard_type);
+}
+
+// A byte source that counts the bytes it gave.
+class CountingSource final : public decode::ByteSource {
+ public:
+  explicit CountingSource(const Bytes& bytes) : memory_(bytes.data(), bytes.size()) {}
+  size_t read(void* buffer, size_t size) override {
+    const size_t n = memory_.read(buffer, size);
+    given += n;
+    return n;
+  }
+  int get_byte() override {
+    ++given;
+    return memory_.get_byte();
+  }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+  size_t given = 0;
+
+ private:
+  decode::MemorySource memory_;
+};
+
+TEST_F(WebpReader, AFileIsReadOnlyUpToItsRiffSize) {
+  const Bytes still = encode_webp(picture(40, 30, false));
+  Bytes padded = still;
+  padded.resize(still.size() + (4 << 20), 0);  // as a file with a hole behind it
+  CountingSource source(padded);
+  EXPECT_EQ(decode::read_webp_data(source, 0), decode::ReadStatus::ok);
+  EXPECT_EQ(source.given, still.size());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].width, 40);
+}
+
+// A picture beyond a small heap is decoded into the swap directory's
+// unnamed file and shows what it shows when the heap holds it.
+TEST_F(WebpReader, APictureBeyondTheHeapIsDecodedOnDisk) {
+  SwapDirectory swap;
+  for (bool lossless : {false, true}) {
+    const Bytes bytes = encode_webp(picture(200, 150, lossless, 200));
+    std::vector<Shown> seen;
+    for (bool small : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (lossless ? "lossless" : "lossy")
+                                        << (small ? ", small heap" : ", default machine"));
+      // The lossless picture's own pixels are counted in XMS.
+      machine(small ? small_machine(150 * 1024, 1 << 20) : platform::MachineProfile{});
+      install_sink();
+      shown.clear();
+      EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
+      ASSERT_EQ(shown.size(), 1u);
+      seen.push_back(shown[0]);
+      EXPECT_EQ(platform::file_memory_state.made, small ? 1 : 0);
+      EXPECT_TRUE(platform::file_memory_state.held.empty()) << "the work area is given back";
+    }
+    EXPECT_EQ(seen[0].pixels, seen[1].pixels);
+    EXPECT_EQ(seen[0].palette, seen[1].palette);
+  }
+}
+
+// What the library holds of its own is counted first: a lossless picture's
+// pixels and an animation's canvases that the machine cannot hold end the
+// read with "Insufficient Memory"; a lossy picture needs none.
+TEST_F(WebpReader, LibraryMemoryTheMachineCannotHoldEndsTheRead) {
+  SwapDirectory swap;
+  WebpImage animation = picture(200, 150, true);
+  animation.frames = 2;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    decode::ReadStatus status;
+  } cases[] = {
+      {"lossy", encode_webp(picture(200, 150, false)), decode::ReadStatus::ok},
+      {"lossless", encode_webp(picture(200, 150, true)), decode::ReadStatus::insufficient_memory},
+      {"animation", encode_webp(animation), decode::ReadStatus::insufficient_memory},
+  };
+  for (const Case& c : cases) {
+    machine(small_machine(150 * 1024));
+    install_sink();
+    shown.clear();
+    EXPECT_EQ(read_webp_bytes(c.bytes), c.status) << c.what;
+    EXPECT_EQ(shown.size(), c.status == decode::ReadStatus::ok ? 1u : 0u) << c.what;
+  }
+  // The default machine holds them all, but not a canvas of 32767 x 32767.
+  machine({});
+  install_sink();
+  for (const Case& c : cases) EXPECT_EQ(read_webp_bytes(c.bytes), decode::ReadStatus::ok) << c.what;
+  EXPECT_EQ(read_webp_bytes(testsupport::hostile_animated_webp().bytes),
+            decode::ReadStatus::insufficient_memory);
 }
 
 }  // namespace

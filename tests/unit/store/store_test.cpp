@@ -14,6 +14,7 @@ namespace {
 
 using store_test::KindCase;
 using store_test::kKinds;
+using store_test::kMB;
 using store_test::Store;
 
 TEST_F(Store, DriversAbsentByTheProfileAreNeverCalled) {
@@ -203,3 +204,63 @@ TEST_F(Store, SwapSpaceIsTheDrivesFreeSpace) {
 }
 
 }  // namespace
+
+TEST_F(Store, AWorkAreaIsInMemoryWhenItFitsElseInAnUnnamedSwapFile) {
+  struct Case {
+    int64_t conv;
+    bool in_file;
+  } cases[] = {{-1, false}, {kMB / 2, true}};
+  for (const Case& c : cases) {
+    small_memory(c.conv);
+    store::WorkArea area;
+    ASSERT_TRUE(store::work_area_create(&area, 1 * kMB)) << c.conv;
+    EXPECT_EQ(area.inFile, c.in_file) << c.conv;
+    ASSERT_EQ(area.size, size_t(kMB));
+    EXPECT_EQ(area.bytes[0] | area.bytes[area.size - 1], 0);
+    for (size_t i = 0; i < area.size; ++i) area.bytes[i] = uint8_t(i % 251);
+    // Given back as a reader passes on: read back unchanged.
+    store::work_area_done_with(area, 0, area.size / 2);
+    size_t wrong = 0;
+    for (size_t i = 0; i < area.size; ++i) wrong += area.bytes[i] != uint8_t(i % 251);
+    EXPECT_EQ(wrong, 0u) << c.conv;
+    DIR* d = opendir(temp_.path().c_str());
+    int entries = 0;
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, 0) << "the swap file has no name";
+    const size_t held = platform::heap_state.live_blocks;
+    store::work_area_release(&area);
+    EXPECT_EQ(area.bytes, nullptr);
+    EXPECT_EQ(platform::heap_state.live_blocks, held - (c.in_file ? 0 : 1));
+    EXPECT_TRUE(platform::file_memory_state.held.empty());
+  }
+}
+
+TEST_F(Store, AWorkAreaNoPlaceCanHoldIsRefused) {
+  small_memory(2 * kMB);
+  setenv("TEMP", (temp_.path() + "/missing").c_str(), 1);
+  store::WorkArea area;
+  EXPECT_FALSE(store::work_area_create(&area, 4 * kMB));
+  EXPECT_FALSE(store::work_area_create(&area, 0));
+  EXPECT_EQ(area.bytes, nullptr);
+  store::work_area_release(&area);  // allowed for an area never created
+}
+
+TEST_F(Store, RowsNoDecoderPutReadAsZeroFromTheSwapFile) {
+  small_memory(30000);
+  image(64, 160);
+  ASSERT_EQ(store::store_create(64 * 160), 0);
+  ASSERT_EQ(store::storeState.storeKind, store::StoreKind::swap_file);
+  std::vector<uint8_t> row(64, 0x5C);
+  store::put_row(row.data(), 3);
+  for (int16_t r : {0, 3, 159}) {
+    ASSERT_EQ(store::get_row(r), 0) << r;
+    const uint8_t want = r == 3 ? 0x5C : 0;
+    EXPECT_EQ(std::count(decode::imageInfo.rowBuffer, decode::imageInfo.rowBuffer + 64, want), 64)
+        << r;
+  }
+  EXPECT_FALSE(store::storeState.swapFailed);
+  // Past the image: a failure.
+  EXPECT_EQ(store::store_get(decode::imageInfo.rowBuffer, 64, 64 * 160), 1);
+}
