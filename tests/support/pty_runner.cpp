@@ -51,6 +51,10 @@ PtyRun::~PtyRun() {
 }
 
 void PtyRun::read_some(int timeout_ms) {
+  if (master_ < 0) {
+    usleep(useconds_t(timeout_ms) * 1000);
+    return;
+  }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return;
   char buffer[4096];
@@ -74,6 +78,11 @@ void PtyRun::type(const std::string& bytes) {
 
 void PtyRun::signal(int sig) {
   kill(pid_, sig);
+}
+
+void PtyRun::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 int PtyRun::wait_exit(int timeout_ms) {

@@ -21,9 +21,13 @@ class PtyRun {
   bool wait_for(const std::string& text, int timeout_ms = 10000);
   void type(const std::string& bytes);
   void signal(int sig);
+  // Closes the terminal's other end, as closing its window does: the
+  // program's reads and writes then fail.
+  void hang_up();
   // Waits for the end of the process; its exit status (128 + signal when killed).
   int wait_exit(int timeout_ms = 10000);
   const std::string& output() const { return output_; }
+  int pid() const { return pid_; }
   // The terminal's settings as the process left them: echo and canonical input.
   bool echo_on() const;
   bool canonical_on() const;

@@ -243,7 +243,9 @@ class TtyHost final : public platform::Host {
   platform::PollResult poll_input(platform::InputTarget& target, bool, bool) override {
     take_signals();
     char buffer[512];
-    for (;;) {
+    // A terminal that went away is reported once: the exit routine that it
+    // starts must run to its end (the statistics saved), not start again.
+    while (!gone_) {
       // A terminal that went away reports a hang-up, not input: the read
       // then fails and says so.
       pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -251,7 +253,10 @@ class TtyHost final : public platform::Host {
       ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) {
         // The terminal has gone: take it as Ctrl-Break, so the run ends.
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) target.interrupt();
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          gone_ = true;
+          target.interrupt();
+        }
         break;
       }
       pending_.append(buffer, static_cast<size_t>(n));
@@ -352,6 +357,7 @@ class TtyHost final : public platform::Host {
   bool dirty_ = true;         // repaint whatever the serial says
   bool small_shown_ = false;  // the too-small message is up
   std::string pending_;       // input bytes not decoded yet
+  bool gone_ = false;         // the terminal went away (its input ended or failed)
   int64_t last_byte_ms_ = 0;
 };
 
