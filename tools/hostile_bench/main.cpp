@@ -99,15 +99,20 @@ int main(int argc, char** argv) {
     }
     const std::string path = "'" + dir + "/" + file.name + "'";
     const std::string env = "env -u SKIMMO_MACHINE TEMP='" + temp + "' ";
-    all_ok &=
-        report("decode", file.name,
-               measure(env + "'" SKIMMO_DECODE_TOOL "' " + path + " /dev/null", dir + "/time.txt"));
+    // The tool writes what it decoded as a PNG, removed again at once.
+    all_ok &= report("decode", file.name,
+                     measure(env + "'" SKIMMO_DECODE_TOOL "' " + path + " '" + dir + "/out.png'",
+                             dir + "/time.txt"));
+    std::filesystem::remove(dir + "/out.png");
     all_ok &= report("viewer", file.name,
                      measure(env + "SKIMMO_HOST=headless SKIMMO_HOME='" + home +
                                  "' SKIMMO_INPUT='Esc Esc Esc Esc' '" SKIMMO_BINARY "' " + path,
                              dir + "/time.txt"));
     if (!keep) std::filesystem::remove(dir + "/" + file.name);
   }
+  std::filesystem::remove(dir + "/time.txt");
+  std::filesystem::remove_all(home);
+  std::filesystem::remove_all(temp);
   if (!keep) std::filesystem::remove_all(dir);
   return all_ok ? 0 : 1;
 }
