@@ -62,6 +62,7 @@ bench: deps all
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/browse-bench
 	$(BUILD)/skimmo-quantize-bench
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/startup-bench
+	$(BUILD)/skimmo-hostile-bench
 	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
 	@cat $(BUILD)/bench-summary.txt
 
