@@ -2,7 +2,7 @@
 # Installs, quietly, the Debian packages that building and testing SKIMMO need,
 # and only those that are missing.
 set -euo pipefail
-packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ make cmake pkg-config librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libwebp-dev console-data libgif-dev xvfb xauth imagemagick tmux
   man-db desktop-file-utils xdotool openbox x11-utils libx11-dev clang-format)
 # More packages for one use, named as arguments (`make fuzz`: clang and libFuzzer).
