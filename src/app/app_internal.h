@@ -46,6 +46,7 @@ std::optional<platform::HostArgumentPath> command_line_operand(const std::string
 struct CommandLineOperands {
   std::vector<menu::StartFiles::File> files;  // the file operands in order
   std::string first_directory;                // host directory of the first file
+  std::string first_name;                     // its name there
   // A directory becomes the start path, as P does; the first file makes its
   // directory the start path, and every file joins the files to view.
   void take(const platform::HostArgumentPath& operand, std::string& start_path);

@@ -63,12 +63,14 @@ void CommandLineOperands::take(const platform::HostArgumentPath& operand, std::s
     return;
   }
   const std::string dir = directory_part(operand.path);
-  if (files.empty()) {
-    // The menu starts in the first file's directory, as P would.
+  const std::string name = last_part(operand.path);
+  if (first_directory.empty()) {
+    // The menu starts in the first file's directory, as P would, with the
+    // bar on that file.
     start_path = platform::host_to_dos(dir);
     first_directory = dir;
+    first_name = name;
   }
-  const std::string name = last_part(operand.path);
   // Files beside the first are named as its list names them; others by path.
   files.push_back({menu::image_type_of(name), dir == first_directory ? name : operand.path});
 }
@@ -117,7 +119,7 @@ void CommandLineOperands::hand_to_menu() const {
   menu::StartFiles start;
   start.files = files;
   start.bar_directory = first_directory;
-  start.bar_name = files.front().name;
+  start.bar_name = first_name;
   menu::set_start_files(std::move(start));
 }
 

@@ -103,9 +103,9 @@ TEST(InstallE2E, InstalledIntoADestdirAndRunByAUser) {
         << entry.path();
 
   // The icon the desktop entry names, drawn and in the two bitmap sizes.
-  std::string entry;
-  ASSERT_EQ(shell("cat " + quoted(shared + "/applications/skimmo.desktop"), &entry), 0);
-  EXPECT_NE(entry.find("\nIcon=skimmo\n"), std::string::npos) << entry;
+  std::string desktop_entry;
+  ASSERT_EQ(shell("cat " + quoted(shared + "/applications/skimmo.desktop"), &desktop_entry), 0);
+  EXPECT_NE(desktop_entry.find("\nIcon=skimmo\n"), std::string::npos) << desktop_entry;
   const std::string icons = shared + "/icons/hicolor";
   EXPECT_TRUE(fs::is_regular_file(icons + "/scalable/apps/skimmo.svg"));
   for (int size : {48, 256}) {
