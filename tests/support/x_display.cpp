@@ -206,6 +206,19 @@ std::string WindowRun::dump_path(int index, const char* extension) const {
   return dump_dir_ + name;
 }
 
+int WindowRun::wait_exit(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    sleep_ms(10);
+  }
+  return -1;
+}
+
 int WindowRun::stop() {
   if (pid_ <= 0) return -1;
   kill(pid_, SIGTERM);
