@@ -33,6 +33,12 @@ void delete_standard_input_copy() {
 
 std::optional<std::string> standard_input_copy() {
   if (!appState.standardInputCopy.empty()) return appState.standardInputCopy;
+  // A person at a terminal is no picture (the command line refuses it
+  // before the run starts; a run started otherwise is told here).
+  if (platform::standard_input_is_terminal()) {
+    report("is a terminal, not a picture");
+    return std::nullopt;
+  }
   std::string path = store::swap_directory();
   platform::File* file = platform::file_create_unique(path);
   if (!file) {

@@ -3,6 +3,7 @@
 // "--version" answered without a host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "support/png_webp_writer.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -254,6 +256,20 @@ TEST_F(CommandLineE2E, NamesThatExistNowhereEndTheRunWith66BeforeAnyScreen) {
   RunResult r = run({"/nonexistent-dir-of-the-test"}, "Esc");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "Valid options are:")) << "letter N is not an option: usage";
+}
+
+TEST_F(CommandLineE2E, ANameTheUserMayNotReachIsToldWithTheSystemsMessage) {
+  if (!skimmo_test::running_as_root()) GTEST_SKIP() << "the check runs as root for another user";
+  dir.mkdir("closed");
+  dir.write("closed/inside.gif", solid_gif(1, 2, 3));
+  skimmo_test::run_as_unprivileged_user(dir.path(), [&] {
+    chmod(dir.file("closed").c_str(), 0);
+    RunResult r = run({"closed/inside.gif"}, "Esc", dir.path());
+    EXPECT_EQ(r.status, 66);
+    EXPECT_EQ(r.err, "skimmo: closed/inside.gif: Permission denied\n");
+    EXPECT_TRUE(r.dumps.empty());
+    chmod(dir.file("closed").c_str(), 0755);
+  });
 }
 
 TEST_F(CommandLineE2E, ContentDecidesWhenTheNameMisleadsOrNamesNoType) {
