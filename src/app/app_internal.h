@@ -19,14 +19,15 @@ inline constexpr const char* kProgramName = "SKIMMO";
 // A first argument that asks for the build information.
 bool is_build_code(std::string_view arg);
 
+// Gives up on standard input after this long without a byte.
+inline constexpr int kStandardInputIdleMs = 60'000;
 // Standard input copied to a file of the swap place for the "-" operand:
 // its DOS path, or none (with a message on the error stream) when no copy
 // could be made. One copy serves every "-"; the exit routine deletes it.
-std::optional<std::string> standard_input_copy();
+// Input that stays silent for `idle_limit_ms` ends the copy there.
+std::optional<std::string> standard_input_copy(int idle_limit_ms);
 // Deletes the copy of standard input, if one was made (the exit routine).
 void delete_standard_input_copy();
-// Gives up on standard input after this long without a byte.
-inline constexpr int kStandardInputIdleMs = 60'000;
 
 // The value option D gives for the text after its letter.
 int16_t delay_option_value(const char* text);

@@ -144,7 +144,7 @@ int parse_command_line(int argc, char** argv) {
     }
     // "-": the picture on standard input.
     if (!options_ended && typed == "-") {
-      if (std::optional<std::string> copy = standard_input_copy())
+      if (std::optional<std::string> copy = standard_input_copy(kStandardInputIdleMs))
         operands.take_standard_input(*copy);
       continue;
     }

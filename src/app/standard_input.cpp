@@ -1,5 +1,6 @@
 // The "-" operand: the picture on standard input, copied to a file of the
 // swap place so that the readers can seek in it like in any file.
+#include <cstdio>
 #include <vector>
 
 #include "app/app.h"
@@ -31,7 +32,7 @@ void delete_standard_input_copy() {
   appState.standardInputCopy.clear();
 }
 
-std::optional<std::string> standard_input_copy() {
+std::optional<std::string> standard_input_copy(int idle_limit_ms) {
   if (!appState.standardInputCopy.empty()) return appState.standardInputCopy;
   // A person at a terminal is no picture (the command line refuses it
   // before the run starts; a run started otherwise is told here).
@@ -62,9 +63,11 @@ std::optional<std::string> standard_input_copy() {
     }
     if (got.kind == platform::InputRead::Kind::nothing_yet) {
       idle_ms += kLookMs;
-      if (idle_ms < kStandardInputIdleMs) continue;
-      report("nothing came for " + std::to_string(kStandardInputIdleMs / 1000) +
-             " seconds; what came is shown");
+      if (idle_ms < idle_limit_ms) continue;
+      char said[96];
+      std::snprintf(said, sizeof said, "nothing more came for %g seconds; what came is shown",
+                    idle_limit_ms / 1000.0);
+      report(said);
       break;
     }
     idle_ms = 0;
