@@ -135,11 +135,22 @@ bool ems_copy(int16_t handle, uint8_t* memory, uint32_t length, uint32_t offset,
 // ---- The swap file: created in the swap directory, its name removed at
 // once, so that it goes with the last close whatever way the run ends.
 
+// A strip of the library's arrays can be tens of MB: it moves a megabyte at
+// a time, so that a Ctrl-Break or a signal is seen between the pieces.
 bool file_copy(platform::File* file, uint8_t* memory, uint32_t length, int64_t offset,
                bool to_file) {
+  constexpr uint32_t kPiece = 1 << 20;
   if (!platform::file_seek(file, offset, SEEK_SET)) return false;
-  if (to_file) return platform::file_write(file, memory, length) == length;
-  return platform::file_read(file, memory, length) == length;
+  while (length > 0) {
+    platform::poll_interrupt();
+    const uint32_t n = std::min(length, kPiece);
+    const size_t done =
+        to_file ? platform::file_write(file, memory, n) : platform::file_read(file, memory, n);
+    if (done != n) return false;
+    memory += n;
+    length -= n;
+  }
+  return true;
 }
 
 // The library's read and write routines, and its close.
