@@ -287,6 +287,17 @@ size_t file_write(File* file, const void* data, size_t size) {
   const auto* in = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
+    if (file->end == 0 && size - done >= file->buffer.size()) {
+      // A large write goes straight from the caller's memory, as a large
+      // read goes straight into it.
+      const size_t rest = size - done;
+      if (!write_all(file, in + done, rest)) {
+        file->failed = true;
+        return done;
+      }
+      file->base += static_cast<int64_t>(rest);
+      return size;
+    }
     size_t n = std::min(size - done, file->buffer.size() - file->end);
     std::memcpy(file->buffer.data() + file->end, in + done, n);
     file->end += n;

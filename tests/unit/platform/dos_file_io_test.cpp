@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -111,6 +112,36 @@ TEST_F(DosFileIo, WriteReadWriteAndTruncate) {
   EXPECT_EQ(platform::file_write(f, "x", 1), 0u);
   EXPECT_TRUE(platform::file_error(f));
   platform::file_close(f);
+}
+
+// Small writes gather in the buffer and large ones go straight to the file;
+// either way the file holds what was written, where it was written.
+TEST_F(DosFileIo, WritesInEveryPieceSizeAndAfterASeek) {
+  const std::string bytes = pattern_bytes(100'000);
+  for (size_t piece : {size_t{1}, size_t{13}, size_t{8192}, size_t{20000}, size_t{100'000}}) {
+    File* f = platform::file_open("PIECES.DAT", FileMode::write);
+    ASSERT_NE(f, nullptr);
+    // A few bytes first, so that a large piece meets a buffer in use.
+    size_t at = 0;
+    for (size_t first = std::min<size_t>(5, piece); at < bytes.size(); first = piece) {
+      const size_t n = std::min(first, bytes.size() - at);
+      ASSERT_EQ(platform::file_write(f, bytes.data() + at, n), n) << piece;
+      at += n;
+    }
+    EXPECT_EQ(platform::file_tell(f), 100'000) << piece;
+    // A large overwrite in the middle, then a small one behind it.
+    const std::string big(30'000, 'B');
+    ASSERT_TRUE(platform::file_seek(f, 1000, SEEK_SET));
+    EXPECT_EQ(platform::file_write(f, big.data(), big.size()), big.size());
+    EXPECT_EQ(platform::file_tell(f), 31'000);
+    EXPECT_EQ(platform::file_write(f, "ab", 2), 2u);
+    EXPECT_FALSE(platform::file_error(f));
+    platform::file_close(f);
+    std::string want = bytes;
+    want.replace(1000, big.size(), big);
+    want.replace(31'000, 2, "ab");
+    EXPECT_EQ(tmp.read("PIECES.DAT"), want) << piece;
+  }
 }
 
 TEST_F(DosFileIo, OpenRefusals) {
