@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/tty/tty_graphics.h"
@@ -136,12 +138,61 @@ void install_handlers() {
   sigaction(SIGTSTP, &action, nullptr);
 }
 
-bool terminal_size(int* columns, int* rows) {
+// The terminal's size in cells, and in pixels when it gives them (0 else).
+bool terminal_size(int* columns, int* rows, int* width_px, int* height_px) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
   *columns = size.ws_col;
   *rows = size.ws_row;
+  *width_px = size.ws_xpixel;
+  *height_px = size.ws_ypixel;
   return true;
+}
+
+// What tmux says of the pane the program runs in: whether pictures may pass
+// through to the terminal it runs in, whether that terminal has 24-bit
+// colour, and where the pane sits in it.
+struct TmuxPane {
+  bool inside = false;  // TMUX is set
+  bool passthrough = false;
+  bool rgb = false;
+  int left = 0, top = 0;
+};
+
+// Runs a tmux command (the program's own tmux, found through TMUX) and
+// gives its output.
+std::string tmux_says(const std::string& arguments) {
+  std::string command = "tmux " + arguments + " 2>/dev/null </dev/null";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+TmuxPane ask_tmux() {
+  TmuxPane pane;
+  const char* tmux = std::getenv("TMUX");
+  if (!tmux || !*tmux) return pane;
+  pane.inside = true;
+  // The pane by its id ("%N"), so the answers are this pane's, not the
+  // one in front.
+  std::string target;
+  if (const char* id = std::getenv("TMUX_PANE")) {
+    std::string_view v = id;
+    if (v.size() > 1 && v.size() < 12 && v[0] == '%' &&
+        v.find_first_not_of("0123456789", 1) == std::string_view::npos)
+      target = " -t " + std::string(v);
+  }
+  const std::string allowed = tmux_says("show-options -Apv" + target + " allow-passthrough");
+  pane.passthrough = allowed.rfind("on", 0) == 0 || allowed.rfind("all", 0) == 0;
+  const std::string facts = tmux_says("display-message -p" + target +
+                                      " '#{pane_left} #{pane_top} ,#{client_termfeatures},'");
+  std::sscanf(facts.c_str(), "%d %d", &pane.left, &pane.top);
+  pane.rgb = facts.find(",RGB,") != std::string::npos;
+  return pane;
 }
 
 int64_t wall_ms() {
@@ -164,10 +215,15 @@ void sleep_for_ms(int ms) {
 }
 
 // Asks the terminal what it speaks (in raw mode) and waits a little for the
-// answers; keys typed meanwhile are kept in `typed`.
-ProbeAnswers ask_terminal(std::string* typed) {
+// answers; keys typed meanwhile are kept in `typed`. Inside tmux the
+// questions go through to the terminal tmux runs in when tmux lets them,
+// else to tmux itself, never with the kitty query, which tmux would take
+// as the pane's title.
+ProbeAnswers ask_terminal(const TmuxPane& tmux, std::string* typed) {
   ProbeAnswers answers;
-  const std::string questions = probe_questions();
+  const std::string questions = !tmux.inside       ? probe_questions()
+                                : tmux.passthrough ? tmux_passthrough(probe_questions())
+                                                   : probe_questions(false);
   write_fd(questions.data(), questions.size());
   std::string input;
   const int64_t until = steady_ms() + kProbeWaitMs;
@@ -190,10 +246,10 @@ class TtyHost final : public platform::Host {
  public:
   // `answers`: what the terminal said it speaks; `typed`: keys that came
   // with the answers.
-  TtyHost(const ProbeAnswers& answers, std::string typed)
-      : answers_(answers), pending_(std::move(typed)) {
+  TtyHost(const ProbeAnswers& answers, const TmuxPane& tmux, std::string typed)
+      : answers_(answers), tmux_(tmux), pending_(std::move(typed)) {
     choose();
-    terminal_size(&term_.columns, &term_.rows);
+    measure();
   }
   ~TtyHost() override { restore_terminal(); }
 
@@ -205,6 +261,41 @@ class TtyHost final : public platform::Host {
     term_.colors = choice.colors;
     term_.kitty = choice.kitty;
     term_.sixel = choice.sixel;
+    if (tmux_.inside) {
+      // tmux draws the colours: 24-bit when its client has them, else its
+      // 256; pictures only where they pass through.
+      const char* forced = std::getenv("SKIMMO_TTY_COLORS");
+      if (!forced || !*forced)
+        term_.colors = tmux_.rgb ? ColorDepth::truecolor : ColorDepth::xterm256;
+      term_.passthrough = tmux_.passthrough;
+      term_.pane_left = tmux_.left;
+      term_.pane_top = tmux_.top;
+      if (!tmux_.passthrough) term_.kitty = term_.sixel = false;
+    }
+    term_.graphic_w_px = answers_.graphic_w_px;
+    term_.graphic_h_px = answers_.graphic_h_px;
+  }
+
+  // The terminal's size in cells and the size of a cell in pixels: from
+  // the terminal's own size record, else its answers, else 8 x 16.
+  void measure() {
+    int width_px = 0, height_px = 0;
+    terminal_size(&term_.columns, &term_.rows, &width_px, &height_px);
+    pixels_known_ = width_px > 0 && height_px > 0;
+    const int columns = std::max(term_.columns, 1), rows = std::max(term_.rows, 1);
+    if (pixels_known_) {
+      term_.cell_w_px = std::max(width_px / columns, 1);
+      term_.cell_h_px = std::max(height_px / rows, 1);
+    } else if (answers_.cell_w_px > 0) {
+      term_.cell_w_px = answers_.cell_w_px;
+      term_.cell_h_px = answers_.cell_h_px;
+    } else if (answers_.window_w_px > 0) {
+      term_.cell_w_px = std::max(answers_.window_w_px / columns, 1);
+      term_.cell_h_px = std::max(answers_.window_h_px / rows, 1);
+    } else {
+      term_.cell_w_px = 8;
+      term_.cell_h_px = 16;
+    }
   }
 
   void present(const platform::ScreenView& view) override {
@@ -227,15 +318,26 @@ class TtyHost final : public platform::Host {
       render_graphics(view, term_, out, &sixel_);
       shown_.valid = false;
       last_cells_.clear();
+      picture_shown_ = term_.kitty || term_.sixel;
     } else {
       small_shown_ = false;
       sixel_.reset();
+      // The viewer has returned: its picture goes.
+      const bool picture_gone = picture_shown_;
+      if (picture_shown_ && term_.kitty) out += kitty_delete(term_);
+      picture_shown_ = false;
       const int shown_rows = std::min(view.rows, term_.rows);
       int last_changed = -1;
       const int first_changed = changed_rows(view, &last_changed);
       top_ = follow_rows(top_, view.rows, shown_rows, first_changed, last_changed,
                          view.cursor_visible ? view.cursor_row : -1);
-      render_text(view, term_.colors, shown_, out, top_, shown_rows);
+      frame_ = centre_text(view.columns, shown_rows, term_.columns, term_.rows);
+      render_text(view, term_.colors, shown_, out, top_, shown_rows, frame_);
+      write_fd(out.data(), out.size());
+      // tmux knows nothing of a picture passed through: it draws the whole
+      // pane again over it.
+      if (picture_gone && term_.passthrough) tmux_says("refresh-client");
+      return;
     }
     write_fd(out.data(), out.size());
   }
@@ -255,12 +357,17 @@ class TtyHost final : public platform::Host {
       pending_.append(buffer, static_cast<size_t>(n));
       last_byte_ms_ = steady_ms();
     }
-    // Answers of a slow terminal that came after the wait at the start are
-    // answers still, never keys; the choice is made again with them.
-    if (!answers_.attributes && !pending_.empty()) {
+    // Answers of a slow terminal that came after the wait at the start, and
+    // the size answers after a resize, are answers still, never keys; the
+    // choice is made again with them.
+    if (pending_.find('\x1b') != std::string::npos) {
+      const ProbeAnswers before = answers_;
       take_probe_answers(pending_, &answers_);
-      if (answers_.attributes) {
+      if (answers_.attributes != before.attributes || answers_.window_w_px != before.window_w_px ||
+          answers_.window_h_px != before.window_h_px || answers_.cell_w_px != before.cell_w_px ||
+          answers_.cell_h_px != before.cell_h_px) {
         choose();
+        measure();
         shown_.valid = false;
         sixel_.reset();
         dirty_ = true;
@@ -274,10 +381,12 @@ class TtyHost final : public platform::Host {
       if (in.kind == TermInput::Kind::key) {
         target.key(in.word);
       } else if (in.kind == TermInput::Kind::mouse) {
-        // The terminal's rows are the screen's from the top of the view.
-        const int row = in.row + top_;
-        target.mouse_move(in.column, row);
-        if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, in.column, row);
+        // The terminal's rows are the screen's from the top of the view, and
+        // its cells the screen's from the screen's corner.
+        const int row = std::max(in.row - frame_.top, 0) + top_;
+        const int column = std::max(in.column - frame_.left, 0);
+        target.mouse_move(column, row);
+        if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, column, row);
       }
     }
     return platform::PollResult::ok;
@@ -331,7 +440,18 @@ class TtyHost final : public platform::Host {
     }
     if (guard.resized) {
       guard.resized = 0;
-      terminal_size(&term_.columns, &term_.rows);
+      // A pane may have moved in its window.
+      if (tmux_.inside) {
+        tmux_ = ask_tmux();
+        choose();
+      }
+      measure();
+      // A terminal that gives its pixel size only when asked is asked again.
+      if (!pixels_known_ && (answers_.window_w_px > 0 || answers_.cell_w_px > 0)) {
+        const std::string questions =
+            term_.passthrough ? tmux_passthrough(size_questions()) : size_questions();
+        write_fd(questions.data(), questions.size());
+      }
       shown_.valid = false;
       sixel_.reset();
       small_shown_ = false;
@@ -340,7 +460,11 @@ class TtyHost final : public platform::Host {
   }
 
   ProbeAnswers answers_;  // what the terminal said it speaks
+  TmuxPane tmux_;         // what tmux said, inside tmux
   TermGraphics term_;
+  bool pixels_known_ = false;   // the terminal's size record gives pixels
+  bool picture_shown_ = false;  // a kitty or sixel picture is up
+  TextFrame frame_;             // where the text screen sits in the terminal
   ShownText shown_;
   SixelEncoder sixel_;
   int top_ = 0;                      // the screen row on the terminal's top row
@@ -359,10 +483,11 @@ std::unique_ptr<platform::Host> make_tty_host() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   if (tcgetattr(STDIN_FILENO, &guard.saved) != 0) return nullptr;
   install_handlers();
+  const TmuxPane tmux = ask_tmux();
   enter_terminal();
   std::string typed;
-  const ProbeAnswers answers = ask_terminal(&typed);
-  return std::make_unique<TtyHost>(answers, std::move(typed));
+  const ProbeAnswers answers = ask_terminal(tmux, &typed);
+  return std::make_unique<TtyHost>(answers, tmux, std::move(typed));
 }
 
 }  // namespace host::tty

@@ -22,11 +22,23 @@ struct ProbeAnswers {
   bool kitty = false;       // the kitty graphics query was answered OK
   bool truecolor = false;   // a 24-bit colour set was read back as set
   bool palette256 = false;  // colour 255 of the palette was reported
+  // Sizes in pixels the terminal reported, 0 while unknown.
+  int window_w_px = 0, window_h_px = 0;    // its text area (CSI 14 t: CSI 4 ; h ; w t)
+  int cell_w_px = 0, cell_h_px = 0;        // one cell (CSI 16 t: CSI 6 ; h ; w t)
+  int graphic_w_px = 0, graphic_h_px = 0;  // the largest sixel picture (XTSMGRAPHICS)
 };
 
 // The questions, in the order they are sent. They leave the terminal's
-// colours as they found them.
-std::string probe_questions();
+// colours as they found them. `kitty`: the kitty graphics query goes too
+// (tmux takes an APC it does not pass on as the pane's title).
+std::string probe_questions(bool kitty = true);
+
+// The questions that follow a resize of a terminal that gives its pixel
+// size only when asked.
+std::string size_questions();
+
+// `sequence` wrapped for tmux to pass on to the terminal it runs in.
+std::string tmux_passthrough(std::string_view sequence);
 
 // Takes the answers out of `input` (bytes read from the terminal since the
 // questions went out) into `answers`; what is not an answer (keys typed
