@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/picture.h"
 #include "host/tty/tty_graphics.h"
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_probe.h"
@@ -31,6 +32,9 @@ namespace {
 // Alternate screen, no autowrap, hidden cursor, mouse reports of every
 // button and motion in SGR form.
 constexpr char kEnterTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h";
+// The terminal's default background back to its own (OSC 111), after it
+// was set to the PC's colour 0 (OSC 11).
+constexpr char kResetBackground[] = "\x1b]111\x1b\\";
 constexpr char kLeaveTerminal[] =
     "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 // An ESC with nothing after it for this long is the ESC key.
@@ -46,9 +50,10 @@ constexpr int kFewestRows = 24;
 // signal handler can reach nothing else, so this one record is file-wide.
 struct TerminalGuard {
   termios saved{};
-  volatile sig_atomic_t raw = 0;      // the terminal is in our mode
-  volatile sig_atomic_t resized = 0;  // SIGWINCH came
-  volatile sig_atomic_t resumed = 0;  // SIGCONT came: set our mode again and repaint
+  volatile sig_atomic_t raw = 0;         // the terminal is in our mode
+  volatile sig_atomic_t resized = 0;     // SIGWINCH came
+  volatile sig_atomic_t resumed = 0;     // SIGCONT came: set our mode again and repaint
+  volatile sig_atomic_t background = 0;  // the default background was set
   bool handlers_installed = false;
 };
 TerminalGuard guard;
@@ -79,6 +84,8 @@ termios raw_settings(const termios& saved) {
 void restore_terminal() {
   if (!guard.raw) return;
   guard.raw = 0;
+  if (guard.background) write_fd(kResetBackground, sizeof kResetBackground - 1);
+  guard.background = 0;
   write_fd(kLeaveTerminal, sizeof kLeaveTerminal - 1);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &guard.saved);
 }
@@ -305,11 +312,12 @@ class TtyHost final : public platform::Host {
     last_serial_ = view.serial;
     last_graphics_ = view.graphics;
     std::string out;
+    set_background(view, out);
     const int need_columns = view.graphics ? 1 : view.columns;
     const int need_rows = view.graphics ? 1 : std::min(view.rows, kFewestRows);
     if (term_.columns < need_columns || term_.rows < need_rows) {
       if (!small_shown_)
-        out = too_small_message(need_columns, need_rows, term_.columns, term_.rows);
+        out += too_small_message(need_columns, need_rows, term_.columns, term_.rows);
       small_shown_ = true;
       shown_.valid = false;
       sixel_.reset();
@@ -430,6 +438,27 @@ class TtyHost final : public platform::Host {
     return first;
   }
 
+  // The terminal's own background (what shows in its padding, past the
+  // last whole cell) made the PC's colour 0: the overscan colour in
+  // graphics, black in text. Not inside tmux: the background there is the
+  // terminal's behind it, shared with other panes.
+  void set_background(const platform::ScreenView& view, std::string& out) {
+    if (tmux_.inside) return;
+    uint32_t rgb = 0;
+    if (view.graphics && view.dac) {
+      const uint8_t* c = view.dac + static_cast<size_t>(view.overscan) * 3;
+      rgb = uint32_t{host::dac_to_8bit(c[0])} << 16 | uint32_t{host::dac_to_8bit(c[1])} << 8 |
+            host::dac_to_8bit(c[2]);
+    }
+    if (guard.background && rgb == background_) return;
+    char text[40];
+    std::snprintf(text, sizeof text, "\x1b]11;rgb:%02x/%02x/%02x\x1b\\", rgb >> 16,
+                  (rgb >> 8) & 0xFF, rgb & 0xFF);
+    out += text;
+    background_ = rgb;
+    guard.background = 1;
+  }
+
   void take_signals() {
     if (guard.resumed) {
       guard.resumed = 0;
@@ -463,6 +492,7 @@ class TtyHost final : public platform::Host {
   TmuxPane tmux_;         // what tmux said, inside tmux
   TermGraphics term_;
   bool pixels_known_ = false;   // the terminal's size record gives pixels
+  uint32_t background_ = 0;     // the default background set, while guard.background
   bool picture_shown_ = false;  // a kitty or sixel picture is up
   TextFrame frame_;             // where the text screen sits in the terminal
   ShownText shown_;
