@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "host/common/picture.h"
+#include "host/headless/dump.h"
 #include "host/tty/tty_graphics.h"
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_probe.h"
@@ -29,14 +31,18 @@ namespace host::tty {
 
 namespace {
 
-// Alternate screen, no autowrap, hidden cursor, mouse reports of every
-// button and motion in SGR form.
-constexpr char kEnterTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h";
+// No autowrap, hidden cursor, mouse reports of every button and motion in
+// SGR form; and the alternate screen, whose leaving gives back what the
+// terminal showed before. tmux passes no picture through while a pane is
+// in its alternate screen: there the screen is cleared on leaving instead.
+constexpr char kEnterTerminal[] = "\x1b[?7l\x1b[?25l\x1b[?1003h\x1b[?1006h";
+constexpr char kEnterAlternate[] = "\x1b[?1049h";
+constexpr char kLeaveAlternate[] = "\x1b[?1049l";
+constexpr char kClearScreen[] = "\x1b[0m\x1b[2J\x1b[H";
 // The terminal's default background back to its own (OSC 111), after it
 // was set to the PC's colour 0 (OSC 11).
 constexpr char kResetBackground[] = "\x1b]111\x1b\\";
-constexpr char kLeaveTerminal[] =
-    "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kLeaveTerminal[] = "\x1b[?1006l\x1b[?1003l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 // An ESC with nothing after it for this long is the ESC key.
 constexpr int64_t kEscapeWaitMs = 30;
 // How long the terminal may take to answer what it speaks; a terminal that
@@ -54,6 +60,7 @@ struct TerminalGuard {
   volatile sig_atomic_t resized = 0;     // SIGWINCH came
   volatile sig_atomic_t resumed = 0;     // SIGCONT came: set our mode again and repaint
   volatile sig_atomic_t background = 0;  // the default background was set
+  bool alternate = true;                 // the alternate screen is used
   bool handlers_installed = false;
 };
 TerminalGuard guard;
@@ -87,12 +94,17 @@ void restore_terminal() {
   if (guard.background) write_fd(kResetBackground, sizeof kResetBackground - 1);
   guard.background = 0;
   write_fd(kLeaveTerminal, sizeof kLeaveTerminal - 1);
+  if (guard.alternate)
+    write_fd(kLeaveAlternate, sizeof kLeaveAlternate - 1);
+  else
+    write_fd(kClearScreen, sizeof kClearScreen - 1);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &guard.saved);
 }
 
 void enter_terminal() {
   termios raw = raw_settings(guard.saved);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  if (guard.alternate) write_fd(kEnterAlternate, sizeof kEnterAlternate - 1);
   write_fd(kEnterTerminal, sizeof kEnterTerminal - 1);
   guard.raw = 1;
 }
@@ -253,10 +265,19 @@ class TtyHost final : public platform::Host {
  public:
   // `answers`: what the terminal said it speaks; `typed`: keys that came
   // with the answers.
-  TtyHost(const ProbeAnswers& answers, const TmuxPane& tmux, std::string typed)
-      : answers_(answers), tmux_(tmux), pending_(std::move(typed)) {
+  // `dump_dir`: SKIMMO_DUMP, where the screens are written as the
+  // headless host writes them ("" for none).
+  TtyHost(const ProbeAnswers& answers, const TmuxPane& tmux, std::string typed,
+          std::string dump_dir)
+      : answers_(answers), tmux_(tmux), pending_(std::move(typed)), dump_dir_(std::move(dump_dir)) {
+    if (!dump_dir_.empty()) mkdir(dump_dir_.c_str(), 0755);
     choose();
     measure();
+  }
+
+  void input_wait_begins(const platform::ScreenView& view) override {
+    dump(view);
+    present(view);
   }
   ~TtyHost() override { restore_terminal(); }
 
@@ -406,6 +427,7 @@ class TtyHost final : public platform::Host {
   void bell() override { write_fd("\a", 1); }
 
   void finish(const platform::ScreenView& view, int) override {
+    dump(view);
     restore_terminal();
     // The last screen stays in the terminal, as a return to the prompt left it.
     if (!view.graphics && view.cells) {
@@ -459,6 +481,12 @@ class TtyHost final : public platform::Host {
     guard.background = 1;
   }
 
+  void dump(const platform::ScreenView& view) {
+    if (dump_dir_.empty()) return;
+    if (!host::write_dump(dump_dir_, ++dump_index_, view))
+      std::fprintf(stderr, "cannot write screen dump %d in %s\n", dump_index_, dump_dir_.c_str());
+  }
+
   void take_signals() {
     if (guard.resumed) {
       guard.resumed = 0;
@@ -504,6 +532,8 @@ class TtyHost final : public platform::Host {
   bool dirty_ = true;         // repaint whatever the serial says
   bool small_shown_ = false;  // the too-small message is up
   std::string pending_;       // input bytes not decoded yet
+  std::string dump_dir_;      // SKIMMO_DUMP, "" for none
+  int dump_index_ = 0;
   int64_t last_byte_ms_ = 0;
 };
 
@@ -514,10 +544,12 @@ std::unique_ptr<platform::Host> make_tty_host() {
   if (tcgetattr(STDIN_FILENO, &guard.saved) != 0) return nullptr;
   install_handlers();
   const TmuxPane tmux = ask_tmux();
+  guard.alternate = !tmux.passthrough;
   enter_terminal();
   std::string typed;
   const ProbeAnswers answers = ask_terminal(tmux, &typed);
-  return std::make_unique<TtyHost>(answers, tmux, std::move(typed));
+  const char* dump = std::getenv("SKIMMO_DUMP");
+  return std::make_unique<TtyHost>(answers, tmux, std::move(typed), dump ? dump : "");
 }
 
 }  // namespace host::tty
