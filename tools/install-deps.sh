@@ -4,7 +4,9 @@
 set -euo pipefail
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libwebp-dev console-data libgif-dev xvfb xauth imagemagick tmux
-  man-db desktop-file-utils xdotool openbox x11-utils libx11-dev clang-format)
+  man-db desktop-file-utils xdotool openbox x11-utils libx11-dev clang-format
+  # For the tests in real terminals: xterm (sixel), kitty (in software OpenGL).
+  xterm kitty libgl1-mesa-dri)
 # More packages for one use, named as arguments (`make fuzz`: clang and libFuzzer).
 packages+=("$@")
 missing=()
