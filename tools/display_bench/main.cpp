@@ -11,7 +11,10 @@
 //  3. Turning one 1280 x 1024 frame into window pixels (through the DAC)
 //     and into terminal output (half blocks in 24-bit and 256 colours,
 //     kitty, sixel whole and a later frame's changed band); with a display,
-//     the whole way into the window (render, upload, present).
+//     the whole way into the window (render, upload, present); and the
+//     bytes that frame costs in kitty and sixel, sent whole at its own
+//     size and scaled first to terminals of 80 x 24 and 200 x 60 cells of
+//     9 x 18 pixels.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
