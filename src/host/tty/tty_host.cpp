@@ -310,20 +310,9 @@ class TtyHost final : public platform::Host {
     int width_px = 0, height_px = 0;
     terminal_size(&term_.columns, &term_.rows, &width_px, &height_px);
     pixels_known_ = width_px > 0 && height_px > 0;
-    const int columns = std::max(term_.columns, 1), rows = std::max(term_.rows, 1);
-    if (pixels_known_) {
-      term_.cell_w_px = std::max(width_px / columns, 1);
-      term_.cell_h_px = std::max(height_px / rows, 1);
-    } else if (answers_.cell_w_px > 0) {
-      term_.cell_w_px = answers_.cell_w_px;
-      term_.cell_h_px = answers_.cell_h_px;
-    } else if (answers_.window_w_px > 0) {
-      term_.cell_w_px = std::max(answers_.window_w_px / columns, 1);
-      term_.cell_h_px = std::max(answers_.window_h_px / rows, 1);
-    } else {
-      term_.cell_w_px = 8;
-      term_.cell_h_px = 16;
-    }
+    const CellSize cell = cell_size(term_.columns, term_.rows, width_px, height_px, answers_);
+    term_.cell_w_px = cell.w;
+    term_.cell_h_px = cell.h;
   }
 
   void present(const platform::ScreenView& view) override {

@@ -175,6 +175,25 @@ void take_probe_answers(std::string& input, ProbeAnswers* answers) {
   input = std::move(rest);
 }
 
+CellSize cell_size(int columns, int rows, int width_px, int height_px,
+                   const ProbeAnswers& answers) {
+  CellSize cell;
+  columns = columns > 0 ? columns : 1;
+  rows = rows > 0 ? rows : 1;
+  auto divided = [](int px, int cells) { return px / cells > 0 ? px / cells : 1; };
+  if (width_px > 0 && height_px > 0) {
+    cell.w = divided(width_px, columns);
+    cell.h = divided(height_px, rows);
+  } else if (answers.cell_w_px > 0 && answers.cell_h_px > 0) {
+    cell.w = answers.cell_w_px;
+    cell.h = answers.cell_h_px;
+  } else if (answers.window_w_px > 0 && answers.window_h_px > 0) {
+    cell.w = divided(answers.window_w_px, columns);
+    cell.h = divided(answers.window_h_px, rows);
+  }
+  return cell;
+}
+
 TermChoice choose_terminal(const ProbeAnswers& answers, const char* forced_colors,
                            const char* forced_graphics, const char* colorterm, const char* term) {
   TermChoice choice;

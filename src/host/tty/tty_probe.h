@@ -46,6 +46,15 @@ std::string tmux_passthrough(std::string_view sequence);
 // stays in `input` for more bytes to complete it.
 void take_probe_answers(std::string& input, ProbeAnswers* answers);
 
+// The size of a cell in pixels of a terminal of `columns` x `rows`: from
+// its size record (`width_px` x `height_px`, 0 when it gives none), else
+// its answers (a cell's size, else its text area's), else 8 x 16.
+struct CellSize {
+  int w = 8, h = 16;
+  bool operator==(const CellSize&) const = default;
+};
+CellSize cell_size(int columns, int rows, int width_px, int height_px, const ProbeAnswers& answers);
+
 // The choices the environment forces or suggests, and the answers, made
 // into what the host uses. `forced_colors` is SKIMMO_TTY_COLORS ("16",
 // "256", "24bit"), `forced_graphics` SKIMMO_TTY_GRAPHICS ("kitty", "sixel",

@@ -537,6 +537,34 @@ TEST(TermProbe, SizeAnswersAreTakenOutOfTheInput) {
   EXPECT_EQ(size_questions(), "\x1b[14t\x1b[16t");
 }
 
+TEST(TermProbe, TheCellSizeComesFromTheSizeRecordElseTheAnswersElseAGuess) {
+  ProbeAnswers none, cell, area, both;
+  cell.cell_w_px = 9, cell.cell_h_px = 18;
+  area.window_w_px = 639, area.window_h_px = 396;
+  both = cell;
+  both.window_w_px = 1000, both.window_h_px = 1000;
+  struct Case {
+    const char* what;
+    int columns, rows, width_px, height_px;
+    const ProbeAnswers& answers;
+    CellSize expected;
+  };
+  const Case cases[] = {
+      {"xterm's size record", 160, 40, 964, 524, cell, {6, 13}},
+      {"a cell's answer", 71, 22, 0, 0, both, {9, 18}},
+      {"the text area's answer", 71, 22, 0, 0, area, {9, 18}},
+      {"nothing: 8 x 16", 80, 24, 0, 0, none, {8, 16}},
+      {"half a size record is none", 80, 24, 640, 0, none, {8, 16}},
+      {"cells bigger than the pixels", 200, 60, 100, 30, none, {1, 1}},
+      {"no cells", 0, 0, 0, 0, area, {639, 396}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CellSize got = cell_size(c.columns, c.rows, c.width_px, c.height_px, c.answers);
+    EXPECT_EQ(got, c.expected) << got.w << " x " << got.h;
+  }
+}
+
 TEST(TermProbe, TmuxPassesOnASequenceWithItsEscapesDoubled) {
   EXPECT_EQ(tmux_passthrough("\x1b[c"), "\x1bPtmux;\x1b\x1b[c\x1b\\");
   EXPECT_EQ(tmux_passthrough("\x1b_Ga=d\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=d\x1b\x1b\\\x1b\\");
