@@ -281,6 +281,9 @@ class TtyHost final : public platform::Host {
   }
   ~TtyHost() override { restore_terminal(); }
 
+  // Whether pictures go out as sixel or kitty graphics.
+  bool shows_pictures() const { return term_.kitty || term_.sixel; }
+
   // What the host uses, from the answers so far and the environment.
   void choose() {
     const TermChoice choice = choose_terminal(answers_, std::getenv("SKIMMO_TTY_COLORS"),
@@ -400,9 +403,15 @@ class TtyHost final : public platform::Host {
         target.key(in.word);
       } else if (in.kind == TermInput::Kind::mouse) {
         // The terminal's rows are the screen's from the top of the view, and
-        // its cells the screen's from the screen's corner.
-        const int row = std::max(in.row - frame_.top, 0) + top_;
-        const int column = std::max(in.column - frame_.left, 0);
+        // its cells the screen's from the screen's corner; the margins
+        // around the screen are not the screen's.
+        int row = in.row, column = in.column;
+        if (!last_graphics_) {
+          row -= frame_.top;
+          column -= frame_.left;
+          if (row < 0 || column < 0 || column >= 80 || row >= shown_.rows) continue;
+          row += top_;
+        }
         target.mouse_move(column, row);
         if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, column, row);
       }
@@ -538,7 +547,14 @@ std::unique_ptr<platform::Host> make_tty_host() {
   std::string typed;
   const ProbeAnswers answers = ask_terminal(tmux, &typed);
   const char* dump = std::getenv("SKIMMO_DUMP");
-  return std::make_unique<TtyHost>(answers, tmux, std::move(typed), dump ? dump : "");
+  auto host = std::make_unique<TtyHost>(answers, tmux, std::move(typed), dump ? dump : "");
+  // Inside tmux, a terminal behind it that shows no pictures leaves the
+  // alternate screen free to use.
+  if (!guard.alternate && !host->shows_pictures()) {
+    guard.alternate = true;
+    write_fd(kEnterAlternate, sizeof kEnterAlternate - 1);
+  }
+  return host;
 }
 
 }  // namespace host::tty
