@@ -162,6 +162,10 @@ struct Shown {
   int bands_right = 0;    // bands whose colour is right at their centre
   int white_samples = 0;  // samples of the terminal's own background
   int stray_samples = 0;  // samples neither the picture's nor colour 0's
+  // Pixels, on three rows across the picture, not of the band the dump has
+  // there (a pixel from a band's edge counts for either band): a picture
+  // shifted, wrapped or sheared has them.
+  int misplaced = 0;
   std::string report;
 };
 
@@ -194,6 +198,18 @@ Shown look(const Png& shot, const Rect& win, const std::array<Rgb, 8>& bands) {
     char line[96];
     std::snprintf(line, sizeof line, " band %zu (%d,%d,%d)", i, c[0], c[1], c[2]);
     s.report += line;
+  }
+  for (int k = 1; k <= 3; ++k) {
+    const int y = y0 + s.picture.h * k / 4;
+    for (int x = 0; x < s.picture.w; ++x) {
+      const Rgb c = pixel(shot, x0 + x, y);
+      bool right = false;
+      for (int dx : {-1, 0, 1}) {
+        const int band = std::clamp((x + dx) * 8 / s.picture.w, 0, 7);
+        right = right || near(c, bands[static_cast<size_t>(band)]);
+      }
+      if (!right) ++s.misplaced;
+    }
   }
   return s;
 }
@@ -290,6 +306,7 @@ class RealTerminalE2E : public ::testing::Test {
     EXPECT_EQ(s.bands_right, 8) << s.report;
     EXPECT_EQ(s.white_samples, 0) << "the terminal's own background shows";
     EXPECT_EQ(s.stray_samples, 0) << "colours that are neither the picture's nor colour 0";
+    EXPECT_EQ(s.misplaced, 0) << "pixels not where the dump has them";
     const Rect& p = s.picture;
     ASSERT_GT(p.h, 0);
     const double aspect = static_cast<double>(p.w) / p.h;
