@@ -24,6 +24,7 @@
 
 #include "support/bmp_writer.h"
 #include "support/png_read.h"
+#include "support/pty_runner.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
@@ -485,6 +486,48 @@ TEST_F(RealTerminalE2E, TmuxDefaultPaneReadsEveryRowInItsColours) {
     EXPECT_EQ(palette256, *c.colours == 0) << coloured.substr(0, 400);
     tmux.run("send-keys -t 0 Escape");
   }
+}
+
+// The terminal's pixel size as a pseudo-terminal gives it: none at first
+// (8 x 16 cells), then a cell size answered, then a size record with
+// pixels; each sixel frame is sized from what is known then.
+TEST(TerminalPixelsE2E, TheSixelFrameFollowsTheTerminalsPixelSize) {
+  TempDir dir, home;
+  home.write("SKIMMO.CFG", "# colours\n");
+  testsupport::BmpImage bmp;
+  bmp.width = 320;
+  bmp.height = 200;
+  bmp.bits = 8;
+  bmp.palette.assign(256 * 3, 0);
+  bmp.palette[3] = 255;
+  bmp.pixels.assign(320 * 200, 1);
+  std::vector<uint8_t> bytes = testsupport::encode_bmp(bmp);
+  dir.write("red.bmp", std::string(bytes.begin(), bytes.end()));
+  skimmo_test::PtyRun run(
+      {"red.bmp"},
+      {{"SKIMMO_HOST", "tty"}, {"SKIMMO_HOME", home.path()}, {"SKIMMO_TTY_GRAPHICS", "sixel"}},
+      dir.path(), 80, 25);
+  // A sixel frame's size (padding from its cell included): 80 x 25 cells
+  // of 8 x 16 fit 4:3 in 640 x 379 (the last row free): 505 x 379, 3
+  // pixels into its cell.
+  ASSERT_TRUE(run.wait_for("q\"1;1;508;379", 30000)) << run.output().substr(0, 300);
+  // The terminal answers its cell size late (CSI 6 ; 20 ; 10 t): 800 x 475
+  // hold 633 x 475, 3 pixels in.
+  run.type("\x1b[6;20;10t");
+  ASSERT_TRUE(run.wait_for("q\"1;1;636;475", 30000));
+  // A resize without pixels keeps the answered cell and asks again:
+  // 100 x 30 cells of 10 x 20 hold 766 x 575, 7 pixels in.
+  const size_t before = run.output().size();
+  run.resize(100, 30);
+  ASSERT_TRUE(run.wait_for("q\"1;1;773;575", 30000));
+  EXPECT_NE(run.output().find("\x1b[14t\x1b[16t", before), std::string::npos);
+  // A size record with pixels wins: 160 x 40 cells in 960 x 520, cells of
+  // 6 x 13, hold 669 x 502, 1 pixel in.
+  run.resize(160, 40, 960, 520);
+  ASSERT_TRUE(run.wait_for("q\"1;1;670;502", 30000));
+  run.type("\x1b");
+  run.type("\x1b");
+  EXPECT_EQ(run.wait_exit(30000), 0);
 }
 
 }  // namespace
