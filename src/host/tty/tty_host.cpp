@@ -328,6 +328,11 @@ class TtyHost final : public platform::Host {
     set_background(view, out);
     const int need_columns = view.graphics ? 1 : view.columns;
     const int need_rows = view.graphics ? 1 : std::min(view.rows, kFewestRows);
+    // The viewer has returned (to a screen shown or to the message): its
+    // picture goes.
+    const bool picture_gone = picture_shown_ && !view.graphics;
+    if (picture_gone && term_.kitty) out += kitty_delete(term_);
+    if (!view.graphics) picture_shown_ = false;
     if (term_.columns < need_columns || term_.rows < need_rows) {
       if (!small_shown_)
         out += too_small_message(need_columns, need_rows, term_.columns, term_.rows);
@@ -343,10 +348,6 @@ class TtyHost final : public platform::Host {
     } else {
       small_shown_ = false;
       sixel_.reset();
-      // The viewer has returned: its picture goes.
-      const bool picture_gone = picture_shown_;
-      if (picture_shown_ && term_.kitty) out += kitty_delete(term_);
-      picture_shown_ = false;
       const int shown_rows = std::min(view.rows, term_.rows);
       int last_changed = -1;
       const int first_changed = changed_rows(view, &last_changed);
@@ -354,13 +355,11 @@ class TtyHost final : public platform::Host {
                          view.cursor_visible ? view.cursor_row : -1);
       frame_ = centre_text(view.columns, shown_rows, term_.columns, term_.rows);
       render_text(view, term_.colors, shown_, out, top_, shown_rows, frame_);
-      write_fd(out.data(), out.size());
-      // tmux knows nothing of a picture passed through: it draws the whole
-      // pane again over it.
-      if (picture_gone && term_.passthrough) tmux_says("refresh-client");
-      return;
     }
     write_fd(out.data(), out.size());
+    // tmux knows nothing of a picture passed through: it draws the whole
+    // pane again over it.
+    if (picture_gone && term_.passthrough) tmux_says("refresh-client");
   }
 
   platform::PollResult poll_input(platform::InputTarget& target, bool, bool) override {

@@ -368,6 +368,18 @@ TEST_F(RealTerminalE2E, KittyShowsThePictureWholeInItsShapeAndColours) {
   // kitty's cells cover all but a few pixels of its window: the picture
   // fills its height.
   EXPECT_GE(s.picture.h, win.h - 18);
+  // Esc returns from the viewer to the file menu, for which kitty's
+  // default 71 x 22 cells are too small: the message shows, and the
+  // picture is taken away.
+  const std::string id = x.run("xdotool search --class kitty");
+  ASSERT_FALSE(id.empty());
+  x.run("xdotool windowfocus --sync " + id.substr(0, id.find('\n')) + " key Escape");
+  Shown after = s;
+  for (int64_t until = now_ms() + 30000; after.picture.w > 0 && now_ms() < until; sleep_ms(200)) {
+    Png shot;
+    if (x.screenshot(shots_.file("after.png"), &shot)) after = look(shot, win, bands);
+  }
+  EXPECT_EQ(after.picture.w, 0) << "the picture stays after the viewer returned";
 }
 
 // tmux on a socket of its own, with a configuration of the test's.
