@@ -348,12 +348,23 @@ class TtyHost final : public platform::Host {
     } else {
       small_shown_ = false;
       sixel_.reset();
+      // A terminal shorter than the screen shows the screen's last row (the
+      // file count, a status line) always on its own last row, and above it
+      // a view of the other rows that follows the rows written (the bar as
+      // it moves) and the cursor.
       const int shown_rows = std::min(view.rows, term_.rows);
+      const bool pin = view.rows > shown_rows;
+      const int followed = pin ? view.rows - 1 : view.rows;
       int last_changed = -1;
-      const int first_changed = changed_rows(view, &last_changed);
-      top_ = follow_rows(top_, view.rows, shown_rows, first_changed, last_changed,
-                         view.cursor_visible ? view.cursor_row : -1);
+      int first_changed = changed_rows(view, &last_changed);
+      last_changed = std::min(last_changed, followed - 1);
+      if (first_changed > last_changed) first_changed = last_changed = -1;
+      const int cursor = view.cursor_visible && view.cursor_row < followed ? view.cursor_row : -1;
+      top_ = follow_rows(top_, followed, pin ? shown_rows - 1 : shown_rows, first_changed,
+                         last_changed, cursor);
       frame_ = centre_text(view.columns, shown_rows, term_.columns, term_.rows);
+      frame_.pin_last = pin;
+      screen_rows_ = view.rows;
       render_text(view, term_.colors, shown_, out, top_, shown_rows, frame_);
     }
     write_fd(out.data(), out.size());
@@ -409,7 +420,7 @@ class TtyHost final : public platform::Host {
           row -= frame_.top;
           column -= frame_.left;
           if (row < 0 || column < 0 || column >= 80 || row >= shown_.rows) continue;
-          row += top_;
+          row = frame_.pin_last && row == shown_.rows - 1 ? screen_rows_ - 1 : row + top_;
         }
         target.mouse_move(column, row);
         if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, column, row);
@@ -520,6 +531,7 @@ class TtyHost final : public platform::Host {
   uint32_t background_ = 0;     // the default background set, while guard.background
   bool picture_shown_ = false;  // a kitty or sixel picture is up
   TextFrame frame_;             // where the text screen sits in the terminal
+  int screen_rows_ = 25;        // the rows of the text screen last shown
   ShownText shown_;
   SixelEncoder sixel_;
   int top_ = 0;                      // the screen row on the terminal's top row

@@ -120,12 +120,19 @@ void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& 
   std::vector<uint8_t> next(size);
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
-      size_t from = (static_cast<size_t>(row + first_row) * 80 + column) * 2;
+      const int source = frame.pin_last && row == rows - 1 ? view.rows - 1 : row + first_row;
+      size_t from = (static_cast<size_t>(source) * 80 + column) * 2;
       size_t to = (static_cast<size_t>(row) * columns + column) * 2;
       next[to] = view.cells[from];
       next[to + 1] = view.cells[from + 1];
     }
-  const int mouse_row = view.mouse_row - first_row, cursor_row = view.cursor_row - first_row;
+  // A screen row's row in the view, -1 (or past the view) when not shown.
+  auto in_view = [&](int screen_row) {
+    if (frame.pin_last && screen_row == view.rows - 1) return rows - 1;
+    const int row = screen_row - first_row;
+    return frame.pin_last && row >= rows - 1 ? -1 : row;
+  };
+  const int mouse_row = in_view(view.mouse_row), cursor_row = in_view(view.cursor_row);
   if (view.mouse_visible && view.mouse_column >= 0 && view.mouse_column < columns &&
       mouse_row >= 0 && mouse_row < rows)
     next[(static_cast<size_t>(mouse_row) * columns + view.mouse_column) * 2 + 1] ^= 0x77;
@@ -133,7 +140,8 @@ void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& 
   const int terminal_columns = std::max(frame.columns, frame.left + columns);
   const int terminal_rows = std::max(frame.rows, frame.top + rows);
   if (!shown.valid || shown.columns != columns || shown.rows != rows ||
-      shown.first_row != first_row || shown.left != frame.left || shown.top != frame.top ||
+      shown.first_row != first_row || shown.pin_last != frame.pin_last ||
+      shown.left != frame.left || shown.top != frame.top ||
       shown.terminal_columns != terminal_columns || shown.terminal_rows != terminal_rows) {
     out += "\x1b[0m\x1b[2J";
     shown.valid = false;
@@ -179,6 +187,7 @@ void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& 
   shown.columns = columns;
   shown.rows = rows;
   shown.first_row = first_row;
+  shown.pin_last = frame.pin_last;
   shown.left = frame.left;
   shown.top = frame.top;
   shown.terminal_columns = terminal_columns;
@@ -199,13 +208,8 @@ int follow_rows(int top, int screen_rows, int terminal_rows, int changed_first, 
   const int last_top = screen_rows - terminal_rows;
   top = std::clamp(top, 0, last_top);
   auto bring_in = [&](int first, int last) {
-    // Scroll as little as shows the rows. Rows too many to fit (a screen
-    // written whole) show their foot, where a PC screen keeps its status
-    // and count lines; the rows above come into view as they are written.
-    if (last - first + 1 > terminal_rows) {
-      top = last_top;
-      return;
-    }
+    // Scroll as little as shows the rows, when they fit at all.
+    if (last - first + 1 > terminal_rows) return;
     if (first < top) top = first;
     if (last >= top + terminal_rows) top = last - terminal_rows + 1;
   };

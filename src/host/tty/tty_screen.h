@@ -17,6 +17,7 @@ struct ShownText {
   bool valid = false;  // false: the terminal's contents are unknown
   int columns = 0, rows = 0;
   int first_row = 0;                            // the screen row shown on the screen's top row
+  bool pin_last = false;                        // the screen's last row on the view's last
   int left = 0, top = 0;                        // the terminal cell of the screen's top-left corner
   int terminal_columns = 0, terminal_rows = 0;  // the terminal's size, margins included
   std::vector<uint8_t> cells;                   // character, attribute per cell
@@ -41,10 +42,13 @@ int nearest_pc16(uint32_t rgb);
 // A terminal shorter than the screen shows `shown_rows` rows from
 // `first_row` (-1: all the screen's rows).
 // `frame`: where the screen sits in a bigger terminal; the cells around it
-// show colour 0, as the PC's border.
+// show colour 0, as the PC's border. With `pin_last`, the view's last row
+// shows the screen's last (a menu's count line, a status line), and the
+// rows above it `shown_rows` - 1 rows from `first_row`.
 struct TextFrame {
   int left = 0, top = 0;      // the terminal cell of the screen's top-left corner
   int columns = 0, rows = 0;  // the terminal's size; 0: the screen's own
+  bool pin_last = false;
 };
 void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& shown,
                  std::string& out, int first_row = 0, int shown_rows = -1,
@@ -57,10 +61,10 @@ TextFrame centre_text(int screen_columns, int screen_rows, int columns, int rows
 // The rows of a text screen a terminal of `terminal_rows` rows shows: all of
 // them when it is tall enough; else a view that follows the rows last
 // written (those between `changed_first` and `changed_last`, -1 when none
-// changed), and the cursor's row while it is shown. A screen written whole
-// shows its last rows: a 25-row screen in 24 rows loses its top border
-// line, never the bottom line, and a menu's bar moving brings its row in. `top` is the view's
-// first row now; the answer is its first row next.
+// changed), and the cursor's row while it is shown. The host pins the
+// screen's last row below that view (TextFrame::pin_last): a 25-row screen
+// in 24 rows follows its first 24 rows through 23.
+// `top` is the view's first row now; the answer is its first row next.
 int follow_rows(int top, int screen_rows, int terminal_rows, int changed_first, int changed_last,
                 int cursor_row);
 

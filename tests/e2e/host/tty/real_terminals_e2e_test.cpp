@@ -464,11 +464,12 @@ TEST_F(RealTerminalE2E, TmuxDefaultPaneReadsEveryRowInItsColours) {
     const char* colours;  // SKIMMO_TTY_COLORS, "" for unset
     const char* options;  // the command line's
     int rows;
+    bool after_picture;  // the menu after the viewer returns (50 rows after -L)
   };
   const Case cases[] = {
-      {"80 x 24, 256 colours", "", "", 24},
-      {"80 x 24, 16 colours", "16", "", 24},
-      {"50-row menus in 40 rows", "", "-L", 40},
+      {"80 x 24, 256 colours", "", "", 24, false},
+      {"80 x 24, 16 colours", "16", "", 24, false},
+      {"50-row menus in 40 rows", "", "-L", 40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -478,9 +479,23 @@ TEST_F(RealTerminalE2E, TmuxDefaultPaneReadsEveryRowInItsColours) {
                           "' SKIMMO_HOST=tty " + (*c.colours ? "SKIMMO_TTY_COLORS=16 " : "") +
                           "exec '" + SKIMMO_BINARY + "' " + c.options;
     tmux.run("new-session -d -x 80 -y " + std::to_string(c.rows) + " \"" + command + "\"");
-    const std::string text = tmux.wait_for("File Count:");
+    std::string text = tmux.wait_for("File Count:");
     ASSERT_NE(text.find("File Count:"), std::string::npos) << text;
+    if (c.after_picture) {
+      // Down and Enter show bands.bmp (in half blocks: nothing passes
+      // through); Esc comes back to the menu, now of 50 rows.
+      tmux.run("send-keys -t 0 Down Enter");
+      EXPECT_EQ(tmux.wait_for("\u2580").find("File Count:"), std::string::npos);
+      tmux.run("send-keys -t 0 Escape");
+      text = tmux.wait_for("File Count:");
+      ASSERT_NE(text.find("File Count:"), std::string::npos) << text;
+      tmux.run("send-keys -t 0 Up");
+    }
+    EXPECT_NE(text.find("[ C:"), std::string::npos) << "the top border with the directory";
     EXPECT_NE(text.find("bands.bmp"), std::string::npos) << "the list's rows";
+    // The last line of the pane is the menu's bottom line.
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    EXPECT_NE(text.substr(text.rfind('\n') + 1).find("File Count:"), std::string::npos) << text;
     // Down puts the bar on bands.bmp: the bar's row is in view, and so is
     // the bottom line.
     tmux.run("send-keys -t 0 Down");

@@ -249,6 +249,28 @@ TEST(TtyScreen, ABiggerTerminalShowsTheScreenCentredOnColourZero) {
   EXPECT_EQ(host::tty::centre_text(80, 25, 81, 26).left, 0);
 }
 
+TEST(TtyScreen, APinnedLastRowStaysUnderTheView) {
+  Screen s;
+  for (int row = 0; row < 25; ++row) s.put(0, row, static_cast<uint8_t>('A' + row), 0x07);
+  platform::ScreenView v = s.view();
+  v.cursor_visible = true;
+  v.cursor_row = 24;
+  v.cursor_column = 3;
+  host::tty::TextFrame frame;
+  frame.pin_last = true;
+  for (int first : {0, 1}) {
+    SCOPED_TRACE(first);
+    ShownText shown;
+    std::string out;
+    host::tty::render_text(v, ColorDepth::pc16, shown, out, first, 24, frame);
+    Played t(80, 24, out);
+    // Rows `first` to `first` + 22 above, the last row (Y) below them.
+    for (int row = 0; row < 23; ++row) EXPECT_EQ(t.at(0, row), 'A' + first + row) << row;
+    EXPECT_EQ(t.at(0, 23), 'Y');
+    EXPECT_NE(out.find("\x1b[24;4H\x1b[3 q"), std::string::npos) << "the cursor on the last row";
+  }
+}
+
 TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
   struct Case {
     const char* what;
@@ -256,8 +278,7 @@ TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
   };
   const Case cases[] = {
       {"tall enough: every row", 1, 25, 24, 24, -1, 0},
-      {"a screen written whole shows its foot", 0, 24, 0, 24, -1, 1},
-      {"then the top row written", 1, 24, 0, 3, -1, 0},
+      {"a first screen keeps the top", 0, 24, 0, 24, -1, 0},
       {"the bottom row written", 0, 24, 24, 24, -1, 1},
       {"the top row written", 1, 24, 0, 0, -1, 0},
       {"rows inside the view", 1, 24, 5, 12, -1, 1},
@@ -265,7 +286,7 @@ TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
       {"the cursor's row first", 0, 24, 0, 0, 24, 1},
       {"a 50-row screen in 30 rows", 0, 30, 40, 45, -1, 16},
       {"a 50-row screen, back up", 16, 30, 2, 3, -1, 2},
-      {"a 50-row screen written whole", 2, 30, 0, 49, -1, 20},
+      {"a 50-row screen written whole keeps its view", 2, 30, 0, 49, -1, 2},
   };
   for (const Case& c : cases) {
     const int screen_rows = c.terminal_rows == 30 ? 50 : 25;
