@@ -424,6 +424,8 @@ class TtyHost final : public platform::Host {
         }
         target.mouse_move(column, row);
         if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, column, row);
+      } else if (in.kind == TermInput::Kind::wheel) {
+        target.wheel(in.notch);
       }
     }
     return platform::PollResult::ok;
