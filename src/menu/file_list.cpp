@@ -38,7 +38,7 @@ constexpr size_t kCellHead = 4;
 constexpr size_t kCellTail = 9;
 static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
-// Runs the five passes over the current directory; `take` gets each entry
+// Runs the scan passes over the current directory; `take` gets each entry
 // (its name may be moved from). Only names and types are asked for: the
 // list needs no sizes.
 template <class Take>

@@ -15,6 +15,7 @@
 #include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "menu/menu.h"
+#include "support/corpus.h"
 #include "support/jpeg_codec.h"
 #include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
@@ -28,14 +29,6 @@ using testsupport::encode_jpeg;
 using testsupport::JpegDecode;
 using testsupport::JpegImage;
 using testsupport::test_picture;
-
-#define SKIP_WITHOUT_CORPUS() \
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
-
-bool corpus_present() {
-  std::ifstream probe(std::string(SKIMMO_CORPUS_DIR) + "/README.md");
-  return probe.good();
-}
 
 Bytes corpus_file(const std::string& relative) {
   std::ifstream in(std::string(SKIMMO_CORPUS_DIR) + "/" + relative, std::ios::binary);
