@@ -84,7 +84,7 @@ int on_device_error(int error_code, int drive, bool is_disk) {
 }  // namespace
 
 void reset() {
-  reset_settings();
+  settings::reset_settings();
   appState = {};
 }
 

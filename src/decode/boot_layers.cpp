@@ -6,11 +6,11 @@
 
 #include <climits>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -19,7 +19,7 @@ namespace decode {
 void reset_lower_layers(const platform::MachineProfile& profile) {
   // The layers give their heap blocks and store handles back to the machine
   // that is about to be replaced, then the machine goes.
-  app::reset_settings();
+  settings::reset_settings();
   menu::reset_input();
   reset();
   display::reset();
@@ -40,7 +40,7 @@ void boot_lower_layers(const platform::BootConfig& config) {
   platform::attach_host(config.host);
   // The calls that go up among these layers; those to the layers above
   // stay empty until those layers install theirs.
-  app::install_exit_routine(nullptr);
+  settings::install_exit_routine(nullptr);
   decodeHooks = {};
   menu::inputHooks = {};
   store::storeHooks.rows_stepped = report_progress;

@@ -8,6 +8,11 @@
 
 namespace decode {
 
+// The image layer's record that the readers fill.
+using image::ImageInfo;
+using image::imageInfo;
+using image::ImageKind;
+
 // The JPEG decoder run by the pipeline for kind 8.
 ReadStatus jpeg_decode_rows();
 // The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.

@@ -26,7 +26,6 @@
 #include <jerror.h>
 // clang-format on
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
@@ -34,6 +33,7 @@
 #include "decode/quantize.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -320,7 +320,7 @@ ReadStatus read_jpeg(std::string_view name, int16_t showSeconds) {
 
 ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
-  const bool two_pass = app::settings.twoPassQuantize;
+  const bool two_pass = settings::settings.twoPassQuantize;
   auto* job = static_cast<JpegRead*>(platform::heap_calloc(1, sizeof(JpegRead)));
   if (!job) return finish_read(nullptr, file, ReadStatus::insufficient_memory);
   decodeState.jpegRead = job;
@@ -390,7 +390,7 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
 
   ReadStatus status = decode_and_show(source, showSeconds);
   if (job->failed) return recover(job, file, showSeconds);
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   return finish_read(job, file, status);
 }
 

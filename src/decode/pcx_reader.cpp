@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/quantize.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -232,7 +232,7 @@ ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds) {
 
   // True colour: the quantizer's palette, chosen in a first read of the
   // file when two passes are asked for.
-  const bool two_pass = app::settings.twoPassQuantize;
+  const bool two_pass = settings::settings.twoPassQuantize;
   Quantizer* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
   if (!q || !quantizer_begin(*q, width, two_pass)) {
     platform::heap_free(q);

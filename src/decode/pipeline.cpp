@@ -5,12 +5,12 @@
 #include <cstring>
 #include <limits>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -106,7 +106,7 @@ bool FileSource::seek(int64_t offset) {
 }
 
 ReadStatus view_file(uint32_t type_flags, std::string_view name) {
-  if (app::settings.randomMode) {
+  if (settings::settings.randomMode) {
     const bool recent = decodeHooks.recently_shown && decodeHooks.recently_shown(name);
     if (decodeState.repeatSkips > 10) {
       decodeState.repeatSkips = 0;
@@ -200,7 +200,7 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
 }
 
 void finish_image(ReadStatus status) {
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);

@@ -16,12 +16,12 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/quantize.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -302,7 +302,7 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
     return status;
   }
 
-  const bool two_pass = app::settings.twoPassQuantize;
+  const bool two_pass = settings::settings.twoPassQuantize;
   auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
   if (!q || !quantizer_begin(*q, info.width, two_pass)) {
     platform::heap_free(q);

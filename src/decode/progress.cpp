@@ -4,12 +4,12 @@
 // share, the viewer side of a decoded image, the read-status screen after a
 // failed read (or after every read when file information is asked for), and
 // the pause of random display.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "display/display.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -113,7 +113,7 @@ void update_progress() {
 
 void show_read_status(ReadStatus status) {
   const ImageInfo& info = imageInfo;
-  const app::Settings& settings = app::settings;
+  const settings::Settings& settings = settings::settings;
   if (status == ReadStatus::ok && (settings.randomMode || !settings.showFileInfo)) return;
   if (status != ReadStatus::ok) {
     textui::count_read_error();
@@ -163,7 +163,7 @@ void show_read_status(ReadStatus status) {
 }
 
 void ScreenSink::extension(const ExtensionBlock& block) {
-  if (app::settings.randomMode || !app::settings.showFileInfo) return;
+  if (settings::settings.randomMode || !settings::settings.showFileInfo) return;
   const uint8_t normal = textui::color(textui::NORMAL_TEXT);
   platform::console_clear();
   platform::console_set_attribute(normal);
@@ -203,7 +203,7 @@ void ScreenSink::extension(const ExtensionBlock& block) {
 }
 
 void ScreenSink::image_start() {
-  if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
+  if (settings::settings.randomMode || settings::settings.autoFit) display::choose_mode_for_image();
 }
 
 void ScreenSink::progress() {
@@ -230,10 +230,10 @@ void ScreenSink::read_status(ReadStatus status) {
 }
 
 void random_pause(int ms) {
-  if (!app::settings.randomMode) return;
+  if (!settings::settings.randomMode) return;
   if (menu::key_waiting()) {
     menu::wait_key();
-    app::set_random_mode(false);
+    settings::set_random_mode(false);
     return;
   }
   platform::delay_ms(ms);

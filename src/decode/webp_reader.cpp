@@ -10,12 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/quantize.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -183,7 +183,7 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   info.bits = 8;
   info.hasPalette = 1;
 
-  const bool two_pass = app::settings.twoPassQuantize;
+  const bool two_pass = settings::settings.twoPassQuantize;
   auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
   if (!q || !quantizer_begin(*q, w->width, two_pass)) {
     platform::heap_free(q);

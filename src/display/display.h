@@ -83,7 +83,7 @@ int vesa_probe(std::array<ModeEntry, 6>& table);
 int16_t modes_menu();
 [[noreturn]] void list_modes();
 // Loads SKIMMO.DRV from beside the configuration file (the path in
-// app::pathBuffer, whose last three characters become "DRV") with the shared
+// settings::pathBuffer, whose last three characters become "DRV") with the shared
 // object it names: 0 loaded and started; 1 no driver file or it cannot be
 // opened; 3 too large or not fully read; 4 no memory for it or not a
 // driver; -1 the driver did not find its hardware.

@@ -1,15 +1,15 @@
 // Video start-up and the return to text mode.
-#include "app/app.h"
 #include "display/display.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace display {
 
 void video_startup() {
   int found = platform::bios_video_mode();
-  platform::bios_set_video_mode(app::settings.menuTextMode);
+  platform::bios_set_video_mode(settings::settings.menuTextMode);
   int now = platform::console_mode();
   int rows = platform::console_rows();
   int restore = found == 3 || found == 7 ? found : now;
@@ -27,7 +27,7 @@ void read_text_geometry() {
 }
 
 void enter_text_mode() {
-  platform::bios_set_video_mode(app::settings.menuTextMode);
+  platform::bios_set_video_mode(settings::settings.menuTextMode);
   platform::console_set_cursor(platform::CursorShape::hidden);
   read_text_geometry();
   platform::delay_ms(50);

@@ -1,10 +1,10 @@
 // VESA detection, the mode listing of option V, and the modes menu.
 #include <cstring>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace display {
@@ -44,7 +44,7 @@ uint8_t* alloc_buffer(size_t bytes, uint8_t* other) {
   auto* block = static_cast<uint8_t*>(platform::heap_calloc(bytes, 1));
   if (!block) {
     platform::heap_free(other);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
   return block;
 }
@@ -129,7 +129,7 @@ int16_t modes_menu() {
     if (s >= rows) s = 0;
     if (s < 0) s = static_cast<int16_t>(rows - 1);
   }
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   textui::restore_screen();
   return s;
 }
@@ -138,7 +138,7 @@ void list_modes() {
   platform::console_clear();
   platform::console_set_cursor(platform::CursorShape::underline);
   if (platform::bios_display_combination() != 0x1A) {
-    platform::stream_write(app::error_stream(), "No VGA card present.\n");
+    platform::stream_write(settings::error_stream(), "No VGA card present.\n");
     platform::end_process(0);
   }
   vesa_probe(ModeTable);

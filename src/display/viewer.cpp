@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -28,8 +28,8 @@ namespace keys = menu::keys;
 // after a mode change whatever the colour mode.
 constexpr int kNoColorMode = -1;
 
-const decode::ImageInfo& image() {
-  return decode::imageInfo;
+const image::ImageInfo& image() {
+  return image::imageInfo;
 }
 
 int16_t pan_step() {
@@ -65,7 +65,7 @@ std::string shown_name(std::string_view path) {
 }
 
 void set_color(ViewerState&, int mode) {
-  app::set_color_mode(static_cast<char>(mode));
+  settings::set_color_mode(static_cast<char>(mode));
 }
 
 void pan_home(ViewerState& v, int) {
@@ -101,13 +101,13 @@ void next_mode(ViewerState& v, int) {
     }
   }
   displayState.currentMode = next;
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   change_mode(v);
 }
 
 void toggle_scaling(ViewerState& v, int) {
-  app::set_auto_fit(!app::settings.autoFit);
-  if (app::settings.autoFit) choose_mode_for_image();
+  settings::set_auto_fit(!settings::settings.autoFit);
+  if (settings::settings.autoFit) choose_mode_for_image();
   change_mode(v);
 }
 
@@ -141,10 +141,10 @@ constexpr std::array<ViewerCommand, 16> kCommands = {{
 void change_mode(ViewerState& v) {
   enter_graphics_mode();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   v.panX = v.panY = 0;
   v.drawWidth = std::min(info.width, sw);
-  decode::set_image_origin(
+  image::set_image_origin(
       info.width < sw ? static_cast<int16_t>((sw - info.width) / 2) : int16_t{0},
       info.height < sh ? static_cast<int16_t>((sh - info.height) / 2) : int16_t{0});
   v.colorBefore = kNoColorMode;
@@ -161,7 +161,7 @@ bool run_viewer_key(ViewerState& v, KeyCode key) {
 }
 
 void draw_own_size(const ViewerState& v) {
-  const decode::ImageInfo& info = image();
+  const image::ImageInfo& info = image();
   if (!info.rowBuffer || !displayOps.drawRow) return;
   for (int i = 0; i < displayState.screenHeight && v.panY + i < info.height; ++i) {
     if (store::get_row(static_cast<int16_t>(v.panY + i)) != 0 && store::storeState.swapFailed)
@@ -172,8 +172,8 @@ void draw_own_size(const ViewerState& v) {
 }
 
 void draw_image(const ViewerState& v) {
-  const decode::ImageInfo& info = image();
-  if (app::settings.autoFit &&
+  const image::ImageInfo& info = image();
+  if (settings::settings.autoFit &&
       (info.width > displayState.screenWidth || info.height > displayState.screenHeight))
     draw_fitted();
   else
@@ -198,12 +198,13 @@ std::string image_title(std::string_view file_name, int width, int height) {
 void view_image(int16_t seconds) {
   textui::count_image(static_cast<uint32_t>(image().totalBytes));
   // The title names the image while it is up.
-  const decode::ImageInfo& info = image();
+  const image::ImageInfo& info = image();
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
-  if (app::settings.randomMode) {
+  if (settings::settings.randomMode) {
     // Random display always shows the whole image.
     draw_fitted();
-    if (!store::storeState.swapFailed) menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
+    if (!store::storeState.swapFailed)
+      menu::wait_seconds(true, settings::settings.randomDelayMs / 1000);
     leave_viewer();
     return;
   }
@@ -222,12 +223,13 @@ void view_image(int16_t seconds) {
       return;
     }
     KeyCode key = menu::wait_key();
-    v.colorBefore = static_cast<unsigned char>(app::settings.colorMode);
+    v.colorBefore = static_cast<unsigned char>(settings::settings.colorMode);
     if (!run_viewer_key(v, key)) {
       leave_viewer();
       return;
     }
-    if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();
+    if (v.colorBefore != static_cast<unsigned char>(settings::settings.colorMode))
+      set_image_palette();
   }
 }
 
@@ -245,7 +247,7 @@ FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int1
 }
 
 void draw_fitted() {
-  const decode::ImageInfo& info = image();
+  const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   if (info.height <= sh && info.width <= sw) {
     if (!info.rowBuffer || !displayOps.drawRow) return;
@@ -267,7 +269,7 @@ uint32_t row_step(int16_t image_height, int16_t height) {
 }
 
 void draw_scaled(int16_t width, int16_t height) {
-  const decode::ImageInfo& info = image();
+  const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   auto x0 = width < sw ? static_cast<int16_t>((sw - width) / 2) : int16_t{0};
   auto y0 = height < sh ? static_cast<int16_t>((sh - height) / 2) : int16_t{0};

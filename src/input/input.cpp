@@ -2,8 +2,8 @@
 // screen that waits, and the timed pause of slide shows.
 #include "input/input.h"
 
-#include "app/app.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace menu {
 
@@ -112,7 +112,7 @@ KeyCode wait_key() {
     if (platform::dos_input_status(true)) {
       KeyCode key = platform::bios_read_key();
       if (inputHooks.key_read) inputHooks.key_read();
-      if (key == keys::kCtrlC) app::fatal_exit(app::ExitCode::control_break);
+      if (key == keys::kCtrlC) settings::fatal_exit(settings::ExitCode::control_break);
       return key;
     }
   }
@@ -151,7 +151,7 @@ void wait_seconds(bool allow_key, int seconds) {
     if (key == keys::kDel) {
       if (inputHooks.mark_entry) inputHooks.mark_entry(false);
     } else {
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
     }
     return;
   }

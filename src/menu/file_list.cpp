@@ -5,10 +5,10 @@
 #include <cctype>
 #include <new>
 
-#include "app/app.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -59,7 +59,7 @@ void scan_directory(Take take) {
 constexpr auto fold = platform::upper_case;
 
 void heap_check_or_exit() {
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
 }
 
 // Changes to the start path; on failure says so and tries its directory.
@@ -68,12 +68,12 @@ void enter_start_path(const std::string& start_path) {
       std::isalpha(static_cast<unsigned char>(start_path[0])))
     platform::dos_set_current_drive(platform::upper_case(start_path[0]) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   platform::stream_write(errors, "Error changing to directory:  ");
   platform::stream_write_name(errors, start_path);
   platform::stream_write(errors, "\n");
   std::string shorter = start_path;
-  app::path_directory(shorter);
+  settings::path_directory(shorter);
   // A path whose only separator leads it names the root.
   if (shorter.empty() && !start_path.empty() && (start_path[0] == '\\' || start_path[0] == '/'))
     shorter = start_path.substr(0, 1);
@@ -172,7 +172,7 @@ void load_file_list(int count) {
     files.file_list.assign(static_cast<size_t>(count), FileEntry{});
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
   files.file_count = count;
   fill_file_list(count);
@@ -195,7 +195,7 @@ int browse_directories(const std::string& start_path) {
   enter_start_path(start_path);
   for (;;) {
     heap_check_or_exit();
-    if (!app::settings.randomMode) {
+    if (!settings::settings.randomMode) {
       platform::console_clear();
       platform::stream_write(platform::std_out(), "Loading file names...\n");
     }
@@ -221,7 +221,7 @@ int browse_directories(const std::string& start_path) {
       FileEntry chosen = files.file_list[static_cast<size_t>(answer)];
       files = {};
       bool enter = chosen.flags == flags::kDirectory &&
-                   (!app::settings.randomMode || app::settings.randomChangeDir);
+                   (!settings::settings.randomMode || settings::settings.randomChangeDir);
       if (enter && platform::dos_change_directory(chosen.name) == platform::DosError::none)
         last_ten_add(flags::kDirectory, "");
       continue;

@@ -1,9 +1,9 @@
 // What the marks of the file list lead to: the viewing of the selected
 // files in turn, and the confirmation that deletes the marked ones.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -62,8 +62,8 @@ void mark_shown_file(bool toggle) {
 }
 
 bool view_selected(int count) {
-  app::Settings& settings = app::settings;
-  app::set_random_mode(true);
+  settings::Settings& settings = settings::settings;
+  settings::set_random_mode(true);
   bool any = false;
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kSelected)) continue;
@@ -75,11 +75,11 @@ bool view_selected(int count) {
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
       return false;
     }
   }
-  app::set_random_mode(false);
+  settings::set_random_mode(false);
   return !any;
 }
 
@@ -95,9 +95,9 @@ void view_start_files() {
     return -1;
   };
   if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
-  const bool was_random = app::settings.randomMode;
+  const bool was_random = settings::settings.randomMode;
   const int cursor = files.current_entry;
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   for (const StartFiles::File& file : startFiles.files) {
     if (file.type == 0) continue;
     // As for a selection: a deletion mark given during the file's pause
@@ -105,14 +105,14 @@ void view_start_files() {
     if (int shown = entry_of(file.name); shown >= 0) files.current_entry = shown;
     decode::view_file(file.type, file.name);
     files.current_entry = cursor;
-    if (!app::settings.randomMode) return;  // a key ended the run: no random display after it
+    if (!settings::settings.randomMode) return;  // a key ended the run: no random display after it
     if (key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
       return;
     }
   }
-  app::set_random_mode(was_random);
+  settings::set_random_mode(was_random);
 }
 
 bool confirm_delete(int count) {

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <string>
 
-#include "app/app.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/text_case.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -96,7 +96,7 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 }
 
 void load_configuration(const std::string& path) {
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   if (!platform::dos_access(path, 4)) {
     // The path as the host names it, where the user would put the file.
     const std::string host_path = platform::dos_to_host(path);

@@ -1,9 +1,9 @@
 // The two menu help pages and the three usage pages of the command line.
-#include "app/app.h"
 #include "menu/menu.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/process.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -204,7 +204,7 @@ std::string usage_page_text(int page) {
       text += formatted("    # Sample command file used for %s.EXE\n\n", kProgramName);
       append_pieces(text, kUsagePage2Sample);
       text += formatted("value cannot be read in, a default of %i seconds is used.\n\n",
-                        app::settings.randomDelayMs / 1000);
+                        settings::settings.randomDelayMs / 1000);
       append_pieces(text, kUsagePage2Tail);
       break;
     case 3:

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
 #include "platform/console.h"
 #include "platform/heap.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace textui {
@@ -83,7 +83,7 @@ void put_text(int16_t column, int16_t row, uint8_t attribute, const char* text) 
 
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...) {
   auto* text = static_cast<char*>(platform::heap_alloc(kPrintBufferBytes));
-  if (!text) app::fatal_exit(app::ExitCode::insufficient_memory);
+  if (!text) settings::fatal_exit(settings::ExitCode::insufficient_memory);
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, kPrintBufferBytes, format, args);
@@ -130,7 +130,7 @@ void save_screen() {
   const int columns = geometry.screen_columns;
   auto* block =
       static_cast<uint8_t*>(platform::heap_alloc(static_cast<size_t>(rows) * columns * 2));
-  if (!block) app::fatal_exit(app::ExitCode::insufficient_memory);
+  if (!block) settings::fatal_exit(settings::ExitCode::insufficient_memory);
   const uint8_t* screen = platform::console_state.cells.data();
   const int copied_rows = copy_rows(rows), copied_columns = copy_columns(columns);
   std::memset(block, 0, static_cast<size_t>(rows) * columns * 2);

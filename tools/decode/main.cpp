@@ -67,7 +67,7 @@ std::string image_path(const Output& out, int index) {
 // Writes the stored image row by row (get_row into the row buffer), so that
 // an image of any size passes through in one row of memory.
 bool write_png(const std::string& path, const uint8_t* palette, int count) {
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -151,7 +151,7 @@ class PngSink final : public decode::ReaderSink {
  public:
   explicit PngSink(Output& out) : out_(out) {}
   void show(int16_t count, const uint8_t* palette, int16_t) override {
-    const decode::ImageInfo& info = decode::imageInfo;
+    const image::ImageInfo& info = image::imageInfo;
     ++out_.images;
     if (!out_.write) return;
     std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out_.images, info.width,
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
-  app::set_two_pass_quantize(two_pass);
+  settings::set_two_pass_quantize(two_pass);
   PngSink sink(out);
   decode::set_reader_sink(&sink);
 

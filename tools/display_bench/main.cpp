@@ -42,7 +42,7 @@ volatile uint8_t sink;
 // Puts a width x height image into the image store and describes it in
 // ImageInfo, as the load pipeline leaves it for the viewer.
 bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
-  decode::ImageInfo& info = decode::imageInfo;
+  image::ImageInfo& info = image::imageInfo;
   info = {};
   info.width = static_cast<int16_t>(width);
   info.height = static_cast<int16_t>(height);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   host::HeadlessHost quiet({}, 0, "", false);
   app::boot({{}, &quiet, "", ""});
   enter_largest_mode();
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
 
   // 1. Fitted: 8000 x 6000 into 1280 x 1024 (1280 x 960 at row 32).
   std::vector<uint8_t> row_buffer;
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the image store cannot take 1280 x 1024\n");
     return 1;
   }
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   double own = median_ms(runs, [] { display::draw_fitted(); });
   {
     std::vector<uint8_t> source(1280u * 1024u, 1), row(1280), screen(1280u * 1024u);

@@ -60,7 +60,7 @@ class KeepingSink : public decode::ScreenSink {
  public:
   explicit KeepingSink(std::vector<Shown>& shown) : shown_(shown) {}
   void show(int16_t count, const uint8_t* palette, int16_t) override {
-    const decode::ImageInfo& info = decode::imageInfo;
+    const image::ImageInfo& info = image::imageInfo;
     Shown s;
     s.width = info.width;
     s.height = info.height;

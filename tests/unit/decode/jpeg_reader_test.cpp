@@ -49,8 +49,8 @@ class JpegReader : public DecodeTest {
   void expect_released(size_t blocks_before) {
     EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
-    EXPECT_EQ(decode::imageInfo.rowBuffer, nullptr);
-    EXPECT_FALSE(decode::imageInfo.hasFileName);
+    EXPECT_EQ(image::imageInfo.rowBuffer, nullptr);
+    EXPECT_FALSE(image::imageInfo.hasFileName);
     EXPECT_EQ(platform::heap_state.live_blocks, blocks_before);
   }
   // The shown image is the library's decode, index for index and colour
@@ -97,7 +97,7 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
     ASSERT_FALSE(bytes.empty());
     const JpegDecode ref = decode_jpeg_quantized(bytes, c.twoPass);
     ASSERT_TRUE(ref.ok) << ref.error;
-    app::set_two_pass_quantize(c.twoPass);
+    settings::set_two_pass_quantize(c.twoPass);
     const size_t blocks = platform::heap_state.live_blocks;
     EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
@@ -110,8 +110,8 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
         EXPECT_EQ(shown[0].palette[size_t(i) * 3 + 2], shown[0].palette[size_t(i) * 3]);
       }
     }
-    const decode::ImageInfo& info = decode::imageInfo;
-    EXPECT_EQ(info.kind, decode::ImageKind::jpeg);
+    const image::ImageInfo& info = image::imageInfo;
+    EXPECT_EQ(info.kind, image::ImageKind::jpeg);
     EXPECT_EQ(info.logicalWidth, c.width);
     EXPECT_EQ(info.logicalHeight, c.height);
     EXPECT_EQ(info.hasPalette, 1);
@@ -157,8 +157,8 @@ TEST_F(JpegReader, LibraryErrorsShowAnEmptyScreenAndNoStatus) {
     SCOPED_TRACE(c.name);
     shown.clear();
     // The last file's palette is not the one an empty screen is shown with.
-    decode::imageInfo.palette.fill(0x55);
-    decode::imageInfo.hasPalette = 0;
+    image::imageInfo.palette.fill(0x55);
+    image::imageInfo.hasPalette = 0;
     const size_t blocks = platform::heap_state.live_blocks;
     const int errors_before = int(textui::statistics.session_errors);
     const size_t err_before = err_text().size();
@@ -299,7 +299,7 @@ TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
         profile.ems_bytes = c.ems;
         machine(profile);
         install_sink();
-        app::set_two_pass_quantize(two_pass);
+        settings::set_two_pass_quantize(two_pass);
         shown.clear();
         const size_t blocks = platform::heap_state.live_blocks;
         const int32_t xms_free = store::xms_available_kb();
@@ -372,7 +372,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     int quantizing = 0, decoding = 0, quantizing_bar = 0;
     NotingSource source(bytes, [&] {
       if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
@@ -494,7 +494,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
       SCOPED_TRACE(::testing::Message()
                    << (ycck ? "YCCK" : "CMYK") << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::set_two_pass_quantize(two_pass);
+      settings::set_two_pass_quantize(two_pass);
       const size_t blocks = platform::heap_state.live_blocks;
       EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
       expect_released(blocks);
@@ -516,7 +516,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
 TEST_F(JpegReader, CutCmykFilesEndCleanly) {
   const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
   for (bool two_pass : {false, true}) {
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
       shown.clear();
       const size_t blocks = platform::heap_state.live_blocks;

@@ -14,14 +14,14 @@ using namespace decode_test;
 class Progress : public DecodeTest {
  protected:
   void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
-    decode::imageInfo.totalBytes = int32_t(width) * height;
-    decode::imageInfo.fileName = "C:\\PICS\\TEST.GIF";
-    decode::imageInfo.hasFileName = true;
+    image::imageInfo.width = width;
+    image::imageInfo.height = height;
+    image::imageInfo.totalBytes = int32_t(width) * height;
+    image::imageInfo.fileName = "C:\\PICS\\TEST.GIF";
+    image::imageInfo.hasFileName = true;
     rows_.assign(size_t(width) * 10, 0);
-    decode::imageInfo.rowBuffer = rows_.data();
-    ASSERT_EQ(store::store_create(decode::imageInfo.totalBytes), 0);
+    image::imageInfo.rowBuffer = rows_.data();
+    ASSERT_EQ(store::store_create(image::imageInfo.totalBytes), 0);
   }
   int bar_cells() {
     int cells = 0;
@@ -68,8 +68,8 @@ TEST_F(Progress, ImagesWithoutRowsAndWithFewRows) {
 
 TEST_F(Progress, DecodingInformation) {
   image(100, 100);
-  decode::imageInfo.bits = 24;
-  decode::imageInfo.totalBytes = 30000;
+  image::imageInfo.bits = 24;
+  image::imageInfo.totalBytes = 30000;
   decode::show_decoding_info();
   auto starts = [&](int row, const std::string& text) {
     return row_text(row).compare(0, text.size(), text) == 0;
@@ -84,7 +84,7 @@ TEST_F(Progress, DecodingInformation) {
 }
 
 TEST_F(Progress, ReadStatusWithImageInformation) {
-  app::settings.showFileInfo = true;
+  settings::settings.showFileInfo = true;
   testsupport::GifFile file = one_image(8, 2, pattern(8, 2, 256), 256);
   file.images[0].localPalette = testsupport::grey_palette(256);
   file.background = 200;
@@ -127,22 +127,22 @@ TEST_F(Progress, ReadStatusOfAFailure) {
 TEST_F(Progress, NothingAfterAGoodReadUnlessAsked) {
   decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
-  app::settings.showFileInfo = true;
-  app::set_random_mode(true);
+  settings::settings.showFileInfo = true;
+  settings::set_random_mode(true);
   decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
 }
 
 TEST_F(Progress, RandomDisplayPausesInsteadOfWaiting) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   int64_t before = platform::clock_ms();
   EXPECT_EQ(run([] { decode::show_read_status(decode::ReadStatus::error_reading); }), -1);
   EXPECT_GE(platform::clock_ms() - before, 3850);
-  EXPECT_TRUE(app::settings.randomMode);
+  EXPECT_TRUE(settings::settings.randomMode);
   // A key pressed before the pause ends random display.
   menu::stuff_key(0x1C0D);
   decode::random_pause(1000);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
   // Without random display there is no pause at all.
   before = platform::clock_ms();
   decode::random_pause(1000);

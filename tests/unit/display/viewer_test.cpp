@@ -32,10 +32,10 @@ class Viewer : public skimmo_test::ProgramTest {
   }
   // An image of this size with a row buffer as the load pipeline gives it.
   void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
+    image::imageInfo.width = width;
+    image::imageInfo.height = height;
     rows_.assign(static_cast<size_t>(width) * 10, 0x11);
-    decode::imageInfo.rowBuffer = rows_.data();
+    image::imageInfo.rowBuffer = rows_.data();
   }
   void screen(int16_t width, int16_t height) {
     displayState.screenWidth = width;
@@ -99,7 +99,7 @@ TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
 TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
   image(300, 200);
   enter_row(0);
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
   ViewerState v;
   v.panX = 5;
   v = key(v, kTab);
@@ -107,13 +107,13 @@ TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
   v = key(v, kTab);
   EXPECT_EQ(displayState.currentMode, 2);
   EXPECT_EQ(displayState.screenWidth, 640);
-  EXPECT_EQ(decode::imageInfo.left, 170);
-  EXPECT_EQ(decode::imageInfo.top, 140);
+  EXPECT_EQ(image::imageInfo.left, 170);
+  EXPECT_EQ(image::imageInfo.top, 140);
   EXPECT_EQ(v.drawWidth, 300);
   EXPECT_EQ(v.panX, 0);
   EXPECT_EQ(v.panY, 0);
   EXPECT_EQ(v.colorBefore, -1);  // the palette is programmed again
-  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_FALSE(settings::settings.autoFit);
 }
 
 TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
@@ -142,9 +142,9 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
 TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   image(2000, 1500);
   enter_row(0);
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   ViewerState v = key(ViewerState{}, kAltS);
-  EXPECT_TRUE(app::settings.autoFit);
+  EXPECT_TRUE(settings::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
   EXPECT_EQ(displayState.screenWidth, 1280);
   record_drawing();
@@ -152,7 +152,7 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   ASSERT_EQ(recorder.of("clear").size(), 1u);
   EXPECT_EQ(recorder.of("scaled").size(), 960u);  // 2000 x 1500 fitted into 1280 x 1024: 1280 x 960
   v = key(v, kAltS);
-  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_FALSE(settings::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
   record_drawing();
   draw_image(v);
@@ -162,7 +162,7 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   EXPECT_EQ(rows[0].x, 0);
   EXPECT_EQ(rows[0].y, 0);
   EXPECT_EQ(rows[0].count, 1280);
-  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer);
+  EXPECT_EQ(rows[0].pixels, image::imageInfo.rowBuffer);
 }
 
 TEST_F(Viewer, ColourKeysSetTheColourMode) {
@@ -175,9 +175,9 @@ TEST_F(Viewer, ColourKeysSetTheColourMode) {
                         {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
                         {menu::keys::kAltO, 0}};
   for (const Case& c : cases) {
-    app::set_color_mode('X');
+    settings::set_color_mode('X');
     key(ViewerState{}, c.key);
-    EXPECT_EQ(app::settings.colorMode, c.mode) << std::hex << c.key;
+    EXPECT_EQ(settings::settings.colorMode, c.mode) << std::hex << c.key;
   }
 }
 
@@ -259,8 +259,8 @@ TEST_F(Viewer, RowStepOfAScaledDrawing) {
 TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
   image(300, 150);
   enter_row(0);
-  decode::imageInfo.left = 10;
-  decode::imageInfo.top = 25;
+  image::imageInfo.left = 10;
+  image::imageInfo.top = 25;
   record_drawing();
   draw_fitted();
   auto rows = recorder.of("row");
@@ -274,8 +274,8 @@ TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
 TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   image(1600, 1200);
   enter_row(2);
-  decode::imageInfo.left = 0;
-  decode::imageInfo.top = 0;
+  image::imageInfo.left = 0;
+  image::imageInfo.top = 0;
   ViewerState v;
   v.drawWidth = 640;
   v.panX = 960;
@@ -284,28 +284,28 @@ TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   draw_own_size(v);
   auto rows = recorder.of("row");
   ASSERT_EQ(rows.size(), 200u);  // rows 1000 to 1199
-  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer + 960);
+  EXPECT_EQ(rows[0].pixels, image::imageInfo.rowBuffer + 960);
   EXPECT_EQ(rows[0].count, 640);
 }
 
 TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   image(100, 100);
-  decode::imageInfo.colors = 1;
-  decode::imageInfo.hasPalette = 1;
-  decode::imageInfo.palette[0] = 255;
-  decode::imageInfo.palette[1] = 255;
-  decode::imageInfo.palette[2] = 255;
+  image::imageInfo.colors = 1;
+  image::imageInfo.hasPalette = 1;
+  image::imageInfo.palette[0] = 255;
+  image::imageInfo.palette[1] = 255;
+  image::imageInfo.palette[2] = 255;
   enter_row(0);
-  set_palette(0, 1, decode::imageInfo.palette.data());
+  set_palette(0, 1, image::imageInfo.palette.data());
   EXPECT_EQ(video_state.dac[0], 63);
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   menu::set_context(menu::ScreenContext::viewer);
   // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
   script("Alt-G Alt-I 'x' Esc");
   int status = run([] { view_image(0); });
   EXPECT_EQ(status, -1);
   EXPECT_FALSE(video_state.graphics);
-  EXPECT_EQ(app::settings.colorMode, 'I');
+  EXPECT_EQ(settings::settings.colorMode, 'I');
   EXPECT_EQ(video_state.dac[0], 61);
   EXPECT_EQ(headless().events_left(), 1u);
 }
@@ -332,9 +332,9 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
   }
 
   image(100, 80);
-  decode::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
+  image::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
   enter_row(0);
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   script("Alt-G Esc");
   EXPECT_EQ(run([] { view_image(0); }), -1);
   const std::vector<std::string> expected = {"SKIMMO - SUN.GIF (100 \xC3\x97 80)", "SKIMMO"};
@@ -343,8 +343,8 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
 
   // A timed display and the random display name the image too.
   for (bool random : {false, true}) {
-    app::set_random_mode(random);
-    app::settings.randomDelayMs = 1000;
+    settings::set_random_mode(random);
+    settings::settings.randomDelayMs = 1000;
     enter_row(0);
     script("");
     size_t before = titles().size();
@@ -376,9 +376,9 @@ TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
 TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
   image(2000, 1500);
   enter_row(0);
-  app::set_random_mode(true);
-  app::set_auto_fit(false);
-  app::settings.randomDelayMs = 7700;
+  settings::set_random_mode(true);
+  settings::set_auto_fit(false);
+  settings::settings.randomDelayMs = 7700;
   int64_t before = platform::time_seconds();
   script("");
   record_drawing();
@@ -393,7 +393,7 @@ TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
 TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
   image(30000, 10);
   enter_row(0);
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
   record_drawing();
   script("Esc");
   run([] { view_image(0); });

@@ -152,13 +152,13 @@ TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;
   menu::files.shown_entry = 1;
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   script("wait:1500 Del");
   int64_t before = platform::clock_ms();
   menu::wait_seconds(true, 7);
   EXPECT_LT(platform::clock_ms() - before, 3000);
   EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
-  EXPECT_TRUE(app::settings.randomMode);
+  EXPECT_TRUE(settings::settings.randomMode);
   // Marked stays marked.
   script("Del");
   menu::wait_seconds(true, 7);
@@ -172,10 +172,10 @@ TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
 }
 
 TEST_F(InputTest, OtherKeysEndThePauseAndRandomDisplay) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   script("Space");
   menu::wait_seconds(true, 7);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(InputTest, DelWithoutAFileListMarksNothing) {

@@ -204,10 +204,10 @@ TEST_F(FileMenu, AltDChangesTheDrive) {
 
 TEST_F(FileMenu, TogglesOfSettings) {
   make_list(3);
-  bool fit = app::settings.autoFit, two = app::settings.twoPassQuantize;
+  bool fit = settings::settings.autoFit, two = settings::settings.twoPassQuantize;
   EXPECT_EQ(menu_with("Alt-S Alt-Q Alt-C Esc"), -1);
-  EXPECT_EQ(app::settings.autoFit, !fit);
-  EXPECT_EQ(app::settings.twoPassQuantize, !two);
+  EXPECT_EQ(settings::settings.autoFit, !fit);
+  EXPECT_EQ(settings::settings.twoPassQuantize, !two);
   EXPECT_EQ(current(), 0);
 }
 

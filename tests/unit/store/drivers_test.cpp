@@ -370,7 +370,7 @@ TEST_F(Store, AGifDecodesToTheKindTheMachineOffers) {
       store::StoreKind kind = store::StoreKind::none;
       void show(int16_t, const uint8_t*, int16_t) override {
         kind = store::storeState.storeKind;
-        const decode::ImageInfo& info = decode::imageInfo;
+        const image::ImageInfo& info = image::imageInfo;
         for (int16_t row = 0; row < info.height; ++row) {
           store::get_row(row);
           shown.insert(shown.end(), info.rowBuffer, info.rowBuffer + info.width);

@@ -110,7 +110,7 @@ TEST_F(Store, PutRowOutsideTheImageStoresNothing) {
   EXPECT_EQ(store::rows_put, 0);
   for (int16_t r = 0; r < 3; ++r) {
     store::get_row(r);
-    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), decode::imageInfo.rowBuffer));
+    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), image::imageInfo.rowBuffer));
   }
   store::put_row(row.data(), 2);
   EXPECT_EQ(store::rows_put, 1);

@@ -120,7 +120,7 @@ TEST_F(ConfigTest, LowEightBitsOfTheNumber) {
   load("JPG_TEXT (char) 300\nMAIN_TEXT (char) -1\n");
   EXPECT_EQ(color(JPG_TEXT), 0x2C);
   EXPECT_EQ(color(MAIN_TEXT), 0xFF);
-  EXPECT_EQ(app::settings.menuTextMode, 3);  // nothing else changes
+  EXPECT_EQ(settings::settings.menuTextMode, 3);  // nothing else changes
   ColorScheme expected;
   expected[JPG_TEXT] = 0x2C;
   expected[MAIN_TEXT] = 0xFF;

@@ -173,7 +173,7 @@ TEST_F(UsageTest, AnotherKeyClearsAndShowsPageTwo) {
 }
 
 TEST_F(UsageTest, AllThreePagesReturnZeroWithoutAFinalWait) {
-  app::settings.randomDelayMs = 12999;
+  settings::settings.randomDelayMs = 12999;
   EXPECT_EQ(usage_with("'q' Enter"), 0);
   EXPECT_TRUE(out_has("a default of 12 seconds is used."));
   EXPECT_TRUE(out_has("MIT licence"));
