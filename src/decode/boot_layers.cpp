@@ -20,7 +20,7 @@ void reset_lower_layers(const platform::MachineProfile& profile) {
   // The layers give their heap blocks and store handles back to the machine
   // that is about to be replaced, then the machine goes.
   settings::reset_settings();
-  menu::reset_input();
+  input::reset_input();
   reset();
   display::reset();
   store::reset();
@@ -42,11 +42,11 @@ void boot_lower_layers(const platform::BootConfig& config) {
   // stay empty until those layers install theirs.
   settings::install_exit_routine(nullptr);
   decodeHooks = {};
-  menu::inputHooks = {};
+  input::inputHooks = {};
   store::storeHooks.rows_stepped = report_progress;
-  menu::inputHooks.key_read = textui::count_keystroke;
-  menu::inputHooks.last_text_row = textui::screen_last_row;
-  menu::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
+  input::inputHooks.key_read = textui::count_keystroke;
+  input::inputHooks.last_text_row = textui::screen_last_row;
+  input::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
   textui::textuiHooks.initial_video_mode = [] {
     return static_cast<int>(display::displayState.restoreVideoMode);
   };

@@ -31,7 +31,7 @@
 #include "decode/decode_internal.h"
 #include "decode/jpeg_memory.h"
 #include "decode/quantize.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -335,7 +335,7 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
   job->created = true;
 
   if (two_pass) {
-    menu::set_context(menu::ScreenContext::quantizing);
+    input::set_context(input::ScreenContext::quantizing);
     job->progress.progress_monitor = progress_monitor;
     job->cinfo.progress = &job->progress;
   }
@@ -383,7 +383,7 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
     return recover(job, file, showSeconds);
   if (two_pass && !job->cmyk) {
     job->cinfo.progress = nullptr;
-    menu::set_context(menu::ScreenContext::viewer);
+    input::set_context(input::ScreenContext::viewer);
     store::rows_put = uint16_t(info.height + 1);
     report_progress();
   }

@@ -8,7 +8,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -78,7 +78,7 @@ ReaderSink& reader_sink() {
 
 void show_image(int16_t showSeconds) {
   const ImageInfo& info = imageInfo;
-  menu::set_context(menu::ScreenContext::viewer);
+  input::set_context(input::ScreenContext::viewer);
   const bool own = info.hasPalette == 1;
   const int16_t count = own ? info.colors : info.globalColors;
   const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
@@ -117,24 +117,25 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
       return ReadStatus::ok;
     }
   }
-  if (menu::input.screenContext != menu::ScreenContext::last_ten && decodeHooks.record_shown)
+  if (input::input.screenContext != input::ScreenContext::last_ten && decodeHooks.record_shown)
     decodeHooks.record_shown(type_flags, name);
-  switch (type_flags & ~(menu::flags::kDeleteMark | menu::flags::kSelected)) {
-    case menu::flags::kGif:
+  switch (image::kind_of_flags(type_flags)) {
+    case ImageKind::gif:
       return read_gif(name, 0);
-    case menu::flags::kBmp:
+    case ImageKind::bmp:
       return read_bmp(name, 0);
-    case menu::flags::kJpg:
+    case ImageKind::jpeg:
       return read_jpeg(name, 0);
-    case menu::flags::kPcx:
+    case ImageKind::pcx:
       return read_pcx(name, 0);
-    case menu::flags::kPng:
+    case ImageKind::png:
       return read_png(name, 0);
-    case menu::flags::kWebp:
+    case ImageKind::webp:
       return read_webp(name, 0);
-    default:
-      return ReadStatus::no_reader;
+    case ImageKind::none:
+      break;
   }
+  return ReadStatus::no_reader;
 }
 
 platform::File* open_image_file(std::string_view name, ReadStatus* status) {
@@ -181,7 +182,7 @@ ReadStatus decode_and_show(platform::File* file, int16_t showSeconds) {
 
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
-  menu::set_context(menu::ScreenContext::decoding);
+  input::set_context(input::ScreenContext::decoding);
   int64_t bytes = image_bytes(info);
   info.totalBytes = bytes < 0 ? 0 : int32_t(bytes);
   if (store::storeState.storeKind != store::StoreKind::none) store::store_release();

@@ -7,7 +7,7 @@
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -80,7 +80,7 @@ void update_progress() {
   int32_t& state = decodeState.progressState;
   if (state == 0) {
     platform::console_clear();
-    if (menu::input.screenContext == menu::ScreenContext::quantizing) {
+    if (input::input.screenContext == input::ScreenContext::quantizing) {
       platform::console_set_attribute(textui::color(textui::MAIN_TEXT));
       platform::console_printf("Image:  ");
       platform::console_write_name(info.fileName);
@@ -158,7 +158,7 @@ void show_read_status(ReadStatus status) {
   } else {
     textui::print_at(44, 16, normal, "Press any key to continue");
     textui::print_at(69, 16, uint8_t(normal | 0x80), "...");
-    menu::wait_key();
+    input::wait_key();
   }
 }
 
@@ -199,7 +199,7 @@ void ScreenSink::extension(const ExtensionBlock& block) {
   platform::console_set_attribute(uint8_t(normal | 0x80));
   platform::console_printf("...");
   platform::console_set_attribute(normal);
-  menu::wait_key();
+  input::wait_key();
 }
 
 void ScreenSink::image_start() {
@@ -231,8 +231,8 @@ void ScreenSink::read_status(ReadStatus status) {
 
 void random_pause(int ms) {
   if (!settings::settings.randomMode) return;
-  if (menu::key_waiting()) {
-    menu::wait_key();
+  if (input::key_waiting()) {
+    input::wait_key();
     settings::set_random_mode(false);
     return;
   }

@@ -9,7 +9,7 @@
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -314,7 +314,7 @@ void quantizer_end(Quantizer& q) {
 }
 
 void quantizing_screen_start() {
-  menu::set_context(menu::ScreenContext::quantizing);
+  input::set_context(input::ScreenContext::quantizing);
   store::rows_put = 0;
   int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
   store::progress_step = uint16_t(height * 5 / 100);
@@ -328,7 +328,7 @@ void quantizing_screen_row(int32_t row) {
 }
 
 void quantizing_screen_end() {
-  menu::set_context(menu::ScreenContext::viewer);
+  input::set_context(input::ScreenContext::viewer);
   store::rows_put = uint16_t(imageInfo.height + 1);
   report_progress();
 }

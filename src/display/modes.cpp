@@ -1,7 +1,7 @@
 // The mode table, the display globals and the entry into a graphics mode.
-#include "decode/decode.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "image/image.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 

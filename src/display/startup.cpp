@@ -1,6 +1,6 @@
 // Video start-up and the return to text mode.
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "textui/textui.h"
@@ -16,7 +16,7 @@ void video_startup() {
   displayState.restoreVideoMode = static_cast<uint8_t>(restore == 64 ? 3 : restore);
   displayState.videoSegment = 0xA000;
   platform::console_set_cursor(platform::CursorShape::hidden);
-  menu::reset_mouse();
+  input::reset_mouse();
   vesa_probe(ModeTable);
   read_text_geometry();
   textui::set_start_up_geometry(now, platform::console_columns(), rows);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "textui/textui.h"
@@ -99,7 +99,7 @@ int vesa_probe(std::array<ModeEntry, 6>& table) {
 }
 
 int16_t modes_menu() {
-  menu::set_context(menu::ScreenContext::modes_menu);
+  input::set_context(input::ScreenContext::modes_menu);
   if (!displayState.driverLoaded) vesa_probe(ModeTable);
   textui::save_screen();
   textui::draw_box(kMenuLeft, kMenuTop, kMenuRight, kMenuBottom, " Modes ");
@@ -107,21 +107,21 @@ int16_t modes_menu() {
   const auto rows = static_cast<int16_t>(ModeTable.size());
   for (;;) {
     draw_menu_rows(s);
-    menu::show_mouse_cursor();
-    menu::clear_click();
-    menu::KeyCode key = menu::wait_key();
-    menu::hide_mouse_cursor();
-    if (key == menu::keys::kEsc) {
+    input::show_mouse_cursor();
+    input::clear_click();
+    input::KeyCode key = input::wait_key();
+    input::hide_mouse_cursor();
+    if (key == input::keys::kEsc) {
       s = displayState.currentMode;
       break;
     }
-    if (key == menu::keys::kEnter || key == menu::keys::kSpace) {
+    if (key == input::keys::kEnter || key == input::keys::kSpace) {
       // A left click on a name: its screen row less one, less the ten rows above the first name.
-      if (menu::input.click_column != 0) s = static_cast<int16_t>(menu::input.click_row - 10);
+      if (input::input.click_column != 0) s = static_cast<int16_t>(input::input.click_row - 10);
       if (s >= 0 && s < rows && ModeTable[static_cast<size_t>(s)].bankFactor != 0) break;
-    } else if (key == menu::keys::kUp) {
+    } else if (key == input::keys::kUp) {
       --s;
-    } else if (key == menu::keys::kDown) {
+    } else if (key == input::keys::kDown) {
       ++s;
     } else {
       platform::console_write("\a");

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "decode/decode.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "menu/menu.h"
+#include "image/image.h"
+#include "input/input.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -21,8 +21,8 @@ namespace display {
 
 namespace {
 
-using menu::KeyCode;
-namespace keys = menu::keys;
+using input::KeyCode;
+namespace keys = input::keys;
 
 // A colour-mode value that no setting has: the palette is reprogrammed
 // after a mode change whatever the colour mode.
@@ -89,7 +89,7 @@ void pan_end(ViewerState& v, int) {
 }
 
 void toggle_delete_mark(ViewerState&, int) {
-  if (menu::inputHooks.mark_entry) menu::inputHooks.mark_entry(true);
+  if (input::inputHooks.mark_entry) input::inputHooks.mark_entry(true);
 }
 
 void next_mode(ViewerState& v, int) {
@@ -204,7 +204,7 @@ void view_image(int16_t seconds) {
     // Random display always shows the whole image.
     draw_fitted();
     if (!store::storeState.swapFailed)
-      menu::wait_seconds(true, settings::settings.randomDelayMs / 1000);
+      input::wait_seconds(true, settings::settings.randomDelayMs / 1000);
     leave_viewer();
     return;
   }
@@ -218,11 +218,11 @@ void view_image(int16_t seconds) {
       return;
     }
     if (seconds != 0) {
-      menu::wait_seconds(true, seconds);
+      input::wait_seconds(true, seconds);
       leave_viewer();
       return;
     }
-    KeyCode key = menu::wait_key();
+    KeyCode key = input::wait_key();
     v.colorBefore = static_cast<unsigned char>(settings::settings.colorMode);
     if (!run_viewer_key(v, key)) {
       leave_viewer();

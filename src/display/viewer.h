@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "menu/menu.h"
+#include "input/input.h"
 
 namespace display {
 
@@ -23,7 +23,7 @@ inline constexpr const char* kProgramTitle = "SKIMMO";
 std::string image_title(std::string_view file_name, int width, int height);
 
 // Acts on a viewer key; false for a key that ends the viewer.
-bool run_viewer_key(ViewerState& v, menu::KeyCode key);
+bool run_viewer_key(ViewerState& v, input::KeyCode key);
 // The mode change steps of TAB and ALT-S: enter the mode, recentre, and
 // reprogram the palette whatever the colour mode.
 void change_mode(ViewerState& v);

@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace image {
+#include "image/formats.h"
 
-// ImageKind: the type-bit values of the file list's flags.
-// PNG and WebP take the file list's type bits beyond the byte.
-enum class ImageKind : uint16_t {
-  none = 0,
-  gif = 1,
-  bmp = 2,
-  pcx = 4,
-  jpeg = 8,
-  png = 0x80,
-  webp = 0x100,
-};
+namespace image {
 
 // The descriptor of the image being read and shown.
 struct ImageInfo {

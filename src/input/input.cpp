@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-namespace menu {
+namespace input {
 
 InputState input;
 InputHooks inputHooks;
@@ -157,4 +157,4 @@ void wait_seconds(bool allow_key, int seconds) {
   }
 }
 
-}  // namespace menu
+}  // namespace input

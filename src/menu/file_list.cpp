@@ -2,6 +2,7 @@
 // fill it, the prefix search, the names as list cells, and the browse loop
 // that the start-up hands control to.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <new>
 
@@ -20,17 +21,20 @@ namespace {
 
 // One pass of the scan: a pattern with its attribute mask and the type it gives.
 struct ScanPass {
-  const char* pattern;
+  std::string_view pattern;
   uint8_t mask;
   FileTypeFlags type;
 };
-// pattern  mask  type of the entries found
-constexpr ScanPass kScanPasses[] = {
-    {"*.GIF", 0x01, flags::kGif},     {"*.BMP", 0x01, flags::kBmp}, {"*.PCX", 0x01, flags::kPcx},
-    {"*.JPG", 0x01, flags::kJpg},     {"*.PNG", 0x01, flags::kPng}, {"*.WEBP", 0x01, flags::kWebp},
-    {"*.*", 0x10, flags::kDirectory},
-};
-static_assert(std::size(kScanPasses) == 7);
+// A pass for each image format in the table's order (files of its pattern,
+// read-only ones included), then the directories.
+constexpr std::array<ScanPass, image::kFormatCount + 1> scan_passes() {
+  std::array<ScanPass, image::kFormatCount + 1> passes{};
+  for (size_t i = 0; i < image::kFormatCount; ++i)
+    passes[i] = {image::kImageFormats[i].pattern, 0x01, flags::kind(image::kImageFormats[i].kind)};
+  passes[image::kFormatCount] = {"*.*", 0x10, flags::kDirectory};
+  return passes;
+}
+constexpr auto kScanPasses = scan_passes();
 
 constexpr int kCellWidth = 14;
 // A longer name shows its first characters, "~" and its last ones.

@@ -21,9 +21,7 @@ FileEntry& entry(int index) {
 }
 
 bool shows_an_image(FileTypeFlags type) {
-  FileTypeFlags kind = type & ~FileTypeFlags(flags::kSelected | flags::kDeleteMark);
-  return kind == flags::kGif || kind == flags::kBmp || kind == flags::kPcx || kind == flags::kJpg ||
-         kind == flags::kPng || kind == flags::kWebp;
+  return image::kind_of_flags(type) != image::ImageKind::none;
 }
 
 // Whether random display can find anything to do in the list: an image to

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decode/decode.h"
+#include "image/image.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
 

@@ -155,36 +155,16 @@ bool screen_saved() {
 }
 
 uint8_t entry_color(uint32_t flags) {
-  uint8_t attribute;
-  switch (flags) {
-    case 0x01:
-      attribute = color(GIF_TEXT);
-      break;
-    case 0x02:
-      attribute = color(BMP_TEXT);
-      break;
-    case 0x04:
-      attribute = color(PCX_TEXT);
-      break;
-    case 0x08:
-      attribute = color(JPG_TEXT);
-      break;
-    case 0x10:
-      attribute = color(DIR_TEXT);
-      break;
-    case 0x80:
-      attribute = color(PNG_TEXT);
-      break;
-    case 0x100:
-      attribute = color(WEBP_TEXT);
-      break;
-    default:
-      attribute = color(NORMAL_TEXT);
-      break;
-  }
+  // The type by the whole flag word: a directory, one format's bit, else
+  // the plain colour (a marked entry's flags match none of them).
+  uint8_t attribute = color(NORMAL_TEXT);
+  if (flags == image::kDirectoryFlag)
+    attribute = color(DIR_TEXT);
+  else if (const auto format = image::format_index_of_type(flags))
+    attribute = color(list_role(*format));
   // The marks win over the type, and selection over deletion.
-  if (flags & 0x40) attribute = color(DEL_TEXT);
-  if (flags & 0x20) attribute = color(SEL_TEXT);
+  if (flags & image::kDeleteFlag) attribute = color(DEL_TEXT);
+  if (flags & image::kSelectedFlag) attribute = color(SEL_TEXT);
   return attribute;
 }
 

@@ -139,13 +139,13 @@ TEST_F(ExitTest, ImageBuffersAreFreed) {
 TEST_F(ExitTest, CtrlBreakAtAKeyWaitEndsWithCode3) {
   app::install_handlers();
   script("break");
-  EXPECT_EQ(run([] { menu::wait_key(); }), 3);
+  EXPECT_EQ(run([] { input::wait_key(); }), 3);
   EXPECT_EQ(err_text(), "Control-Break pressed.  Exiting...");
 }
 
 TEST_F(ExitTest, CtrlCTypedAsAKeyEndsWithCode3) {
   script("Ctrl-C");
-  EXPECT_EQ(run([] { menu::wait_key(); }), 3);
+  EXPECT_EQ(run([] { input::wait_key(); }), 3);
   EXPECT_EQ(err_text(), "Control-Break pressed.  Exiting...");
 }
 

@@ -382,7 +382,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       }
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
-    menu::ScreenContext seen = menu::ScreenContext::decoding;
+    input::ScreenContext seen = input::ScreenContext::decoding;
     // The fixture's sink, told first what the screen shows when the image is.
     struct Watching : decode::ScreenSink {
       decode::ReaderSink* kept = nullptr;
@@ -394,7 +394,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     } watching;
     watching.kept = &decode::reader_sink();
     watching.check = [&] {
-      seen = menu::input.screenContext;
+      seen = input::input.screenContext;
       // The decoding screen with its bar complete (39 cells).
       EXPECT_EQ(row_text(0).find("De-compressing image..."), 0u);
       EXPECT_EQ(char_at(59, 14), 219);
@@ -405,7 +405,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
     EXPECT_EQ(status, decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(seen, menu::ScreenContext::viewer);
+    EXPECT_EQ(seen, input::ScreenContext::viewer);
     if (two_pass) {
       // The first pass reads the whole file under the quantizing heading,
       // its bar advancing; the rows then come from the library's memory.

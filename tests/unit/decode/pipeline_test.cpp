@@ -66,7 +66,7 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.
-  menu::set_context(menu::ScreenContext::last_ten);
+  input::set_context(input::ScreenContext::last_ten);
   decode::view_file(menu::flags::kGif, gif);
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 2u);

@@ -140,7 +140,7 @@ TEST_F(Progress, RandomDisplayPausesInsteadOfWaiting) {
   EXPECT_GE(platform::clock_ms() - before, 3850);
   EXPECT_TRUE(settings::settings.randomMode);
   // A key pressed before the pause ends random display.
-  menu::stuff_key(0x1C0D);
+  input::stuff_key(0x1C0D);
   decode::random_pause(1000);
   EXPECT_FALSE(settings::settings.randomMode);
   // Without random display there is no pause at all.

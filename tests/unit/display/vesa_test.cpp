@@ -143,7 +143,7 @@ TEST_F(ModesMenu, TheScreenIsRestored) {
   run([] { modes_menu(); });
   EXPECT_EQ(char_at(35, 12), 'Q');
   EXPECT_EQ(attr_at(35, 12), 0x1E);
-  EXPECT_EQ(menu::input.screenContext, menu::ScreenContext::modes_menu);
+  EXPECT_EQ(input::input.screenContext, input::ScreenContext::modes_menu);
 }
 
 TEST_F(ModesMenu, AClickOnANamePicksItsRow) {

@@ -10,6 +10,7 @@
 #include "decode/decode.h"
 #include "display/display.h"
 #include "display_support.h"
+#include "menu/menu.h"
 #include "store/store.h"
 #include "support/program_test.h"
 
@@ -20,8 +21,8 @@ using display_test::enter_row;
 using display_test::fill_mode_table;
 using display_test::record_drawing;
 using display_test::recorder;
-using menu::keys::kAltS;
-using menu::keys::kTab;
+using input::keys::kAltS;
+using input::keys::kTab;
 using platform::video_state;
 
 class Viewer : public skimmo_test::ProgramTest {
@@ -41,7 +42,7 @@ class Viewer : public skimmo_test::ProgramTest {
     displayState.screenWidth = width;
     displayState.screenHeight = height;
   }
-  ViewerState key(ViewerState v, menu::KeyCode k) {
+  ViewerState key(ViewerState v, input::KeyCode k) {
     EXPECT_TRUE(run_viewer_key(v, k));
     return v;
   }
@@ -54,25 +55,25 @@ TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
   ViewerState v;
   std::vector<int> seen;
   for (int i = 0; i < 17; ++i) {
-    v = key(v, menu::keys::kRight);
+    v = key(v, input::keys::kRight);
     seen.push_back(v.panX);
   }
   const std::vector<int> expected = {64,  128, 192, 256, 320, 384, 448, 512, 576,
                                      640, 704, 768, 832, 896, 960, 960, 960};
   EXPECT_EQ(seen, expected);
-  v = key(v, menu::keys::kEnd);
+  v = key(v, input::keys::kEnd);
   EXPECT_EQ(v.panX, 960);
   EXPECT_EQ(v.panY, 720);
   v.panY = 700;
-  v = key(v, menu::keys::kDown);
+  v = key(v, input::keys::kDown);
   EXPECT_EQ(v.panY, 720);
-  v = key(v, menu::keys::kUp);
+  v = key(v, input::keys::kUp);
   EXPECT_EQ(v.panY, 656);  // the vertical step is a tenth of the width too
   v.panX = 32;
-  v = key(v, menu::keys::kLeft);
+  v = key(v, input::keys::kLeft);
   EXPECT_EQ(v.panX, 0);
   v.panX = 500;
-  v = key(v, menu::keys::kHome);
+  v = key(v, input::keys::kHome);
   EXPECT_EQ(v.panX, 0);
   EXPECT_EQ(v.panY, 0);
 }
@@ -80,7 +81,7 @@ TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
 TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
   image(1000, 1000);
   screen(320, 200);
-  ViewerState v = key(key(ViewerState{}, menu::keys::kRight), menu::keys::kDown);
+  ViewerState v = key(key(ViewerState{}, input::keys::kRight), input::keys::kDown);
   EXPECT_EQ(v.panX, 32);
   EXPECT_EQ(v.panY, 32);
 }
@@ -89,7 +90,7 @@ TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
   image(300, 200);
   screen(640, 480);
   ViewerState v;
-  for (menu::KeyCode k : {menu::keys::kRight, menu::keys::kDown, menu::keys::kEnd}) {
+  for (input::KeyCode k : {input::keys::kRight, input::keys::kDown, input::keys::kEnd}) {
     v = key(v, k);
     EXPECT_EQ(v.panX, 0);
     EXPECT_EQ(v.panY, 0);
@@ -167,13 +168,13 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
 
 TEST_F(Viewer, ColourKeysSetTheColourMode) {
   struct Case {
-    menu::KeyCode key;
+    input::KeyCode key;
     char mode;
   };
-  const Case cases[] = {{menu::keys::kAltR, 'R'}, {menu::keys::kAltG, 'G'},
-                        {menu::keys::kAltB, 'B'}, {menu::keys::kAltN, 'N'},
-                        {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
-                        {menu::keys::kAltO, 0}};
+  const Case cases[] = {{input::keys::kAltR, 'R'}, {input::keys::kAltG, 'G'},
+                        {input::keys::kAltB, 'B'}, {input::keys::kAltN, 'N'},
+                        {input::keys::kAltY, 'Y'}, {input::keys::kAltI, 'I'},
+                        {input::keys::kAltO, 0}};
   for (const Case& c : cases) {
     settings::set_color_mode('X');
     key(ViewerState{}, c.key);
@@ -186,24 +187,24 @@ TEST_F(Viewer, DelTogglesTheMarkOfTheFileOnScreen) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;  // the bar is elsewhere
   menu::files.shown_entry = 1;
-  key(ViewerState{}, menu::keys::kDel);
+  key(ViewerState{}, input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif | menu::flags::kDeleteMark);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
-  key(ViewerState{}, menu::keys::kDel);
+  key(ViewerState{}, input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif);
   // A file the list does not hold: nothing under the bar is marked.
   menu::files.shown_entry = -1;
-  key(ViewerState{}, menu::keys::kDel);
+  key(ViewerState{}, input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
   menu::files.file_list.clear();
   menu::files.shown_entry = 1;
-  key(ViewerState{}, menu::keys::kDel);  // no list: nothing to mark
+  key(ViewerState{}, input::keys::kDel);  // no list: nothing to mark
 }
 
 TEST_F(Viewer, OtherKeysEndTheViewer) {
   ViewerState v;
-  for (menu::KeyCode k :
-       {menu::keys::kEsc, menu::keys::kEnter, menu::keys::kSpace, menu::KeyCode{0x4B34}})
+  for (input::KeyCode k :
+       {input::keys::kEsc, input::keys::kEnter, input::keys::kSpace, input::KeyCode{0x4B34}})
     EXPECT_FALSE(run_viewer_key(v, k)) << std::hex << k;
 }
 
@@ -299,7 +300,7 @@ TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   set_palette(0, 1, image::imageInfo.palette.data());
   EXPECT_EQ(video_state.dac[0], 63);
   settings::set_auto_fit(false);
-  menu::set_context(menu::ScreenContext::viewer);
+  input::set_context(input::ScreenContext::viewer);
   // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
   script("Alt-G Alt-I 'x' Esc");
   int status = run([] { view_image(0); });

@@ -89,11 +89,11 @@ TEST_F(LastTenWindow, EntriesWithTheHighlight) {
   EXPECT_EQ(char_at(30, 7), 0xDA);
   EXPECT_EQ(char_at(47, 18), 0xD9);
   EXPECT_EQ(char_at(33, 8), 'f');
-  EXPECT_EQ(attr_at(33, 8), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(33, 8), textui::color(textui::list_role(image::ImageKind::gif)));
   EXPECT_EQ(char_at(31, 9), ' ');
   EXPECT_EQ(char_at(33, 9), 'f');
   EXPECT_EQ(attr_at(31, 9), textui::color(textui::HIGH_TEXT));
-  EXPECT_EQ(attr_at(33, 10), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(33, 10), textui::color(textui::list_role(image::ImageKind::gif)));
 }
 
 TEST_F(LastTenWindow, HighlightWrapsAndEscRestores) {
