@@ -22,7 +22,6 @@ class ByteSource;
 struct JpegRead;
 struct Quantizer;
 struct PngRead;
-struct WebpRead;
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
@@ -101,7 +100,7 @@ struct DecodeState {
   PcxLayout pcx;                   // the PCX file being read
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
   PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
-  WebpRead* webpRead = nullptr;    // the WebP file being read: its decoded pixels, or none
+  void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
   JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
 };
@@ -118,12 +117,17 @@ extern DecodeHooks decodeHooks;
 
 // Shows one file-list entry by its type flags.
 ReadStatus view_file(uint32_t type_flags, std::string_view name);
+// A file of `kind` through its reader (no_reader for a kind without one).
+ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t showSeconds);
+// Bytes of `kind` through its reader, as the file version reads them once
+// the file is open; the image is not finished (finish_image), except by the
+// JPEG reader, which ends a read itself.
+ReadStatus read_image_source(image::ImageKind kind, ByteSource& source, int16_t showSeconds);
 ReadStatus read_gif(std::string_view name, int16_t showSeconds);
 ReadStatus read_bmp(std::string_view name, int16_t showSeconds);
 ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);
 ReadStatus read_pcx(std::string_view name, int16_t showSeconds);
 ReadStatus read_png(std::string_view name, int16_t showSeconds);
-ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, ReadStatus* status);
 ReadStatus decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(ReadStatus status);
@@ -140,7 +144,6 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
 ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
-ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // The JPEG reader after the file's opening: everything from the
 // decompression record to finish_image (or the recovery after a library

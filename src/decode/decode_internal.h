@@ -2,6 +2,7 @@
 // Inside the decoding subsystem: what the readers share beyond the public header.
 
 #include <cstdint>
+#include <string_view>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
@@ -13,11 +14,23 @@ using image::ImageInfo;
 using image::imageInfo;
 using image::ImageKind;
 
-// The JPEG decoder run by the pipeline for kind 8.
+// A format's reader: the entries the pipeline and view_file call for a
+// file of its kind. Each is registered once, in formats/readers.cpp.
+struct Reader {
+  ImageKind kind;
+  // The whole read of a file: open, read, show, finish.
+  ReadStatus (*read_file)(std::string_view name, int16_t showSeconds);
+  // The read of its bytes once the file is open (read_image_source).
+  ReadStatus (*read_source)(ByteSource& source, int16_t showSeconds);
+  // The rows into the store, run by decode_and_show once the store is made.
+  ReadStatus (*decode_rows)(ByteSource& source);
+};
+// The reader of a kind, or none.
+const Reader* reader_of(ImageKind kind);
+
+// The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();
-// The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.
 ReadStatus png_decode_rows();
-ReadStatus webp_decode_rows();
 
 // Hands a decoded image to the sink with the palette it is shown in (its
 // own, else the global one). The JPEG reader's recovery shows what it has

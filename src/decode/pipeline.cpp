@@ -48,22 +48,8 @@ int64_t image_bytes(const ImageInfo& info) {
 }
 
 ReadStatus run_decoder(ByteSource& source) {
-  switch (imageInfo.kind) {
-    case ImageKind::gif:
-      return gif_decode_image(source);
-    case ImageKind::bmp:
-      return bmp_decode_rows(source);
-    case ImageKind::jpeg:
-      return jpeg_decode_rows();
-    case ImageKind::pcx:
-      return pcx_decode_rows(source);
-    case ImageKind::png:
-      return png_decode_rows();
-    case ImageKind::webp:
-      return webp_decode_rows();
-    default:
-      return ReadStatus::not_standard_type;
-  }
+  const Reader* reader = reader_of(imageInfo.kind);
+  return reader ? reader->decode_rows(source) : ReadStatus::not_standard_type;
 }
 
 }  // namespace
@@ -119,23 +105,17 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   }
   if (input::input.screenContext != input::ScreenContext::last_ten && decodeHooks.record_shown)
     decodeHooks.record_shown(type_flags, name);
-  switch (image::kind_of_flags(type_flags)) {
-    case ImageKind::gif:
-      return read_gif(name, 0);
-    case ImageKind::bmp:
-      return read_bmp(name, 0);
-    case ImageKind::jpeg:
-      return read_jpeg(name, 0);
-    case ImageKind::pcx:
-      return read_pcx(name, 0);
-    case ImageKind::png:
-      return read_png(name, 0);
-    case ImageKind::webp:
-      return read_webp(name, 0);
-    case ImageKind::none:
-      break;
-  }
-  return ReadStatus::no_reader;
+  return read_image(image::kind_of_flags(type_flags), name, 0);
+}
+
+ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds) {
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_file(name, showSeconds) : ReadStatus::no_reader;
+}
+
+ReadStatus read_image_source(ImageKind kind, ByteSource& source, int16_t showSeconds) {
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_source(source, showSeconds) : ReadStatus::no_reader;
 }
 
 platform::File* open_image_file(std::string_view name, ReadStatus* status) {

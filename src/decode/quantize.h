@@ -1,6 +1,6 @@
 #pragma once
-// The 256-colour quantizer of the true-colour formats (PNG, WebP, 24-bit PCX
-// and CMYK JPEG): one pass over a fixed colour cube, or two passes with a
+// The 256-colour quantizer of the true-colour images (the table's true-colour
+// formats, 24-bit PCX and CMYK JPEG): one pass over a fixed colour cube, or two passes with a
 // median-cut palette chosen from a histogram that a first read of the file
 // fills row by row; both with Floyd-Steinberg dithering. It holds a few rows
 // of error terms and one fixed table, never the image.

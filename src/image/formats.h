@@ -31,26 +31,43 @@ inline constexpr uint32_t kSelectedFlag = 0x20;
 inline constexpr uint32_t kDeleteFlag = 0x40;
 
 struct ImageFormat {
-  ImageKind kind;              // its bit in the type flags
-  std::string_view name;       // as the screens name it
-  std::string_view pattern;    // the file list's scan pattern for its files
-  std::string_view colourKey;  // the configuration key of its list colour
-  uint8_t colour;              // that colour's default attribute
-  std::string_view mime;       // its MIME types, ";" between them
-  bool trueColour;             // read as true colour, so quantized to 256 colours
+  ImageKind kind;               // its bit in the type flags
+  std::string_view name;        // as the screens name it
+  std::string_view extensions;  // upper case, ";" between them; the file list scans the first
+  std::string_view magic;       // the bytes its files begin with (a tool's sniffing)
+  std::string_view colourKey;   // the configuration key of its list colour
+  uint8_t colour;               // that colour's default attribute
+  std::string_view mime;        // its MIME types, ";" between them
+  bool trueColour;              // read as true colour, so quantized to 256 colours
 };
 
 // clang-format off
-// kind              name    pattern   colourKey    colour  mime                                 trueColour
+// kind              name    extensions  magic        colourKey    colour  mime                               trueColour
 inline constexpr ImageFormat kImageFormats[] = {
-    {ImageKind::gif,  "GIF",  "*.GIF",  "GIF_TEXT",  0x0F, "image/gif",                           false},
-    {ImageKind::bmp,  "BMP",  "*.BMP",  "BMP_TEXT",  0x0E, "image/bmp",                           false},
-    {ImageKind::pcx,  "PCX",  "*.PCX",  "PCX_TEXT",  0x0A, "image/vnd.zbrush.pcx;image/x-pcx",    false},
-    {ImageKind::jpeg, "JPEG", "*.JPG",  "JPG_TEXT",  0x0D, "image/jpeg",                          true},
-    {ImageKind::png,  "PNG",  "*.PNG",  "PNG_TEXT",  0x0B, "image/png",                           true},
-    {ImageKind::webp, "WebP", "*.WEBP", "WEBP_TEXT", 0x0C, "image/webp",                          true},
+    {ImageKind::gif,  "GIF",  "GIF",      "GIF8",      "GIF_TEXT",  0x0F, "image/gif",                        false},
+    {ImageKind::bmp,  "BMP",  "BMP",      "BM",        "BMP_TEXT",  0x0E, "image/bmp",                        false},
+    {ImageKind::pcx,  "PCX",  "PCX",      "\x0A",      "PCX_TEXT",  0x0A, "image/vnd.zbrush.pcx;image/x-pcx", false},
+    {ImageKind::jpeg, "JPEG", "JPG;JPEG", "\xFF\xD8",  "JPG_TEXT",  0x0D, "image/jpeg",                       true},
+    {ImageKind::png,  "PNG",  "PNG",      "\x89PNG",   "PNG_TEXT",  0x0B, "image/png",                        true},
+    {ImageKind::webp, "WebP", "WEBP",     "RIFF",      "WEBP_TEXT", 0x0C, "image/webp",                       true},
 };
 // clang-format on
+
+// The extension the file list scans for: the first.
+constexpr std::string_view list_extension(const ImageFormat& format) {
+  return format.extensions.substr(0, format.extensions.find(';'));
+}
+// Whether `extension` (upper case, no dot) is one of the format's.
+constexpr bool has_extension(const ImageFormat& format, std::string_view extension) {
+  std::string_view rest = format.extensions;
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    if (rest.substr(0, end) == extension) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
 inline constexpr size_t kFormatCount = std::size(kImageFormats);
 
 // The row of a kind, or none.

@@ -19,19 +19,21 @@ StartFiles startFiles;
 
 namespace {
 
-// One pass of the scan: a pattern with its attribute mask and the type it gives.
+// One pass of the scan: the extension of its files ("*" for the directories'
+// pass), its attribute mask and the type it gives.
 struct ScanPass {
-  std::string_view pattern;
+  std::string_view extension;
   uint8_t mask;
   FileTypeFlags type;
 };
-// A pass for each image format in the table's order (files of its pattern,
-// read-only ones included), then the directories.
+// A pass for each image format in the table's order (files of its list
+// extension, read-only ones included), then the directories.
 constexpr std::array<ScanPass, image::kFormatCount + 1> scan_passes() {
   std::array<ScanPass, image::kFormatCount + 1> passes{};
   for (size_t i = 0; i < image::kFormatCount; ++i)
-    passes[i] = {image::kImageFormats[i].pattern, 0x01, flags::kind(image::kImageFormats[i].kind)};
-  passes[image::kFormatCount] = {"*.*", 0x10, flags::kDirectory};
+    passes[i] = {image::list_extension(image::kImageFormats[i]), 0x01,
+                 flags::kind(image::kImageFormats[i].kind)};
+  passes[image::kFormatCount] = {"*", 0x10, flags::kDirectory};
   return passes;
 }
 constexpr auto kScanPasses = scan_passes();
@@ -50,7 +52,8 @@ void scan_directory(Take take) {
   for (const ScanPass& pass : kScanPasses) {
     platform::FindHandle handle;
     platform::FindData found;
-    for (auto e = platform::dos_find_first(pass.pattern, pass.mask, handle, found,
+    const std::string pattern = "*." + std::string(pass.extension);
+    for (auto e = platform::dos_find_first(pattern, pass.mask, handle, found,
                                            platform::FindDetail::names);
          e == platform::DosError::none; e = platform::dos_find_next(handle, found)) {
       if (pass.type == flags::kDirectory && (found.attributes != 0x10 || found.name == "."))
@@ -132,7 +135,8 @@ std::string list_cell_name(std::string_view host_name) {
 
 FileTypeFlags image_type_of(std::string_view name) {
   for (const ScanPass& pass : kScanPasses)
-    if (pass.type != flags::kDirectory && platform::dos_name_matches(pass.pattern, name))
+    if (pass.type != flags::kDirectory &&
+        platform::dos_name_matches("*." + std::string(pass.extension), name))
       return pass.type;
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "decode/decode.h"
 #include "display/display.h"
 #include "host/headless/headless_host.h"
+#include "image/formats.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -110,28 +111,25 @@ std::string lower_extension(const std::string& path) {
   return platform::lower_cased(path.substr(dot + 1));
 }
 
-// The reader for the file: by its extension as the file list does, else
-// by its first bytes.
+// The reader for the file: by its extension as the file list does (or one
+// of the format's other extensions), else by its first bytes, else the
+// table's first reader, which says what it finds.
 decode::ReadStatus read_file(const std::string& path) {
-  std::string ext = lower_extension(path);
-  if (ext == "gif") return decode::read_gif(path, 0);
-  if (ext == "bmp") return decode::read_bmp(path, 0);
-  if (ext == "jpg" || ext == "jpeg") return decode::read_jpeg(path, 0);
-  if (ext == "pcx") return decode::read_pcx(path, 0);
-  if (ext == "png") return decode::read_png(path, 0);
-  if (ext == "webp") return decode::read_webp(path, 0);
-  uint8_t head[4] = {};
+  const std::string ext = platform::upper_cased(lower_extension(path));
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (!ext.empty() && image::has_extension(format, ext))
+      return decode::read_image(format.kind, path, 0);
+  char head[8] = {};
+  size_t n = 0;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    size_t n = std::fread(head, 1, 4, f);
+    n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (n >= 2 && head[0] == 'B' && head[1] == 'M') return decode::read_bmp(path, 0);
-    if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return decode::read_jpeg(path, 0);
-    if (n >= 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
-      return decode::read_png(path, 0);
-    if (n >= 4 && std::memcmp(head, "RIFF", 4) == 0) return decode::read_webp(path, 0);
-    if (n >= 1 && head[0] == 0x0A) return decode::read_pcx(path, 0);
   }
-  return decode::read_gif(path, 0);
+  const std::string_view start(head, n);
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (!format.magic.empty() && start.substr(0, format.magic.size()) == format.magic)
+      return decode::read_image(format.kind, path, 0);
+  return decode::read_image(image::kImageFormats[0].kind, path, 0);
 }
 
 // The high-water resident size of this process (VmHWM), in MB.

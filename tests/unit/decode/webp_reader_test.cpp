@@ -18,7 +18,7 @@ class WebpReader : public DecodeTest {
  protected:
   decode::ReadStatus read_webp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_webp_data(source, 0);
+    return decode::read_image_source(image::ImageKind::webp, source, 0);
   }
 };
 

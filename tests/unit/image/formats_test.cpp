@@ -60,7 +60,8 @@ TEST(ImageFormats, EveryKindHasOneRow) {
     EXPECT_EQ(image::format_of(format.kind), &format);
     EXPECT_EQ(image::format_index(format.kind), i);
     EXPECT_EQ(image::format_index_of_type(static_cast<uint32_t>(format.kind)), i);
-    EXPECT_EQ(format.pattern.substr(0, 2), "*.");
+    EXPECT_FALSE(image::list_extension(format).empty());
+    EXPECT_TRUE(image::has_extension(format, image::list_extension(format)));
   }
   EXPECT_EQ(image::format_of(ImageKind::none), nullptr);
   EXPECT_FALSE(image::format_index(ImageKind::none));

@@ -29,7 +29,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/jpeg_memory.h"
+#include "decode/formats/jpeg_memory.h"
 #include "decode/quantize.h"
 #include "input/input.h"
 #include "platform/platform.h"

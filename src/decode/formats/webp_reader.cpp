@@ -20,6 +20,11 @@
 
 namespace decode {
 
+// The reader's entries, registered in readers.cpp.
+ReadStatus read_webp(std::string_view name, int16_t showSeconds);
+ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
+ReadStatus webp_decode_rows(ByteSource& source);
+
 // One WebP file being read: its bytes and its decoded picture.
 struct WebpRead {
   uint8_t* data = nullptr;           // the whole file, from the heap
@@ -133,7 +138,7 @@ void release(WebpRead* w) {
   platform::heap_free(w->out);
   w->~WebpRead();
   platform::heap_free(w);
-  decodeState.webpRead = nullptr;
+  decodeState.formatRecord = nullptr;
 }
 
 ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
@@ -165,7 +170,7 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   void* block = platform::heap_alloc(sizeof(WebpRead));
   if (!block) return ReadStatus::insufficient_memory;
   auto* w = new (block) WebpRead;
-  decodeState.webpRead = w;
+  decodeState.formatRecord = w;
   ReadStatus status = decode_picture(source, *w);
   // A picture without a single decoded row is no image to show.
   if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w->rowsDecoded == 0) {
@@ -211,8 +216,8 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   return status;
 }
 
-ReadStatus webp_decode_rows() {
-  WebpRead* w = decodeState.webpRead;
+ReadStatus webp_decode_rows(ByteSource&) {
+  auto* w = static_cast<WebpRead*>(decodeState.formatRecord);
   if (!w || !w->picture || !decodeState.quantizer) return ReadStatus::not_standard_type;
   start_progress();
   report_progress();
