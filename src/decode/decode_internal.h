@@ -28,6 +28,52 @@ struct Reader {
 // The reader of a kind, or none.
 const Reader* reader_of(ImageKind kind);
 
+// The true-colour images go through the one quantizer, whose life cycle
+// the pipeline runs: made for the image's rows, with two passes a first
+// read of every row into its histogram under the quantizing screen, the
+// palette chosen and taken into imageInfo, the rows mapped to it, and the
+// quantizer given back.
+
+// Where the rows of a first read go: each counted into the histogram, the
+// quantizing screen's bar advanced.
+class ColourCounter {
+ public:
+  // The quantizing screen: its heading and bar over the image's rows.
+  void start();
+  // One row of red, green, blue pixels; `rows_read` rows are read so far.
+  void count(const uint8_t* rgb, int32_t rows_read);
+  // The bar completed, so that the decoding screen starts afresh.
+  void end();
+};
+
+// A reader's part of a true-colour read.
+class TrueColourRead {
+ public:
+  virtual ~TrueColourRead() = default;
+  // Two passes only: every row once into `counter`, and the rows made ready
+  // to be read again; ok, or why they cannot be.
+  virtual ReadStatus first_read(ColourCounter& counter) = 0;
+  // With the palette taken: the image's rows (decode_and_show), each mapped
+  // by map_true_colour_row.
+  virtual ReadStatus rows() = 0;
+};
+// The whole life cycle around a reader's part, for rows of `width` pixels;
+// insufficient_memory when the heap cannot give the quantizer.
+ReadStatus read_true_colour(int32_t width, TrueColourRead& read);
+// One row of the image being read to palette indices, dithered.
+void map_true_colour_row(const uint8_t* rgb, uint8_t* out);
+
+// The same steps one at a time, for the JPEG reader's CMYK files, whose
+// library errors can end a read between any two of them: the quantizer
+// made (false when the heap cannot give it), whether it counts a first
+// read, the palette chosen and taken, the palette taken again, and the
+// quantizer given back (nothing when none is held).
+bool begin_true_colour(int32_t width);
+bool true_colour_two_pass();
+void choose_true_colour_palette();
+void take_true_colour_palette();
+void end_true_colour();
+
 // The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();
 ReadStatus png_decode_rows();

@@ -8,6 +8,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/quantize.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -177,6 +178,81 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   if (status == ReadStatus::ok && store::storeState.swapFailed) status = ReadStatus::error_reading;
   platform::heap_free(info.rowBuffer);
   info.rowBuffer = nullptr;
+  return status;
+}
+
+void ColourCounter::start() {
+  input::set_context(input::ScreenContext::quantizing);
+  store::rows_put = 0;
+  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
+  store::progress_step = uint16_t(height * 5 / 100);
+  imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
+  report_progress();
+}
+
+void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
+  quantizer_count(*decodeState.quantizer, rgb);
+  store::rows_put = uint16_t(rows_read);
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
+}
+
+void ColourCounter::end() {
+  input::set_context(input::ScreenContext::viewer);
+  store::rows_put = uint16_t(imageInfo.height + 1);
+  report_progress();
+}
+
+bool begin_true_colour(int32_t width) {
+  end_true_colour();
+  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
+  if (!q || !quantizer_begin(*q, width, settings::settings.twoPassQuantize)) {
+    platform::heap_free(q);
+    return false;
+  }
+  decodeState.quantizer = q;
+  return true;
+}
+
+bool true_colour_two_pass() {
+  return decodeState.quantizer && decodeState.quantizer->twoPass;
+}
+
+void take_true_colour_palette() {
+  const Quantizer& q = *decodeState.quantizer;
+  ImageInfo& info = imageInfo;
+  info.palette.fill(0);
+  std::memcpy(info.palette.data(), q.palette, size_t(q.colours) * 3);
+  info.colors = 256;
+  info.hasPalette = 1;
+}
+
+void choose_true_colour_palette() {
+  quantizer_choose_palette(*decodeState.quantizer);
+  take_true_colour_palette();
+}
+
+void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
+  quantizer_map_row(*decodeState.quantizer, rgb, out);
+}
+
+void end_true_colour() {
+  if (Quantizer* q = decodeState.quantizer) {
+    quantizer_end(*q);
+    platform::heap_free(q);
+    decodeState.quantizer = nullptr;
+  }
+}
+
+ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
+  if (!begin_true_colour(width)) return ReadStatus::insufficient_memory;
+  ReadStatus status = ReadStatus::ok;
+  if (true_colour_two_pass()) {
+    ColourCounter counter;
+    status = read.first_read(counter);
+  }
+  choose_true_colour_palette();
+  if (status == ReadStatus::ok) status = read.rows();
+  end_true_colour();
   return status;
 }
 

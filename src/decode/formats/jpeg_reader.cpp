@@ -30,7 +30,6 @@
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/formats/jpeg_memory.h"
-#include "decode/quantize.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -207,11 +206,7 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width) {
 void release_record(JpegRead* job) {
   platform::heap_free(job->rgb);
   platform::heap_free(job->out);
-  if (Quantizer* q = decodeState.quantizer) {
-    quantizer_end(*q);
-    platform::heap_free(q);
-    decodeState.quantizer = nullptr;
-  }
+  end_true_colour();
   platform::heap_free(job);
   decodeState.jpegRead = nullptr;
 }
@@ -286,17 +281,17 @@ bool count_cmyk_colours(JpegRead* job, ByteSource& source) {
                                          c->output_width * JDIMENSION(c->output_components), 1);
       }))
     return false;
-  quantizing_screen_start();
+  ColourCounter counter;
+  counter.start();
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
     if (!library_step(job,
                       [](JpegRead* j) { j->lines = jpeg_read_scanlines(&j->cinfo, j->row, 1); }))
       return false;
     if (job->lines == 0) break;
     cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
-    quantizer_count(*decodeState.quantizer, job->rgb);
-    quantizing_screen_row(int32_t(job->cinfo.output_scanline));
+    counter.count(job->rgb, int32_t(job->cinfo.output_scanline));
   }
-  quantizing_screen_end();
+  counter.end();
   if (!library_step(job, [](JpegRead* j) { jpeg_abort_decompress(&j->cinfo); })) return false;
   if (!source.seek(0)) {
     job->failed = true;
@@ -360,19 +355,13 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
   if (job->cmyk) {
     // The library's progress record served its own quantizing pass only.
     job->cinfo.progress = nullptr;
-    auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-    if (q && !quantizer_begin(*q, int32_t(c.image_width), two_pass)) {
-      platform::heap_free(q);
-      q = nullptr;
-    }
-    decodeState.quantizer = q;
+    const bool quantizer = begin_true_colour(int32_t(c.image_width));
     job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width) * 3));
     job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width)));
-    if (!q || !job->rgb || !job->out)
+    if (!quantizer || !job->rgb || !job->out)
       return finish_read(job, file, ReadStatus::insufficient_memory);
     if (two_pass && !count_cmyk_colours(job, source)) return recover(job, file, showSeconds);
-    quantizer_choose_palette(*q);
-    quantizer_take_palette(*q);
+    choose_true_colour_palette();
     job->paletteTaken = true;
   }
 
@@ -411,7 +400,7 @@ ReadStatus jpeg_decode_rows() {
   // quantizer chose its colours in the first pass) and stays as it is; taken
   // now, it also colours the rows decoded before a library error.
   if (job->cmyk)
-    quantizer_take_palette(*decodeState.quantizer);
+    take_true_colour_palette();
   else
     take_colour_map(job);
 
@@ -425,7 +414,7 @@ ReadStatus jpeg_decode_rows() {
     if (job->lines == 0) break;
     if (job->cmyk) {
       cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
-      quantizer_map_row(*decodeState.quantizer, job->rgb, job->out);
+      map_true_colour_row(job->rgb, job->out);
       store::put_row(job->out, row);
     } else {
       store::put_row(job->row[0], row);

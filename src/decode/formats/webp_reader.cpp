@@ -13,9 +13,7 @@
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/quantize.h"
 #include "platform/platform.h"
-#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -141,6 +139,34 @@ void release(WebpRead* w) {
   decodeState.formatRecord = nullptr;
 }
 
+// The decoded picture through the quantizer; its first read is of the
+// pixels held.
+class TrueColour : public TrueColourRead {
+ public:
+  TrueColour(WebpRead& w, ByteSource& source, int16_t showSeconds, ReadStatus data_status)
+      : w_(w), source_(source), showSeconds_(showSeconds), dataStatus_(data_status) {}
+  ReadStatus first_read(ColourCounter& counter) override {
+    counter.start();
+    for (int32_t y = 0; y < w_.rowsDecoded; ++y) {
+      row_rgb(w_, y, w_.rgb);
+      counter.count(w_.rgb, y + 1);
+    }
+    counter.end();
+    return ReadStatus::ok;
+  }
+  // A file cut short keeps the status of its data once shown.
+  ReadStatus rows() override {
+    const ReadStatus status = decode_and_show(source_, showSeconds_);
+    return status == ReadStatus::ok ? dataStatus_ : status;
+  }
+
+ private:
+  WebpRead& w_;
+  ByteSource& source_;
+  int16_t showSeconds_;
+  ReadStatus dataStatus_;
+};
+
 ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
   ReadStatus status = read_whole(source, w);
   if (status != ReadStatus::ok) return status;
@@ -188,30 +214,8 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   info.bits = 8;
   info.hasPalette = 1;
 
-  const bool two_pass = settings::settings.twoPassQuantize;
-  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-  if (!q || !quantizer_begin(*q, w->width, two_pass)) {
-    platform::heap_free(q);
-    release(w);
-    return ReadStatus::insufficient_memory;
-  }
-  decodeState.quantizer = q;
-  if (two_pass) {
-    quantizing_screen_start();
-    for (int32_t y = 0; y < w->rowsDecoded; ++y) {
-      row_rgb(*w, y, w->rgb);
-      quantizer_count(*q, w->rgb);
-      quantizing_screen_row(y + 1);
-    }
-    quantizing_screen_end();
-  }
-  quantizer_choose_palette(*q);
-  quantizer_take_palette(*q);
-  status = decode_and_show(source, showSeconds);
-  if (status == ReadStatus::ok) status = data_status;
-  quantizer_end(*q);
-  platform::heap_free(q);
-  decodeState.quantizer = nullptr;
+  TrueColour read(*w, source, showSeconds, data_status);
+  status = read_true_colour(w->width, read);
   release(w);
   return status;
 }
@@ -223,7 +227,7 @@ ReadStatus webp_decode_rows(ByteSource&) {
   report_progress();
   for (int32_t y = 0; y < w->height; ++y) {
     row_rgb(*w, y, w->rgb);
-    quantizer_map_row(*decodeState.quantizer, w->rgb, w->out);
+    map_true_colour_row(w->rgb, w->out);
     store::put_row(w->out, int16_t(y));
   }
   end_progress();
