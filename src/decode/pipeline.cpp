@@ -183,9 +183,7 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
 
 void ColourCounter::start() {
   input::set_context(input::ScreenContext::quantizing);
-  store::rows_put = 0;
-  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
-  store::progress_step = uint16_t(height * 5 / 100);
+  begin_progress(imageInfo.height);
   imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
   report_progress();
 }

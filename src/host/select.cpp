@@ -45,6 +45,13 @@ std::unique_ptr<platform::Host> open_sdl_host() {
   return std::unique_ptr<platform::Host>(make());
 }
 
+// A graphical display is named (reachable or not, opening the window tells).
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> select_host(std::string* error) {
@@ -69,10 +76,16 @@ std::unique_ptr<platform::Host> select_host(std::string* error) {
     *error = "SKIMMO_HOST: unknown host \"" + name + "\" (headless, sdl or tty)";
     return nullptr;
   }
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+  if (display_named())
     if (auto h = open_sdl_host()) return h;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
     if (auto h = tty::make_tty_host()) return h;
+  // Headless without a script would end at the first wait for a key: say
+  // how to get a place to show on instead.
+  if (!std::getenv("SKIMMO_INPUT")) {
+    *error = kNowhereToShow;
+    return nullptr;
+  }
   auto h = make_headless_host_from_env();
   if (!h) *error = "";
   return h;

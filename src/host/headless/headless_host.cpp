@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "host/common/stream_text.h"
 #include "host/headless/dump.h"
 
 namespace host {
@@ -61,7 +63,8 @@ void HeadlessHost::input_wait_begins(const platform::ScreenView& view) {
 void HeadlessHost::console_copy(platform::ConsoleStream stream, std::string_view text) {
   if (!copy_streams_) return;
   std::FILE* f = stream == platform::ConsoleStream::out ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), f);
+  const std::string plain = stream_text(text);
+  std::fwrite(plain.data(), 1, plain.size(), f);
   std::fflush(f);
 }
 
