@@ -223,7 +223,7 @@ void ScreenSink::progress() {
 }
 
 // Graphics mode, the image centred on the screen, its palette, the viewer.
-void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
+void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
   ImageInfo& info = imageInfo;
   display::enter_graphics_mode();
   int16_t mode = display::displayState.currentMode;
@@ -234,7 +234,7 @@ void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds
       info.top = int16_t((row.height - info.height) / 2);
   }
   display::set_palette(0, count, palette);
-  display::view_image(showSeconds);
+  display::view_image(showSeconds, rows);
 }
 
 void ScreenSink::read_status(ReadStatus status) {

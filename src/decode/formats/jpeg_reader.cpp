@@ -232,11 +232,11 @@ ReadStatus recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
   }
   // The pipeline gave its rows back when the decoder failed; the viewer
   // reads the stored rows through rows of its own.
-  if (stored && !info.rowBuffer)
-    info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  show_image(showSeconds);
-  platform::heap_free(info.rowBuffer);
-  info.rowBuffer = nullptr;
+  if (stored && !decodeState.rowBuffer)
+    decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  show_image(showSeconds, decodeState.rowBuffer);
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   if (stored) store::store_release();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;

@@ -30,8 +30,6 @@ class Progress : public DecodeTest {
     image::imageInfo.totalBytes = int32_t(width) * height;
     image::imageInfo.fileName = "C:\\PICS\\TEST.GIF";
     image::imageInfo.hasFileName = true;
-    rows_.assign(size_t(width) * 10, 0);
-    image::imageInfo.rowBuffer = rows_.data();
     ASSERT_EQ(store::store_create(image::imageInfo.totalBytes), 0);
   }
   int bar_cells() {
@@ -39,7 +37,6 @@ class Progress : public DecodeTest {
     while (cells < 40 && char_at(21 + cells, 14) == 219) ++cells;
     return cells;
   }
-  std::vector<uint8_t> rows_;
 };
 
 TEST_F(Progress, TheBarFillsInStepsOfFivePercent) {
