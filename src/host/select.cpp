@@ -80,14 +80,15 @@ std::unique_ptr<platform::Host> select_host(std::string* error) {
     if (auto h = open_sdl_host()) return h;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
     if (auto h = tty::make_tty_host()) return h;
-  // Headless without a script would end at the first wait for a key: say
-  // how to get a place to show on instead.
-  if (!std::getenv("SKIMMO_INPUT")) {
-    *error = kNowhereToShow;
-    return nullptr;
-  }
   auto h = make_headless_host_from_env();
-  if (!h) *error = "";
+  if (!h) {
+    *error = "";
+    return h;
+  }
+  // Without a script, a run that needs no key (-v, a listing sent to a
+  // pipe) still works; one that waits for a key says how to get a place to
+  // show on, instead of ending as an exhausted script.
+  if (!std::getenv("SKIMMO_INPUT")) h->set_unattended(kNowhereToShow);
   return h;
 }
 

@@ -28,6 +28,10 @@ platform::PollResult HeadlessHost::poll_input(platform::InputTarget& target, boo
   if (next_ == script_.size()) {
     // A run that only peeks for keys once the script is used up ends too,
     // after a long stretch of virtual time, so that no scripted run hangs.
+    if (blocking && !unattended_.empty()) {
+      std::fprintf(stderr, "%s\n", unattended_.c_str());
+      return platform::PollResult::unattended;
+    }
     if (exhausted_at_ms_ < 0) exhausted_at_ms_ = clock_ms_;
     bool idle_too_long = clock_ms_ - exhausted_at_ms_ > kIdleLimitMs;
     return blocking || idle_too_long ? platform::PollResult::exhausted : platform::PollResult::ok;
