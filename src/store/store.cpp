@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decode/decode.h"
+#include "image/image.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
 
@@ -58,7 +58,7 @@ int create_xms() {
 // finds each row in them.
 int create_ems() {
   if (storeState.emsPresent <= 0) return -1;
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   const int32_t width = info.width, height = info.height;
   // A row must fit in one page and the table must stay below 64 KB.
   if (width < 0 || height < 0 || width > kEmsMaxRowBytes || height > kEmsMaxRows) return -1;
@@ -300,7 +300,7 @@ void put_row(const uint8_t* pixels, int16_t row) {
   // Every decoder passes here for each row: a Ctrl-Break or a signal ends
   // even the longest decode at once.
   platform::poll_interrupt();
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   if (row >= 0 && row < info.height) {
     store_put(pixels, info.width, int32_t(row) * info.width);
     ++rows_put;
@@ -310,9 +310,9 @@ void put_row(const uint8_t* pixels, int16_t row) {
     storeHooks.rows_stepped();
 }
 
-int get_row(int16_t row) {
-  const decode::ImageInfo& info = decode::imageInfo;
-  return store_get(info.rowBuffer, info.width, int32_t(row) * info.width);
+int get_row(int16_t row, uint8_t* out) {
+  const image::ImageInfo& info = image::imageInfo;
+  return store_get(out, info.width, int32_t(row) * info.width);
 }
 
 int32_t xms_available_kb() {
