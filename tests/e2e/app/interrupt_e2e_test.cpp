@@ -1,8 +1,9 @@
 // Every decode can be stopped: a signal, a Ctrl-C typed at the terminal or
-// the terminal going away, during the longest decode there is (a
+// the terminal going away, during the longest decodes there are (a
 // progressive JPEG of 32767 x 32767 that its library works on for half a
-// minute), ends the run through the exit routine: code 3, the terminal
-// given back, the statistics saved.
+// minute, and a grey one of that size, lighter on the disk, for the other
+// ways), ends the run through the exit routine: code 3, the terminal given
+// back, the statistics saved.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,9 +22,11 @@ using skimmo_test::PtyRun;
 
 class InterruptE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { home_.write("SKIMMO.STC", kOldRecord); }
+  // The picture that the runs decode.
+  void use(const testsupport::HostileFile& file) {
+    file_ = file;
     ASSERT_TRUE(testsupport::write_hostile_file(file_, dir_.path()));
-    home_.write("SKIMMO.STC", kOldRecord);
   }
   std::map<std::string, std::string> env() const {
     return {{"SKIMMO_HOST", "tty"}, {"SKIMMO_HOME", home_.path()}, {"TEMP", temp_.path()}};
@@ -54,11 +57,12 @@ class InterruptE2E : public ::testing::Test {
     return now.size() == kOldRecord.size() && now != kOldRecord;
   }
   const std::string kOldRecord = std::string(38, '\0');
-  testsupport::HostileFile file_ = testsupport::hostile_progressive_jpeg();
+  testsupport::HostileFile file_ = testsupport::hostile_grey_jpeg();
   skimmo_test::TempDir dir_, home_, temp_;
 };
 
 TEST_F(InterruptE2E, TerminationThreeSecondsIntoTheDecodeEndsTheRun) {
+  use(testsupport::hostile_progressive_jpeg());
   bool restored = false;
   EXPECT_EQ(run_and_stop(
                 3000, [](PtyRun& r) { r.signal(SIGTERM); }, &restored),
@@ -68,6 +72,7 @@ TEST_F(InterruptE2E, TerminationThreeSecondsIntoTheDecodeEndsTheRun) {
 }
 
 TEST_F(InterruptE2E, InterruptAndHangUpSignalsEndTheRunLikeCtrlBreak) {
+  use(testsupport::hostile_grey_jpeg());
   for (int sig : {SIGINT, SIGHUP}) {
     home_.write("SKIMMO.STC", kOldRecord);
     bool restored = false;
@@ -81,6 +86,7 @@ TEST_F(InterruptE2E, InterruptAndHangUpSignalsEndTheRunLikeCtrlBreak) {
 }
 
 TEST_F(InterruptE2E, ACtrlCTypedDuringTheDecodeEndsTheRun) {
+  use(testsupport::hostile_grey_jpeg());
   bool restored = false;
   EXPECT_EQ(run_and_stop(
                 1500, [](PtyRun& r) { r.type("\x03"); }, &restored),
@@ -90,6 +96,7 @@ TEST_F(InterruptE2E, ACtrlCTypedDuringTheDecodeEndsTheRun) {
 }
 
 TEST_F(InterruptE2E, ATerminalThatGoesAwayStillSavesTheStatistics) {
+  use(testsupport::hostile_grey_jpeg());
   EXPECT_EQ(run_and_stop(2500, [](PtyRun& r) { r.hang_up(); }), 3);
   EXPECT_TRUE(statistics_saved());
 }
