@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -195,11 +196,24 @@ std::string image_title(std::string_view file_name, int width, int height) {
          " \xC3\x97 " + std::to_string(height) + ")";
 }
 
-void view_image(int16_t seconds) {
-  textui::count_image(static_cast<uint32_t>(image().totalBytes));
-  // The title names the image while it is up.
+namespace {
+
+// Counts the image shown, and names it in the title while it is up.
+void begin_view() {
   const decode::ImageInfo& info = image();
+  textui::count_image(static_cast<uint32_t>(info.totalBytes));
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
+}
+
+// How far a moving picture may fall behind its clock before its frames are
+// timed from now again (after the machine stalled, say): up to this, late
+// frames are shown one after another, so none is skipped.
+constexpr int64_t kMaxLateMs = 5000;
+
+}  // namespace
+
+void view_image(int16_t seconds) {
+  begin_view();
   if (app::settings.randomMode) {
     // Random display always shows the whole image.
     draw_fitted();
@@ -229,6 +243,60 @@ void view_image(int16_t seconds) {
     }
     if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();
   }
+}
+
+void view_frames(Frames& frames, int16_t seconds) {
+  begin_view();
+  const bool random = app::settings.randomMode;
+  int64_t now = platform::clock_ms();
+  // A timed show (random display, a command file) ends at its time.
+  int64_t ends_at = -1;
+  if (random)
+    ends_at = now + int64_t{app::settings.randomDelayMs / 1000} * 1000;
+  else if (seconds > 0)
+    ends_at = now + int64_t{seconds} * 1000;
+  int64_t due = now + frames.delay_ms();  // when the next frame is shown; -1: never
+  ViewerState v;
+  v.drawWidth = std::min(image().width, displayState.screenWidth);
+  for (;;) {
+    if (random)
+      draw_fitted();  // random display always shows the whole picture
+    else
+      draw_image(v);
+    if (store::storeState.swapFailed) break;
+    int64_t until = due;
+    if (ends_at >= 0 && (until < 0 || ends_at < until)) until = ends_at;
+    std::optional<KeyCode> key;
+    if (until < 0)
+      key = menu::wait_key();
+    else
+      key = menu::wait_key_until(until);
+    if (!key) {
+      now = platform::clock_ms();
+      if (ends_at >= 0 && now >= ends_at) break;
+      if (!frames.next_frame()) {
+        due = -1;
+      } else {
+        due += frames.delay_ms();
+        if (now - due > kMaxLateMs) due = now;
+      }
+      continue;
+    }
+    if (ends_at >= 0) {
+      // As a timed pause takes its key: Del marks the file, another key
+      // ends random display.
+      if (*key == keys::kDel) {
+        if (menu::inputHooks.mark_entry) menu::inputHooks.mark_entry(false);
+      } else {
+        app::set_random_mode(false);
+      }
+      break;
+    }
+    v.colorBefore = static_cast<unsigned char>(app::settings.colorMode);
+    if (!run_viewer_key(v, *key)) break;
+    if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();
+  }
+  leave_viewer();
 }
 
 FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int16_t screen_height) {

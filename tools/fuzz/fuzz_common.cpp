@@ -37,6 +37,8 @@ class ReadingSink final : public decode::ReaderSink {
   void show(int16_t, const uint8_t*, int16_t) override {
     for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
   }
+  // Animations are composed frame by frame, one pass of them.
+  bool plays_animations() const override { return true; }
 };
 ReadingSink reading_sink;
 

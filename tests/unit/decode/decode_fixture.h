@@ -76,6 +76,11 @@ class KeepingSink : public decode::ScreenSink {
     }
     shown_.push_back(std::move(s));
   }
+  // An animation: the frames of one pass, each kept as composed.
+  void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
+                      display::Frames& frames) override {
+    decode::ReaderSink::show_animation(count, palette, showSeconds, frames);
+  }
 
  private:
   std::vector<Shown>& shown_;
