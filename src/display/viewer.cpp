@@ -207,7 +207,8 @@ void begin_view() {
 
 // How far a moving picture may fall behind its clock before its frames are
 // timed from now again (after the machine stalled, say): up to this, late
-// frames are shown one after another, so none is skipped.
+// frames are shown one after another, so none is skipped and virtual time
+// that jumps ahead shows every frame due in it.
 constexpr int64_t kMaxLateMs = 5000;
 
 }  // namespace
@@ -278,7 +279,7 @@ void view_frames(Frames& frames, int16_t seconds) {
         due = -1;
       } else {
         due += frames.delay_ms();
-        if (now - due > kMaxLateMs) due = now;
+        if (now - due > kMaxLateMs) due = now + frames.delay_ms();
       }
       continue;
     }

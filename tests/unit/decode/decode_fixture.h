@@ -79,8 +79,10 @@ class KeepingSink : public decode::ScreenSink {
   // An animation: the frames of one pass, each kept as composed.
   void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
                       display::Frames& frames) override {
+    ++animations;
     decode::ReaderSink::show_animation(count, palette, showSeconds, frames);
   }
+  int animations = 0;  // animations handed over
 
  private:
   std::vector<Shown>& shown_;
