@@ -410,7 +410,7 @@ void Compositor::begin(const FrameLayout& frame, const uint8_t* map) {
   area_.x1 = std::min<int64_t>(int64_t(frame.left) + frame.width, width_);
   area_.y0 = std::min(frame.top, height_);
   area_.y1 = std::min<int64_t>(int64_t(frame.top) + frame.height, height_);
-  if (frame.disposal == 3) copy_rows(area_, 0, height_);
+  if (frame.disposal == 3 && restores_) copy_rows(area_, 0, height_);
   begun_ = true;
 }
 
@@ -432,7 +432,7 @@ void Compositor::put_row(int32_t row, const uint8_t* pixels) {
 void Compositor::dispose() {
   if (!begun_) return;
   if (frame_.disposal == 2) fill(area_);
-  if (frame_.disposal == 3) copy_rows(area_, height_, 0);
+  if (frame_.disposal == 3 && restores_) copy_rows(area_, height_, 0);
   begun_ = false;
 }
 
@@ -489,7 +489,7 @@ ReadStatus play_gif_animation(ByteSource& source, int64_t blocks_start, const An
 
   ReadStatus status = ReadStatus::insufficient_memory;
   {
-    Compositor screen(width, height, info.globalBackground);
+    Compositor screen(width, height, info.globalBackground, scan.restores);
     FrameDecoder decoder;
     if (screen.take_row() && decoder.take_tables()) {
       reader_sink().image_start();

@@ -42,13 +42,14 @@ struct FrameLayout {
 };
 
 // The logical screen of an animation, kept in the image store: rows 0 to
-// height - 1 of `width` bytes, and, when frames restore, as many rows again
-// behind them that keep the area a restoring frame covers. Frames are
-// clipped to the screen.
+// height - 1 of `width` bytes, and, when frames restore (`restores`), as
+// many rows again behind them that keep the area a restoring frame covers;
+// without those rows a restoring frame is left in place. Frames are clipped
+// to the screen.
 class Compositor {
  public:
-  Compositor(int32_t width, int32_t height, uint8_t background)
-      : width_(width), height_(height), background_(background) {}
+  Compositor(int32_t width, int32_t height, uint8_t background, bool restores)
+      : width_(width), height_(height), background_(background), restores_(restores) {}
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
   ~Compositor();
@@ -76,6 +77,7 @@ class Compositor {
 
   int32_t width_, height_;
   uint8_t background_;
+  bool restores_;
   uint8_t* row_ = nullptr;  // one row of the screen
   FrameLayout frame_;
   Area area_;

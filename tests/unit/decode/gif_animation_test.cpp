@@ -67,7 +67,8 @@ struct CompositorCase {
   const char* name;
   int width, height, background;
   std::vector<Step> steps;
-  bool mapped = false;  // frames are drawn through the map i -> i + 1
+  bool mapped = false;   // frames are drawn through the map i -> i + 1
+  bool restores = true;  // the store keeps the rows that restoring frames need
 };
 
 TEST_F(Compositing, DisposalTransparencyClippingAndHostileSizes) {
@@ -130,6 +131,13 @@ TEST_F(Compositing, DisposalTransparencyClippingAndHostileSizes) {
        0,
        {{{0, 0, 2, 2, -1, 1}, "12/34", "12/34", "12/34"},
         {{1, 1, 0, 0, -1, 2}, "", "12/34", "12/34"}}},
+      {"without the rows behind the screen a restoring frame stays",
+       2,
+       1,
+       0,
+       {{{0, 0, 2, 1, -1, 1}, "12", "12", "12"}, {{0, 0, 1, 1, -1, 3}, "5", "52", "52"}},
+       false,
+       false},
       {"a frame's colours go through its map, transparency by its own index",
        3,
        1,
@@ -145,7 +153,7 @@ TEST_F(Compositing, DisposalTransparencyClippingAndHostileSizes) {
     uint8_t map[256];
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i + 1);
     {
-      decode::Compositor screen_(c.width, c.height, uint8_t(c.background));
+      decode::Compositor screen_(c.width, c.height, uint8_t(c.background), c.restores);
       ASSERT_TRUE(screen_.take_row());
       screen_.clear();
       EXPECT_EQ(screen(c.width, c.height),
