@@ -273,8 +273,10 @@ void view_frames(Frames& frames, int16_t seconds) {
     else
       key = menu::wait_key_until(until);
     if (!key) {
+      // The show's end, unless a frame was due before it (late frames are
+      // shown up to the end).
+      if (ends_at >= 0 && (due < 0 || due >= ends_at)) break;
       now = platform::clock_ms();
-      if (ends_at >= 0 && now >= ends_at) break;
       if (!frames.next_frame()) {
         due = -1;
       } else {

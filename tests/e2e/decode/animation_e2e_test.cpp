@@ -178,4 +178,18 @@ TEST_F(AnimationE2e, WithoutTheExtensionOrWithOptionIEveryImageTakesAKey) {
   EXPECT_EQ(pictures(info).size(), 3u);
 }
 
+TEST_F(AnimationE2e, ACommandFileShowsTheFramesForItsSeconds) {
+  put("loop.gif", testsupport::encode_gif(red_green_blue(testsupport::looping_extension(0))));
+  dir.write("show.txt", "loop.gif       2\n");  // the seconds from column 16
+  // Two seconds pass with no key: the frames of those seconds, then the
+  // show's end ends the run.
+  RunResult r = run("wait:2000", {"-cshow.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<decode_e2e::Png> shown = pictures(r);
+  EXPECT_GE(shown.size(), 19u);
+  EXPECT_LE(shown.size(), 21u);
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(frame_of(shown[i]), (std::vector<std::string>{"red", "patch", "blue"}[i % 3])) << i;
+}
+
 }  // namespace
