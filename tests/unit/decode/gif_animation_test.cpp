@@ -458,6 +458,26 @@ TEST_F(Animation, AFrameThatFailsEndsTheAnimationWithItsStatus) {
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(Animation, HostileFrameSizesAreClippedToTheScreen) {
+  // Two rows of the widest frame, and the largest frame far off the screen
+  // whose data ends at once.
+  GifImage wide = frame(0, 0, 65535, 2, "", 1);
+  wide.pixels.assign(65535 * 2, 2);
+  GifImage far = frame(65535, 65535, 65535, 65535, "", 2);
+  testsupport::CodePacker end;
+  end.put(4, 3);
+  end.put(5, 3);
+  far.rawData = Bytes{2} + testsupport::sub_blocks(end.finish());
+  GifFile file =
+      animation({frame(0, 0, 4, 3, "1111/1111/1111", 1), wide, far, frame(3, 2, 1, 1, "3", 1)});
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
+  const std::vector<std::string> expected = {"1111/1111/1111", "2222/2222/1111", "2222/2222/1111",
+                                             "2222/2222/1113"};
+  EXPECT_EQ(frames(), expected);
+  EXPECT_EQ(decode::imageInfo.width, 4);
+  EXPECT_EQ(decode::imageInfo.height, 3);
+}
+
 // A sink that plays an animation to its end (or a number of frames): the
 // pass of each frame shown and the screen left when the frames end.
 class PlayingSink final : public decode::ReaderSink {
