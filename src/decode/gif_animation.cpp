@@ -162,8 +162,12 @@ class FrameDecoder {
   bool take_tables() {
     if (platform::heap_free_bytes() >= sizeof(lzw::Tables) + store::kMemoryReserve)
       fast_ = static_cast<lzw::Tables*>(platform::heap_alloc(sizeof(lzw::Tables)));
-    if (fast_) return true;
+    if (fast_) {
+      decodeState.gifTables = LzwTablesPlace::conventional;
+      return true;
+    }
     compact_ = static_cast<lzw::CompactTables*>(platform::heap_alloc(sizeof(lzw::CompactTables)));
+    if (compact_) decodeState.gifTables = LzwTablesPlace::compact;
     return compact_ != nullptr;
   }
 

@@ -586,6 +586,9 @@ TEST_F(Animation, RestoringFramesPlayAlikeInEveryKindOfStore) {
     EXPECT_EQ(corners(), expected);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].kind, k.kind);
+    // The fast tables where conventional memory has room for them.
+    EXPECT_EQ(decode::decodeState.gifTables,
+              k.conv < 0 ? decode::LzwTablesPlace::conventional : decode::LzwTablesPlace::compact);
     if (in_memory.empty()) in_memory = shown;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(shown[i].pixels, in_memory[i].pixels) << i;
     decode::finish_image(decode::ReadStatus::ok);
