@@ -409,7 +409,8 @@ void Compositor::clear() {
 
 void Compositor::begin(const FrameLayout& frame, const uint8_t* map) {
   frame_ = frame;
-  map_ = map;
+  mapped_ = map != nullptr;
+  if (mapped_) std::memcpy(map_, map, sizeof map_);
   area_.x0 = std::min(frame.left, width_);
   area_.x1 = std::min<int64_t>(int64_t(frame.left) + frame.width, width_);
   area_.y0 = std::min(frame.top, height_);
@@ -428,7 +429,7 @@ void Compositor::put_row(int32_t row, const uint8_t* pixels) {
   for (int32_t x = 0; x < n; ++x) {
     const uint8_t p = pixels[x];
     if (p == frame_.transparent) continue;
-    row_[x] = map_ ? map_[p] : p;
+    row_[x] = mapped_ ? map_[p] : p;
   }
   store::store_put(row_, int16_t(n), offset);
 }

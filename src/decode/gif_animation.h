@@ -57,8 +57,8 @@ class Compositor {
   bool take_row();
   // The whole screen in the background colour.
   void clear();
-  // A frame begins: it is drawn with `map` from its indices to the
-  // palette in use (null: the indices themselves); a restoring frame
+  // A frame begins: it is drawn with `map` (copied) from its indices to
+  // the palette in use (null: the indices themselves); a restoring frame
   // keeps the area it covers first.
   void begin(const FrameLayout& frame, const uint8_t* map);
   // Row `row` of the frame, `frame.width` indices; rows outside the frame
@@ -81,7 +81,8 @@ class Compositor {
   uint8_t* row_ = nullptr;  // one row of the screen
   FrameLayout frame_;
   Area area_;
-  const uint8_t* map_ = nullptr;
+  uint8_t map_[256] = {};  // the frame's indices to the palette in use
+  bool mapped_ = false;
   bool begun_ = false;
 };
 
