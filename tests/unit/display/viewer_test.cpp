@@ -12,6 +12,7 @@
 #include "display_support.h"
 #include "store/store.h"
 #include "support/program_test.h"
+#include "textui/textui.h"
 
 namespace {
 
@@ -440,6 +441,8 @@ TEST_F(Viewer, FramesFollowInTheirTimeAndEveryViewerKeyActs) {
   auto rows = recorder.of("row");
   EXPECT_EQ(rows.size(), size_t(frames.asked + 2) * 100);
   EXPECT_EQ(rows.back().pixels, decode::imageInfo.rowBuffer + 32);
+  // One picture shown, however many frames.
+  EXPECT_EQ(textui::statistics.session_images, 1);
 }
 
 TEST_F(Viewer, WhenTheFramesEndTheLastStaysUntilAKey) {
