@@ -162,11 +162,19 @@ TEST_F(AnimationE2e, WithoutTheExtensionOrWithOptionIEveryImageTakesAKey) {
   put("loop.gif", testsupport::encode_gif(still));
   RunResult r = run("Down Enter Esc Esc Esc");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> frames;
-  for (const decode_e2e::Png& png : pictures(r)) frames.push_back(png.width > 0 ? "shown" : "");
-  // The second image is shown on its own, at its own size.
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frame_of(pictures(r)[0]), "red");
+  // The second image is shown on its own, at its place (8, 6) on a screen
+  // of the background: nothing of the red one.
+  std::vector<decode_e2e::Png> shown = pictures(r);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(frame_of(shown[0]), "red");
+  auto rgb = [&](int x, int y) {
+    const size_t at = (size_t(y) * size_t(shown[1].width) + size_t(x)) * 3;
+    return std::vector<uint8_t>(shown[1].rgb.begin() + long(at),
+                                shown[1].rgb.begin() + long(at) + 3);
+  };
+  EXPECT_EQ(rgb(10, 8), (std::vector<uint8_t>{0, 255, 0}));
+  EXPECT_EQ(rgb(0, 0), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(rgb(160, 100), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_EQ(menus_after_pictures(r), 1u);
 
   put("loop.gif", testsupport::encode_gif(red_green_blue(testsupport::looping_extension(0))));
