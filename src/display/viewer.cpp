@@ -205,10 +205,10 @@ void begin_view() {
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
 }
 
-// How far a moving picture may fall behind its clock before its frames are
-// timed from now again (after the machine stalled, say): up to this, late
-// frames are shown one after another, so none is skipped and virtual time
-// that jumps ahead shows every frame due in it.
+// How far a moving picture may fall behind its clock: late frames are
+// shown one after another until it is caught up, so none is skipped and
+// virtual time that jumps ahead shows every frame due in it; after a longer
+// stall (a suspended machine, say) only this much is caught up.
 constexpr int64_t kMaxLateMs = 5000;
 
 }  // namespace
@@ -281,7 +281,7 @@ void view_frames(Frames& frames, int16_t seconds) {
         due = -1;
       } else {
         due += frames.delay_ms();
-        if (now - due > kMaxLateMs) due = now + frames.delay_ms();
+        if (now - due > kMaxLateMs) due = now - kMaxLateMs;
       }
       continue;
     }

@@ -456,15 +456,16 @@ TEST_F(Viewer, WhenTheFramesEndTheLastStaysUntilAKey) {
   EXPECT_EQ(headless().events_left(), 0u);
 }
 
-TEST_F(Viewer, FramesFallenFarBehindAreTimedFromNowAgain) {
+TEST_F(Viewer, FramesFallenFarBehindCatchUpFiveSecondsOfThem) {
   image(100, 100);
   enter_row(0);
-  // A minute's stall: the five seconds of frames it may fall behind, not
-  // six hundred, then one frame's time with the keys seen.
+  // A minute's stall: the frames of five seconds, not six hundred, then
+  // the keys are seen.
   CountingFrames frames(100000);
   script("wait:60000 Esc");
   EXPECT_EQ(run([&] { view_frames(frames, 0); }), -1);
-  EXPECT_LE(frames.asked, 52);
+  EXPECT_GE(frames.asked, 50);
+  EXPECT_LE(frames.asked, 55);
   EXPECT_EQ(headless().events_left(), 0u);
 }
 
