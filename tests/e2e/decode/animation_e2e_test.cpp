@@ -122,6 +122,19 @@ TEST_F(AnimationE2e, PlaysWithNoKeyAndOneEscLeavesTheFile) {
   EXPECT_GE(menus_after_pictures(longer), 1u);
 }
 
+TEST_F(AnimationE2e, AFileOperandPlaysAndItsEscOpensTheMenu) {
+  put("loop.gif", testsupport::encode_gif(red_green_blue(testsupport::looping_extension(0))));
+  RunResult brief = run("wait:100 Esc Esc", {"loop.gif"});
+  RunResult longer = run("wait:1500 Esc Esc", {"loop.gif"});
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  ASSERT_EQ(longer.status, 0) << longer.err;
+  EXPECT_GE(pictures(longer).size(), pictures(brief).size() + 5);
+  bool patch = false;
+  for (const decode_e2e::Png& png : pictures(longer)) patch = patch || frame_of(png) == "patch";
+  EXPECT_TRUE(patch);
+  EXPECT_GE(menus_after_pictures(longer), 1u);
+}
+
 TEST_F(AnimationE2e, TheLoopsEndOnTheLastFrameWhichStaysUntilAKey) {
   // One repetition: two passes, then the blue frame stays.
   put("loop.gif",
