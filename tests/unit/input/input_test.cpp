@@ -302,6 +302,18 @@ TEST_F(InputTest, AClosedWindowLeavesTheViewerAndTheMenuAndIsAnsweredOnceElsewhe
   EXPECT_EQ(menu::wait_key(), 0x2E63);
 }
 
+TEST_F(InputTest, TheWaitWithAnEndTakesTheWheelAndAClosedWindow) {
+  menu::set_context(ScreenContext::viewer);
+  script("wheeldown close");
+  EXPECT_EQ(menu::wait_key_until(platform::clock_ms() + 1000), keys::kDown);
+  EXPECT_EQ(menu::wait_key_until(platform::clock_ms() + 1000), keys::kEsc);
+  // A close that came while its time was up, too.
+  script("close");
+  EXPECT_TRUE(menu::key_waiting());
+  EXPECT_EQ(menu::wait_key_until(platform::clock_ms() - 1), keys::kEsc);
+  EXPECT_EQ(textui::statistics.session_keystrokes, 0);
+}
+
 TEST_F(InputTest, AClosedWindowEndsAPauseOfASlideShow) {
   app::settings.randomMode = true;
   script("close");
