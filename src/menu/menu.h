@@ -40,6 +40,12 @@ struct FileListState {
   // The entry of the file on screen while one is viewed from the list; -1
   // when the file shown is not in it. A deletion mark goes there.
   int shown_entry = -1;
+  // Every name of the list is ASCII, so its cells show the names as they
+  // are and the prefix search may go by the list's order.
+  bool plain_names = false;
+  // The last scan of the directory, counted, until the list takes it.
+  std::vector<FileEntry> scanned;
+  bool scanned_plain = false;  // every name of `scanned` is ASCII
 };
 extern FileListState files;
 

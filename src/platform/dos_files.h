@@ -182,6 +182,12 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
 DosError dos_find_next(FindHandle& handle, FindData& found);
 // Whether a name matches a search pattern as find-first matches it.
 bool dos_name_matches(std::string_view pattern, std::string_view name);
+// The whole current directory for a scan that goes through it once: the
+// entries find-first gives for "*.*" with the hidden and directory bits
+// (".." but at a root, never "."), in the same order, each with its
+// directory and hidden bits (FindDetail::names) and its name moved out to
+// the caller. A kept listing of the directory is used up.
+DosError dos_take_listing(std::vector<ListedName>& names);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);

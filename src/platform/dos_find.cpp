@@ -102,6 +102,79 @@ uint8_t kind_of_mode(mode_t mode) {
   return S_ISREG(mode) ? kKindFile : S_ISDIR(mode) ? kKindDirectory : kKindOther;
 }
 
+// Eight bytes of a name from `at` on, folded, the first in the highest
+// byte (a name's end padded with 0, which no name holds): comparing two
+// keys compares those bytes of the names case-blind.
+uint64_t folded_key(std::string_view name, size_t at) {
+  uint64_t key = 0;
+  for (size_t i = at; i < at + 8; ++i)
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(fold(name[i])) : 0u);
+  return key;
+}
+
+// A name's place in the sort: eight of its folded bytes and its position.
+struct SortKey {
+  uint64_t bytes;
+  uint32_t index;
+};
+
+// Orders keys[first, last), whose names agree case-blind before byte
+// `depth`, by their folded bytes from `depth` on: sorted on eight bytes at
+// a time, each run of equal keys then on the next eight, so names are read
+// once a level rather than at every comparison.
+void sort_from(const std::vector<ListedName>& names, std::vector<SortKey>& keys, size_t first,
+               size_t last, size_t depth) {
+  const auto begin = keys.begin();
+  std::sort(begin + long(first), begin + long(last),
+            [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; });
+  for (size_t run = first; run < last;) {
+    size_t end = run + 1;
+    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
+    if (end - run > 1) {
+      bool ended = true;  // every name of the run ends within these eight bytes
+      for (size_t k = run; k < end && ended; ++k)
+        ended = names[keys[k].index].name.size() <= depth + 8;
+      if (ended) {
+        // Names the same but for case: plain bytes decide.
+        std::sort(begin + long(run), begin + long(end), [&](const SortKey& a, const SortKey& b) {
+          return names[a.index].name < names[b.index].name;
+        });
+      } else {
+        for (size_t k = run; k < end; ++k)
+          keys[k].bytes = folded_key(names[keys[k].index].name, depth + 8);
+        sort_from(names, keys, run, end, depth + 8);
+      }
+    }
+    run = end;
+  }
+}
+
+// Case-blind byte order, then plain bytes so that the order is total. The
+// sort moves 16-byte keys, not names; the names are then put in place by
+// following the permutation's cycles, each moved once.
+void sort_case_blind(std::vector<ListedName>& names) {
+  std::vector<SortKey> keys(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    keys[i] = {folded_key(names[i].name, 0), static_cast<uint32_t>(i)};
+  sort_from(names, keys, 0, keys.size(), 0);
+  constexpr uint32_t kPlaced = UINT32_MAX;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].index == kPlaced) continue;
+    ListedName held = std::move(names[i]);
+    size_t to = i;
+    for (;;) {
+      const size_t from = keys[to].index;
+      keys[to].index = kPlaced;
+      if (from == i) {
+        names[to] = std::move(held);
+        break;
+      }
+      names[to] = std::move(names[from]);
+      to = from;
+    }
+  }
+}
+
 // Reads the names of the open directory `dir_fd`; false when it cannot be read.
 bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& names) {
   names.clear();
@@ -142,21 +215,7 @@ bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& 
     if (listed.kind != kKindOther) names.push_back(std::move(listed));
   }
   closedir(dir);
-  // Case-blind order: each name's folded form computed once, not per comparison.
-  std::vector<std::pair<std::string, size_t>> keys(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    keys[i].first = names[i].name;
-    for (char& c : keys[i].first) c = fold(c);
-    keys[i].second = i;
-  }
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (int order = a.first.compare(b.first)) return order < 0;
-    return names[a.second].name < names[b.second].name;
-  });
-  std::vector<ListedName> sorted;
-  sorted.reserve(names.size());
-  for (const auto& key : keys) sorted.push_back(std::move(names[key.second]));
-  names = std::move(sorted);
+  sort_case_blind(names);
   return true;
 }
 
@@ -306,6 +365,31 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
     handle.matches.push_back({listed.attributes, listed.size, listed.name});
   }
   return dos_find_next(handle, found);
+}
+
+DosError dos_take_listing(std::vector<ListedName>& names) {
+  check_break();
+  names.clear();
+  dos::PathParts parts;
+  if (!dos::parse_path(".", parts)) return DosError::path_not_found;
+  std::string host_dir;
+  if (!dos::resolve(parts, false, host_dir)) return DosError::path_not_found;
+  const int dir_fd = dos::current_dir_fd(parts.drive);
+  if (dir_fd < 0) return DosError::path_not_found;
+  DirListing& kept = dos_state.listing;
+  if (kept.held && kept.valid && kept.host_dir == host_dir) {
+    names = std::move(kept.names);
+    kept.names = {};
+    kept.valid = false;
+  } else if (!read_listing(dir_fd, parts.parts.empty(), parts.drive, names)) {
+    return DosError::path_not_found;
+  }
+  for (ListedName& listed : names) {
+    listed.attributes = plain_attributes(listed);
+    listed.detailed = false;
+    listed.size = 0;
+  }
+  return DosError::none;
 }
 
 DosError dos_find_next(FindHandle& handle, FindData& found) {
