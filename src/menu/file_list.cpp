@@ -79,21 +79,23 @@ void enter_start_path(const std::string& start_path) {
 
 // Scans the current directory once into `files.scanned`: the directory's
 // listing comes in name order, so the list is filled in its final order,
-// each kept name moved, not copied.
+// the names' bytes kept where the listing read them.
 void scan_directory() {
-  std::vector<platform::ListedName> listing;
+  platform::NameListing listing;
   try {
-    files.scanned.clear();
+    files.scanned = {};
     files.scanned_plain = true;
     platform::dos_take_listing(listing);
-    files.scanned.reserve(listing.size());
-    for (platform::ListedName& entry : listing) {
-      FileTypeFlags type = list_type(entry.name, entry.attributes);
+    files.scanned.reserve(listing.entries.size());
+    for (const platform::ListedName& entry : listing.entries) {
+      const std::string_view name = listing.name(entry);
+      FileTypeFlags type = list_type(name, entry.attributes);
       if (type == 0) continue;
-      for (char c : entry.name)
+      for (char c : name)
         if (static_cast<unsigned char>(c) >= 0x80) files.scanned_plain = false;
-      files.scanned.push_back({std::move(entry.name), type});
+      files.scanned.push_back({name, type});
     }
+    files.scanned_names = std::move(listing.text);
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
     app::fatal_exit(app::ExitCode::insufficient_memory);
@@ -118,6 +120,21 @@ FileTypeFlags image_type_of(std::string_view name) {
   return 0;
 }
 
+void add_list_entry(std::string_view name, FileTypeFlags type) {
+  constexpr size_t kBlockBytes = 64 * 1024;
+  std::vector<std::vector<char>>& blocks = files.names;
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < name.size()) {
+    blocks.emplace_back();
+    blocks.back().reserve(std::max(kBlockBytes, name.size()));
+  }
+  std::vector<char>& block = blocks.back();
+  // Within its capacity the block never moves.
+  const size_t at = block.size();
+  block.insert(block.end(), name.begin(), name.end());
+  files.file_list.push_back({std::string_view(block.data() + at, name.size()), type});
+  files.plain_names = false;
+}
+
 void set_start_files(StartFiles start) {
   startFiles = std::move(start);
   startFiles.pending = true;
@@ -135,15 +152,20 @@ void fill_file_list(int count) {
   if (files.scanned.size() == wanted) {
     // The scan that counted is the list.
     list = std::move(files.scanned);
+    files.names.clear();
+    files.names.push_back(std::move(files.scanned_names));
     files.plain_names = files.scanned_plain;
   } else {
     // The directory changed since it was counted: as much of it as fits.
     list.resize(wanted);
     const size_t filled = std::min(wanted, files.scanned.size());
-    for (size_t i = 0; i < filled; ++i) list[i] = std::move(files.scanned[i]);
+    for (size_t i = 0; i < filled; ++i) list[i] = files.scanned[i];
+    files.names.clear();
+    files.names.push_back(std::move(files.scanned_names));
     files.plain_names = false;
   }
   files.scanned = {};
+  files.scanned_names = {};
   heap_check_or_exit();
 }
 
@@ -229,11 +251,13 @@ int browse_directories(const std::string& start_path) {
         files = {};
         continue;
       }
-      FileEntry chosen = files.file_list[static_cast<size_t>(answer)];
+      // The name outlives the list it was chosen from.
+      const std::string chosen_name(files.file_list[static_cast<size_t>(answer)].name);
+      const FileTypeFlags chosen_flags = files.file_list[static_cast<size_t>(answer)].flags;
       files = {};
-      bool enter = chosen.flags == flags::kDirectory &&
+      bool enter = chosen_flags == flags::kDirectory &&
                    (!app::settings.randomMode || app::settings.randomChangeDir);
-      if (enter && platform::dos_change_directory(chosen.name) == platform::DosError::none)
+      if (enter && platform::dos_change_directory(chosen_name) == platform::DosError::none)
         last_ten_add(flags::kDirectory, "");
       continue;
     }

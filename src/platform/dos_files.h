@@ -75,11 +75,23 @@ struct DriveEntry {
 // One name of a directory as the find service sees it. Size and read-only
 // bit are looked up only when a search returns the entry.
 struct ListedName {
-  std::string name;       // the host's whole name
+  size_t offset = 0;      // where the name begins in its listing's text
+  uint16_t length = 0;    // bytes of the name
   uint8_t kind = 0;       // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
   bool detailed = false;  // size and attributes below are filled
   uint8_t attributes = 0;
   uint32_t size = 0;
+};
+// The names of one directory: their bytes back to back in one block, each
+// ended by a NUL (a C string for the host's calls), and an entry for each.
+// A moved listing keeps its block, so views of its names stay valid.
+struct NameListing {
+  std::vector<char> text;
+  std::vector<ListedName> entries;  // in case-blind byte order
+  std::string_view name(const ListedName& entry) const {
+    return {text.data() + entry.offset, entry.length};
+  }
+  const char* c_name(const ListedName& entry) const { return text.data() + entry.offset; }
 };
 
 // A directory read once and kept while a scan holds it (dos_keep_listing).
@@ -88,7 +100,7 @@ struct DirListing {
   bool valid = false;    // `names` is the listing of `host_dir`
   bool at_root = false;  // the directory is its drive's root (no "." or "..")
   std::string host_dir;
-  std::vector<ListedName> names;  // in case-blind byte order
+  NameListing names;
 };
 
 struct File;  // a buffered file (below)
@@ -185,9 +197,9 @@ bool dos_name_matches(std::string_view pattern, std::string_view name);
 // The whole current directory for a scan that goes through it once: the
 // entries find-first gives for "*.*" with the hidden and directory bits
 // (".." but at a root, never "."), in the same order, each with its
-// directory and hidden bits (FindDetail::names) and its name moved out to
-// the caller. A kept listing of the directory is used up.
-DosError dos_take_listing(std::vector<ListedName>& names);
+// directory and hidden bits (FindDetail::names), the names' block handed
+// to the caller whole. A kept listing of the directory is used up.
+DosError dos_take_listing(NameListing& listing);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);

@@ -122,8 +122,8 @@ struct SortKey {
 // `depth`, by their folded bytes from `depth` on: sorted on eight bytes at
 // a time, each run of equal keys then on the next eight, so names are read
 // once a level rather than at every comparison.
-void sort_from(const std::vector<ListedName>& names, std::vector<SortKey>& keys, size_t first,
-               size_t last, size_t depth) {
+void sort_from(const NameListing& names, std::vector<SortKey>& keys, size_t first, size_t last,
+               size_t depth) {
   const auto begin = keys.begin();
   std::sort(begin + long(first), begin + long(last),
             [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; });
@@ -133,15 +133,15 @@ void sort_from(const std::vector<ListedName>& names, std::vector<SortKey>& keys,
     if (end - run > 1) {
       bool ended = true;  // every name of the run ends within these eight bytes
       for (size_t k = run; k < end && ended; ++k)
-        ended = names[keys[k].index].name.size() <= depth + 8;
+        ended = names.entries[keys[k].index].length <= depth + 8;
       if (ended) {
         // Names the same but for case: plain bytes decide.
         std::sort(begin + long(run), begin + long(end), [&](const SortKey& a, const SortKey& b) {
-          return names[a.index].name < names[b.index].name;
+          return names.name(names.entries[a.index]) < names.name(names.entries[b.index]);
         });
       } else {
         for (size_t k = run; k < end; ++k)
-          keys[k].bytes = folded_key(names[keys[k].index].name, depth + 8);
+          keys[k].bytes = folded_key(names.name(names.entries[keys[k].index]), depth + 8);
         sort_from(names, keys, run, end, depth + 8);
       }
     }
@@ -150,34 +150,36 @@ void sort_from(const std::vector<ListedName>& names, std::vector<SortKey>& keys,
 }
 
 // Case-blind byte order, then plain bytes so that the order is total. The
-// sort moves 16-byte keys, not names; the names are then put in place by
-// following the permutation's cycles, each moved once.
-void sort_case_blind(std::vector<ListedName>& names) {
+// sort moves 16-byte keys; the entries are then put in place by following
+// the permutation's cycles, each moved once. The names' bytes stay where
+// they were read.
+void sort_case_blind(NameListing& listing) {
+  std::vector<ListedName>& names = listing.entries;
   std::vector<SortKey> keys(names.size());
   for (size_t i = 0; i < names.size(); ++i)
-    keys[i] = {folded_key(names[i].name, 0), static_cast<uint32_t>(i)};
-  sort_from(names, keys, 0, keys.size(), 0);
+    keys[i] = {folded_key(listing.name(names[i]), 0), static_cast<uint32_t>(i)};
+  sort_from(listing, keys, 0, keys.size(), 0);
   constexpr uint32_t kPlaced = UINT32_MAX;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].index == kPlaced) continue;
-    ListedName held = std::move(names[i]);
+    const ListedName held = names[i];
     size_t to = i;
     for (;;) {
       const size_t from = keys[to].index;
       keys[to].index = kPlaced;
       if (from == i) {
-        names[to] = std::move(held);
+        names[to] = held;
         break;
       }
-      names[to] = std::move(names[from]);
+      names[to] = names[from];
       to = from;
     }
   }
 }
 
 // Reads the names of the open directory `dir_fd`; false when it cannot be read.
-bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& names) {
-  names.clear();
+bool read_listing(int dir_fd, bool at_root, int drive, NameListing& names) {
+  names = {};
   DIR* dir = nullptr;
   // A reading of its own, from the start, so the handle itself stays as it is.
   if (!dos::device_retry(drive, false, [&] {
@@ -191,7 +193,8 @@ bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& 
     std::string_view name = entry->d_name;
     if (name == "." || (name == ".." && at_root)) continue;
     ListedName listed;
-    listed.name = name;
+    listed.offset = names.text.size();
+    listed.length = static_cast<uint16_t>(name.size());  // a host name is at most 255 bytes
     switch (entry->d_type) {
       case DT_REG:
         listed.kind = kKindFile;
@@ -203,16 +206,18 @@ bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& 
       case DT_UNKNOWN: {
         // Links are followed; one that leads nowhere is not listed.
         struct stat info {};
-        listed.kind = fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0
-                          ? kind_of_mode(info.st_mode)
-                          : kKindOther;
+        listed.kind =
+            fstatat(dir_fd, entry->d_name, &info, 0) == 0 ? kind_of_mode(info.st_mode) : kKindOther;
         break;
       }
       default:
         listed.kind = kKindOther;
         break;
     }
-    if (listed.kind != kKindOther) names.push_back(std::move(listed));
+    if (listed.kind == kKindOther) continue;
+    names.text.insert(names.text.end(), name.begin(), name.end());
+    names.text.push_back('\0');
+    names.entries.push_back(listed);
   }
   closedir(dir);
   sort_case_blind(names);
@@ -253,21 +258,22 @@ bool may_write(const struct stat& info, bool read_only_volume, UserIds& ids) {
 }
 
 // The attributes the entry's type and name give without a look at the file.
-uint8_t plain_attributes(const ListedName& listed) {
-  uint8_t attributes = is_hidden(listed.name) ? kAttrHidden : 0;
+uint8_t plain_attributes(std::string_view name, const ListedName& listed) {
+  uint8_t attributes = is_hidden(name) ? kAttrHidden : 0;
   if (listed.kind == kKindDirectory) attributes |= kAttrDirectory;
   return attributes;
 }
 
 // Size and attributes of an entry, looked up once, relative to the open
 // directory `dir_fd`.
-void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, ListedName& listed) {
+void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, const char* name,
+                  ListedName& listed) {
   if (listed.detailed) return;
   listed.detailed = true;
-  listed.attributes = plain_attributes(listed);
+  listed.attributes = plain_attributes(name, listed);
   if (listed.kind == kKindDirectory) return;
   struct stat info {};
-  if (fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0)
+  if (fstatat(dir_fd, name, &info, 0) == 0)
     listed.size =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
   else
@@ -275,9 +281,9 @@ void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, ListedName& l
   if (!may_write(info, read_only_volume, ids)) listed.attributes |= kAttrReadOnly;
 }
 
-bool mask_admits(const ListedName& listed, uint8_t mask) {
+bool mask_admits(std::string_view name, const ListedName& listed, uint8_t mask) {
   if (listed.kind == kKindDirectory && !(mask & kAttrDirectory)) return false;
-  if (is_hidden(listed.name) && !(mask & kAttrHidden)) return false;
+  if (is_hidden(name) && !(mask & kAttrHidden)) return false;
   return true;
 }
 
@@ -332,8 +338,8 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   if (dir_fd < 0) return DosError::path_not_found;
 
   DirListing& kept = dos_state.listing;
-  std::vector<ListedName> fresh;
-  std::vector<ListedName>* names = &fresh;
+  NameListing fresh;
+  NameListing* names = &fresh;
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
     names = &kept.names;
   } else {
@@ -349,11 +355,12 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   Pattern compiled = compile(name_pattern);
   bool volume_known = false, read_only_volume = false;
   UserIds ids;
-  handle.matches.reserve(names->size() / 4);
-  for (ListedName& listed : *names) {
-    if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
+  handle.matches.reserve(names->entries.size() / 4);
+  for (ListedName& listed : names->entries) {
+    const std::string_view name = names->name(listed);
+    if (!mask_admits(name, listed, attribute_mask) || !name_matches(compiled, name)) continue;
     if (detail == FindDetail::names) {
-      handle.matches.push_back({plain_attributes(listed), 0, listed.name});
+      handle.matches.push_back({plain_attributes(name, listed), 0, std::string(name)});
       continue;
     }
     if (!volume_known && !listed.detailed && listed.kind != kKindDirectory) {
@@ -361,15 +368,15 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
       read_only_volume = fstatvfs(dir_fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
       volume_known = true;
     }
-    fill_details(dir_fd, read_only_volume, ids, listed);
-    handle.matches.push_back({listed.attributes, listed.size, listed.name});
+    fill_details(dir_fd, read_only_volume, ids, names->c_name(listed), listed);
+    handle.matches.push_back({listed.attributes, listed.size, std::string(name)});
   }
   return dos_find_next(handle, found);
 }
 
-DosError dos_take_listing(std::vector<ListedName>& names) {
+DosError dos_take_listing(NameListing& names) {
   check_break();
-  names.clear();
+  names = {};
   dos::PathParts parts;
   if (!dos::parse_path(".", parts)) return DosError::path_not_found;
   std::string host_dir;
@@ -384,8 +391,8 @@ DosError dos_take_listing(std::vector<ListedName>& names) {
   } else if (!read_listing(dir_fd, parts.parts.empty(), parts.drive, names)) {
     return DosError::path_not_found;
   }
-  for (ListedName& listed : names) {
-    listed.attributes = plain_attributes(listed);
+  for (ListedName& listed : names.entries) {
+    listed.attributes = plain_attributes(names.name(listed), listed);
     listed.detailed = false;
     listed.size = 0;
   }

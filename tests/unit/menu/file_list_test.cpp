@@ -61,7 +61,7 @@ class FileList : public ProgramTest {
   }
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
-    for (const auto& e : menu::files.file_list) out.push_back(e.name);
+    for (const auto& e : menu::files.file_list) out.emplace_back(e.name);
     return out;
   }
   TempDir tmp;
@@ -234,7 +234,7 @@ TEST_F(FileList, OnlyImagesAndPlainDirectoriesAreListedWithTheirTypes) {
   load();
   std::vector<std::string> typed;
   for (const auto& e : menu::files.file_list)
-    typed.push_back(e.name + ":" + std::to_string(e.flags));
+    typed.push_back(std::string(e.name) + ":" + std::to_string(e.flags));
   EXPECT_EQ(typed, (Names{"..:16", "dir.gif:16", "x.Bmp:2", "x.GIF:1", "x.jpeg:8", "x.JPG:8",
                           "x.pcx:4", "x.png:128", "x.WEBP:256"}));
   EXPECT_EQ(menu::image_type_of("PHOTO.JPEG"), menu::flags::kJpg);

@@ -180,13 +180,14 @@ TEST_F(DosFind, NamesAlikeForManyBytesAreInCaseBlindOrder) {
 }
 
 TEST_F(DosFind, TakenListingIsTheWholeDirectoryOnceInOrder) {
-  std::vector<platform::ListedName> taken;
+  platform::NameListing taken;
   auto names_of = [&] {
     std::vector<std::string> out;
-    for (const platform::ListedName& listed : taken) {
+    for (const platform::ListedName& listed : taken.entries) {
       char attr[8];
       std::snprintf(attr, sizeof attr, ":%02X", listed.attributes);
-      out.push_back(listed.name + attr);
+      out.push_back(std::string(taken.name(listed)) + attr);
+      EXPECT_EQ(taken.c_name(listed)[listed.length], '\0');
     }
     return out;
   };
