@@ -95,7 +95,7 @@ void scan_directory() {
         if (static_cast<unsigned char>(c) >= 0x80) files.scanned_plain = false;
       files.scanned.push_back({name, type});
     }
-    files.scanned_names = std::move(listing.text);
+    files.scanned_names = std::move(listing.blocks);
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
     app::fatal_exit(app::ExitCode::insufficient_memory);
@@ -152,16 +152,14 @@ void fill_file_list(int count) {
   if (files.scanned.size() == wanted) {
     // The scan that counted is the list.
     list = std::move(files.scanned);
-    files.names.clear();
-    files.names.push_back(std::move(files.scanned_names));
+    files.names = std::move(files.scanned_names);
     files.plain_names = files.scanned_plain;
   } else {
     // The directory changed since it was counted: as much of it as fits.
     list.resize(wanted);
     const size_t filled = std::min(wanted, files.scanned.size());
     for (size_t i = 0; i < filled; ++i) list[i] = files.scanned[i];
-    files.names.clear();
-    files.names.push_back(std::move(files.scanned_names));
+    files.names = std::move(files.scanned_names);
     files.plain_names = false;
   }
   files.scanned = {};

@@ -51,7 +51,7 @@ struct FileListState {
   std::vector<std::vector<char>> names;
   // The last scan of the directory, counted, until the list takes it.
   std::vector<FileEntry> scanned;
-  std::vector<char> scanned_names;
+  std::vector<std::vector<char>> scanned_names;
   bool scanned_plain = false;  // every name of `scanned` is ASCII
 };
 extern FileListState files;

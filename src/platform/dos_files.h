@@ -75,23 +75,21 @@ struct DriveEntry {
 // One name of a directory as the find service sees it. Size and read-only
 // bit are looked up only when a search returns the entry.
 struct ListedName {
-  size_t offset = 0;      // where the name begins in its listing's text
-  uint16_t length = 0;    // bytes of the name
-  uint8_t kind = 0;       // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
-  bool detailed = false;  // size and attributes below are filled
+  const char* name = nullptr;  // the name's bytes in its listing's blocks, ended by a NUL
+  uint8_t length = 0;          // bytes of the name (a host name has at most 255)
+  uint8_t kind = 0;            // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
+  bool detailed = false;       // size and attributes below are filled
   uint8_t attributes = 0;
   uint32_t size = 0;
 };
-// The names of one directory: their bytes back to back in one block, each
-// ended by a NUL (a C string for the host's calls), and an entry for each.
-// A moved listing keeps its block, so views of its names stay valid.
+// The names of one directory: their bytes in blocks that never move (a
+// moved listing keeps them, so views of its names stay valid), and an
+// entry for each.
 struct NameListing {
-  std::vector<char> text;
+  std::vector<std::vector<char>> blocks;
   std::vector<ListedName> entries;  // in case-blind byte order
-  std::string_view name(const ListedName& entry) const {
-    return {text.data() + entry.offset, entry.length};
-  }
-  const char* c_name(const ListedName& entry) const { return text.data() + entry.offset; }
+  std::string_view name(const ListedName& entry) const { return {entry.name, entry.length}; }
+  const char* c_name(const ListedName& entry) const { return entry.name; }
 };
 
 // A directory read once and kept while a scan holds it (dos_keep_listing).

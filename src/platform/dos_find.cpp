@@ -189,36 +189,59 @@ bool read_listing(int dir_fd, bool at_root, int drive, NameListing& names) {
         return dir != nullptr;
       }))
     return false;
+  // Each kept name goes into the blocks as its kind, its length, its bytes
+  // and a NUL; the entries are made once all are counted, so neither the
+  // names nor the entries are ever copied to grow.
+  size_t count = 0;
+  size_t held = 0;  // bytes in the blocks so far
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || (name == ".." && at_root)) continue;
-    ListedName listed;
-    listed.offset = names.text.size();
-    listed.length = static_cast<uint16_t>(name.size());  // a host name is at most 255 bytes
+    uint8_t kind = kKindOther;
     switch (entry->d_type) {
       case DT_REG:
-        listed.kind = kKindFile;
+        kind = kKindFile;
         break;
       case DT_DIR:
-        listed.kind = kKindDirectory;
+        kind = kKindDirectory;
         break;
       case DT_LNK:
       case DT_UNKNOWN: {
         // Links are followed; one that leads nowhere is not listed.
         struct stat info {};
-        listed.kind =
+        kind =
             fstatat(dir_fd, entry->d_name, &info, 0) == 0 ? kind_of_mode(info.st_mode) : kKindOther;
         break;
       }
       default:
-        listed.kind = kKindOther;
         break;
     }
-    if (listed.kind == kKindOther) continue;
-    names.text.insert(names.text.end(), name.begin(), name.end());
-    names.text.push_back('\0');
-    names.entries.push_back(listed);
+    if (kind == kKindOther || name.size() > UINT8_MAX) continue;
+    const size_t need = name.size() + 3;
+    if (names.blocks.empty() ||
+        names.blocks.back().capacity() - names.blocks.back().size() < need) {
+      // Blocks grow with the listing: few for a big directory, small for a small one.
+      names.blocks.emplace_back();
+      names.blocks.back().reserve(std::clamp<size_t>(held, 4096, 1 << 20));
+    }
+    std::vector<char>& block = names.blocks.back();
+    block.push_back(static_cast<char>(kind));
+    block.push_back(static_cast<char>(name.size()));
+    block.insert(block.end(), name.begin(), name.end());
+    block.push_back('\0');
+    held += need;
+    ++count;
   }
+  names.entries.resize(count);
+  size_t next = 0;
+  for (const std::vector<char>& block : names.blocks)
+    for (size_t at = 0; at < block.size(); next++) {
+      ListedName& listed = names.entries[next];
+      listed.kind = static_cast<uint8_t>(block[at]);
+      listed.length = static_cast<uint8_t>(block[at + 1]);
+      listed.name = block.data() + at + 2;
+      at += size_t(listed.length) + 3;
+    }
   closedir(dir);
   sort_case_blind(names);
   return true;
