@@ -30,7 +30,6 @@ void settle_delay_ms(int ms) {
     return;
   }
   check_break();
-  service_host();
 }
 
 int64_t time_seconds() {

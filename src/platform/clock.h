@@ -10,7 +10,7 @@ namespace platform {
 void delay_ms(int ms);
 // The pause for a monitor to settle after a mode change: `ms` milliseconds
 // where the host has a monitor that settles, none where it shows the new
-// mode at once (the screen is still shown and Ctrl-Break seen).
+// mode at once (Ctrl-Break is still seen; the next wait shows the mode).
 void settle_delay_ms(int ms);
 // Seconds since 1970 (the C run-time's time()).
 int64_t time_seconds();
