@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/stream_text.h"
 #include "host/headless/dump.h"
 #include "host/sdl/psf_font.h"
 #include "host/sdl/screen_render.h"
@@ -69,7 +70,8 @@ class SdlHost final : public platform::Host {
   }
   void console_copy(platform::ConsoleStream stream, std::string_view text) override {
     std::FILE* f = stream == platform::ConsoleStream::out ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), f);
+    const std::string plain = stream_text(text);
+    std::fwrite(plain.data(), 1, plain.size(), f);
     std::fflush(f);
   }
   void finish(const platform::ScreenView& view, int status) override;
@@ -219,8 +221,15 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        target.interrupt();
+        // Closing the window ends the run as the program's leaving key does.
+        target.close_request();
         break;
+      case SDL_MOUSEWHEEL: {
+        const int turned = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        // SDL counts away from the user as positive; the target, as down.
+        if (turned != 0) target.wheel(-turned);
+        break;
+      }
       case SDL_WINDOWEVENT:
         // Shown, exposed, resized: paint again. (Closing the window comes
         // as SDL_QUIT.)
