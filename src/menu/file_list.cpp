@@ -5,10 +5,10 @@
 #include <cctype>
 #include <new>
 
-#include "app/app.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -17,18 +17,6 @@ FileListState files;
 StartFiles startFiles;
 
 namespace {
-
-// The image types the list knows by a name's last extension (case-blind).
-struct ImageExtension {
-  std::string_view extension;
-  FileTypeFlags type;
-};
-// extension  type of the entries that carry it
-constexpr ImageExtension kImageExtensions[] = {
-    {"GIF", flags::kGif},  {"BMP", flags::kBmp}, {"PCX", flags::kPcx},   {"JPG", flags::kJpg},
-    {"JPEG", flags::kJpg}, {"PNG", flags::kPng}, {"WEBP", flags::kWebp},
-};
-static_assert(std::size(kImageExtensions) == 7);
 
 constexpr int kCellWidth = 14;
 // A longer name shows its first characters, "~" and its last ones.
@@ -48,7 +36,7 @@ FileTypeFlags list_type(std::string_view name, uint8_t attributes) {
 constexpr auto fold = platform::upper_case;
 
 void heap_check_or_exit() {
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
 }
 
 // Changes to the start path; on failure says so and tries its directory.
@@ -57,12 +45,12 @@ void enter_start_path(const std::string& start_path) {
       std::isalpha(static_cast<unsigned char>(start_path[0])))
     platform::dos_set_current_drive(platform::upper_case(start_path[0]) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   platform::stream_write(errors, "Error changing to directory:  ");
   platform::stream_write_name(errors, start_path);
   platform::stream_write(errors, "\n");
   std::string shorter = start_path;
-  app::path_directory(shorter);
+  settings::path_directory(shorter);
   // A path whose only separator leads it names the root.
   if (shorter.empty() && !start_path.empty() && (start_path[0] == '\\' || start_path[0] == '/'))
     shorter = start_path.substr(0, 1);
@@ -98,7 +86,7 @@ void scan_directory() {
     files.scanned_names = std::move(listing.blocks);
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
 }
 
@@ -114,9 +102,14 @@ std::string list_cell_name(std::string_view host_name) {
 FileTypeFlags image_type_of(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return 0;
+  // The last extension upper-cased, against each format's extensions.
   const std::string_view extension = name.substr(dot + 1);
-  for (const ImageExtension& known : kImageExtensions)
-    if (platform::equal_case_blind(extension, known.extension)) return known.type;
+  char upper[8];
+  if (extension.empty() || extension.size() > sizeof upper) return 0;
+  for (size_t i = 0; i < extension.size(); ++i) upper[i] = platform::upper_case(extension[i]);
+  const std::string_view key(upper, extension.size());
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (image::has_extension(format, key)) return flags::kind(format.kind);
   return 0;
 }
 
@@ -174,7 +167,7 @@ void load_file_list(int count) {
       files.file_list.assign(static_cast<size_t>(count), FileEntry{});
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
   files.file_count = count;
   fill_file_list(count);
@@ -226,7 +219,7 @@ int browse_directories(const std::string& start_path) {
   enter_start_path(start_path);
   for (;;) {
     heap_check_or_exit();
-    if (!app::settings.randomMode) {
+    if (!settings::settings.randomMode) {
       platform::console_clear();
       platform::stream_write(platform::std_out(), "Loading file names...\n");
     }
@@ -254,7 +247,7 @@ int browse_directories(const std::string& start_path) {
       const FileTypeFlags chosen_flags = files.file_list[static_cast<size_t>(answer)].flags;
       files = {};
       bool enter = chosen_flags == flags::kDirectory &&
-                   (!app::settings.randomMode || app::settings.randomChangeDir);
+                   (!settings::settings.randomMode || settings::settings.randomChangeDir);
       if (enter && platform::dos_change_directory(chosen_name) == platform::DosError::none)
         last_ten_add(flags::kDirectory, "");
       continue;
