@@ -25,8 +25,6 @@ namespace {
 constexpr int kRedCells = 32, kGreenCells = 64, kBlueCells = 32;
 constexpr size_t kCells = size_t(kRedCells) * kGreenCells * kBlueCells;
 constexpr int kRedShift = 3, kGreenShift = 2, kBlueShift = 3;
-// The nearest-entry cache of the second pass: 6 bits of each component.
-constexpr size_t kCacheCells = size_t(1) << 18;
 // The largest error, per component, that a pixel hands on to its
 // neighbours in two passes.
 constexpr int kDitherLimit = 16;
@@ -54,27 +52,54 @@ inline uint8_t clamp8(int v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// A histogram cell: its pixels and the sums of their offsets from the
-// cell's lowest colour, so that the cell's mean colour is exact.
+// A histogram cell: its pixels and their mean offset from the cell's
+// lowest colour, in 1/32 steps, kept as a running mean so that the cell's
+// colour is the one its pixels have rather than the cell's centre.
 struct Cell {
   uint32_t count;
-  uint32_t sum[3];
+  uint8_t mean[3];
+  uint8_t unused;
 };
-// A cell stops counting here, so that its sums (offsets of at most 7) stay
-// within 32 bits; a colour this common keeps its place in the palette.
-constexpr uint32_t kCellLimit = 1u << 28;
+constexpr int kMeanSteps = 32;
+// The free memory below which the histogram keeps counts alone.
+constexpr uint32_t kRoomForMeans = 4 * 1024 * 1024;
 
-// A colour of the histogram as the palette's search sees it: the mean
-// colour of one cell and its weight. The histogram's cells become these in
-// place (a point is no larger than a cell).
+// A colour of the histogram as the palette's search sees it: one cell's
+// mean colour and its weight.
 struct Point {
   float c[3];
   float weight;
 };
-static_assert(sizeof(Point) <= sizeof(Cell));
 
-// A box of points, [begin, end) of the point list, with its weight, its
-// colour sums and its squared error about its mean.
+// The histogram as the palette's choice reads it: cells with their means,
+// or, when memory was short, counts alone (a cell then stands for its
+// centre's colour).
+struct Histogram {
+  const uint32_t* words;
+  bool means;
+  uint32_t count(size_t at) const {
+    return means ? reinterpret_cast<const Cell*>(words)[at].count : words[at];
+  }
+};
+
+Point point_of(const Histogram& h, uint16_t at) {
+  const int cell[3] = {at >> 11, at >> 5 & 63, at & 31};
+  Point p;
+  if (h.means) {
+    const Cell& c = reinterpret_cast<const Cell*>(h.words)[at];
+    const int shift[3] = {kRedShift, kGreenShift, kBlueShift};
+    for (int k = 0; k < 3; ++k) p.c[k] = float(cell[k] << shift[k]) + float(c.mean[k]) / kMeanSteps;
+  } else {
+    p.c[0] = float(red_of(cell[0]));
+    p.c[1] = float(green_of(cell[1]));
+    p.c[2] = float(blue_of(cell[2]));
+  }
+  p.weight = float(h.count(at));
+  return p;
+}
+
+// A box of points, [begin, end) of the list of occupied cells, with its
+// weight, its colour sums and its squared error about its mean.
 struct Box {
   uint32_t begin, end;
   double weight, sum[3], error;
@@ -89,10 +114,10 @@ inline int slice_of(const Point& p, int axis) {
   return int(p.c[axis]) >> kSliceShift[axis];
 }
 
-void box_moments(const Point* points, Box& box) {
+void box_moments(const Histogram& cells, const uint16_t* order, Box& box) {
   double w = 0, s[3] = {}, squares = 0;
   for (uint32_t i = box.begin; i < box.end; ++i) {
-    const Point& p = points[i];
+    const Point p = point_of(cells, order[i]);
     w += p.weight;
     for (int k = 0; k < 3; ++k) {
       s[k] += double(p.weight) * p.c[k];
@@ -107,7 +132,7 @@ void box_moments(const Point* points, Box& box) {
 // Splits `box` where the summed squared error of its two parts is least,
 // over every slice plane of every axis (as Wu's quantizer does); the upper
 // part goes to `upper`. False when the box holds one colour.
-bool split(Point* points, Box& box, Box& upper) {
+bool split(const Histogram& cells, uint16_t* order, Box& box, Box& upper) {
   if (box.end - box.begin < 2) return false;
   struct Slice {
     double weight, sum[3];
@@ -118,7 +143,7 @@ bool split(Point* points, Box& box, Box& upper) {
     Slice slices[64] = {};
     int lo = kSlices[axis], hi = -1;
     for (uint32_t i = box.begin; i < box.end; ++i) {
-      const Point& p = points[i];
+      const Point p = point_of(cells, order[i]);
       const int s = slice_of(p, axis);
       lo = std::min(lo, s);
       hi = std::max(hi, s);
@@ -150,14 +175,14 @@ bool split(Point* points, Box& box, Box& upper) {
     }
   }
   if (best < 0) return false;
-  Point* middle = std::partition(points + box.begin, points + box.end, [&](const Point& p) {
-    return slice_of(p, best_axis) <= best_cut;
+  uint16_t* middle = std::partition(order + box.begin, order + box.end, [&](uint16_t at) {
+    return slice_of(point_of(cells, at), best_axis) <= best_cut;
   });
   upper = box;
-  box.end = uint32_t(middle - points);
+  box.end = uint32_t(middle - order);
   upper.begin = box.end;
-  box_moments(points, box);
-  box_moments(points, upper);
+  box_moments(cells, order, box);
+  box_moments(cells, order, upper);
   return true;
 }
 
@@ -220,13 +245,14 @@ int search_nearest(const PaletteSearch& s, const float* c) {
 // entry, each entry to the mean of its colours.
 constexpr int kRefinePasses = 4;
 
-void refine(const Point* points, uint32_t count, float (*palette)[3], int colours) {
+void refine(const Histogram& cells, const uint16_t* order, uint32_t count, float (*palette)[3],
+            int colours) {
   PaletteSearch search;
   for (int pass = 0; pass < kRefinePasses; ++pass) {
     sort_search(search, palette, colours);
     double sums[256][4] = {};
     for (uint32_t i = 0; i < count; ++i) {
-      const Point& p = points[i];
+      const Point p = point_of(cells, order[i]);
       double* sum = sums[search.index[search_nearest(search, p.c)]];
       for (int k = 0; k < 3; ++k) sum[k] += double(p.weight) * p.c[k];
       sum[3] += p.weight;
@@ -238,46 +264,44 @@ void refine(const Point* points, uint32_t count, float (*palette)[3], int colour
 }
 
 // The palette from the histogram: variance-minimising splits into up to
-// 256 boxes, then a few refining passes.
-void choose_from_histogram(Quantizer& q) {
-  auto* cells = reinterpret_cast<Cell*>(q.histogram);
-  auto* points = reinterpret_cast<Point*>(q.histogram);
+// 256 boxes, then a few refining passes. False when the heap cannot give
+// the list of occupied cells.
+bool choose_from_histogram(Quantizer& q) {
+  const Histogram cells{q.histogram, q.cellMeans};
   uint32_t count = 0;
-  for (size_t i = 0; i < kCells; ++i) {
-    const Cell cell = cells[i];
-    if (!cell.count) continue;
-    const int at[3] = {int(i >> 11), int(i >> 5 & 63), int(i & 31)};
-    const int base[3] = {at[0] << kRedShift, at[1] << kGreenShift, at[2] << kBlueShift};
-    Point p;
-    for (int k = 0; k < 3; ++k) p.c[k] = float(base[k]) + float(cell.sum[k]) / float(cell.count);
-    p.weight = float(cell.count);
-    points[count++] = p;
-  }
+  for (size_t i = 0; i < kCells; ++i) count += cells.count(i) != 0;
   if (count == 0) {
     // No pixel was counted (an empty first read): one black entry.
     q.colours = 1;
     std::memset(q.palette, 0, 3);
-    return;
+    return true;
   }
+  auto* order = static_cast<uint16_t*>(platform::heap_alloc(count * sizeof(uint16_t)));
+  if (!order) return false;
+  count = 0;
+  for (size_t i = 0; i < kCells; ++i)
+    if (cells.count(i)) order[count++] = uint16_t(i);
   Box boxes[256];
   boxes[0] = Box{0, count, 0, {}, 0};
-  box_moments(points, boxes[0]);
+  box_moments(cells, order, boxes[0]);
   int boxes_made = 1;
   while (boxes_made < 256) {
     int pick = -1;
     for (int i = 0; i < boxes_made; ++i)
       if (boxes[i].end - boxes[i].begin > 1 && (pick < 0 || boxes[i].error > boxes[pick].error))
         pick = i;
-    if (pick < 0 || !split(points, boxes[pick], boxes[boxes_made])) break;
+    if (pick < 0 || !split(cells, order, boxes[pick], boxes[boxes_made])) break;
     ++boxes_made;
   }
   float palette[256][3];
   for (int i = 0; i < boxes_made; ++i)
     for (int k = 0; k < 3; ++k) palette[i][k] = float(boxes[i].sum[k] / boxes[i].weight);
-  refine(points, count, palette, boxes_made);
+  refine(cells, order, count, palette, boxes_made);
+  platform::heap_free(order);
   for (int i = 0; i < boxes_made; ++i)
     for (int k = 0; k < 3; ++k) q.palette[i * 3 + k] = clamp8(int(palette[i][k] + 0.5f));
   q.colours = boxes_made;
+  return true;
 }
 
 }  // namespace
@@ -290,7 +314,16 @@ bool quantizer_begin(Quantizer& q, int32_t width, bool two_pass) {
   for (int v = 0; v < int(sizeof q.clamp); ++v) q.clamp[v] = clamp8(v - kClampOffset);
   const size_t terms = (size_t(width) + 2) * 3 * 2;
   q.errors = static_cast<int16_t*>(platform::heap_calloc(terms, sizeof(int16_t)));
-  if (two_pass) q.histogram = static_cast<uint32_t*>(platform::heap_calloc(kCells, sizeof(Cell)));
+  if (two_pass) {
+    // Cells with their mean colours where the heap has room to spare for
+    // the rest of the read (the rows, the store's buffers); counts alone
+    // otherwise, in a quarter of the memory.
+    if (platform::heap_free_bytes() >= kRoomForMeans)
+      q.histogram = static_cast<uint32_t*>(platform::heap_calloc(kCells, sizeof(Cell)));
+    q.cellMeans = q.histogram != nullptr;
+    if (!q.histogram)
+      q.histogram = static_cast<uint32_t*>(platform::heap_calloc(kCells, sizeof(uint32_t)));
+  }
   if (!q.errors || (two_pass && !q.histogram)) {
     quantizer_end(q);
     return false;
@@ -299,28 +332,38 @@ bool quantizer_begin(Quantizer& q, int32_t width, bool two_pass) {
 }
 
 void quantizer_count(Quantizer& q, const uint8_t* rgb) {
+  if (!q.histogram) return;
+  if (!q.cellMeans) {
+    for (int32_t x = 0; x < q.width; ++x, rgb += 3) {
+      uint32_t& n = q.histogram[cell_of(rgb[0], rgb[1], rgb[2])];
+      if (n != UINT32_MAX) ++n;
+    }
+    return;
+  }
   auto* cells = reinterpret_cast<Cell*>(q.histogram);
-  if (!cells) return;
   for (int32_t x = 0; x < q.width; ++x, rgb += 3) {
     Cell& c = cells[cell_of(rgb[0], rgb[1], rgb[2])];
-    if (c.count == kCellLimit) continue;
+    if (c.count == UINT32_MAX) continue;
     ++c.count;
-    c.sum[0] += rgb[0] & 7;
-    c.sum[1] += rgb[1] & 3;
-    c.sum[2] += rgb[2] & 7;
+    const int offset[3] = {rgb[0] & 7, rgb[1] & 3, rgb[2] & 7};
+    for (int k = 0; k < 3; ++k)
+      c.mean[k] = uint8_t(c.mean[k] + (offset[k] * kMeanSteps - c.mean[k]) / int(c.count));
   }
 }
 
 void quantizer_choose_palette(Quantizer& q) {
+  if (q.twoPass && q.histogram && !choose_from_histogram(q)) {
+    // No memory to choose with: the colour cube, as in one pass.
+    q.twoPass = false;
+  }
   if (q.twoPass && q.histogram) {
-    choose_from_histogram(q);
     float palette[256][3];
     for (int i = 0; i < q.colours; ++i)
       for (int k = 0; k < 3; ++k) palette[i][k] = q.palette[i * 3 + k];
     sort_search(q.search, palette, q.colours);
     // The histogram is done with; it now caches the nearest entry of each
-    // cube of 4 x 4 x 4 colours (plus 1; 0 while not looked up).
-    std::memset(q.histogram, 0, kCacheCells * sizeof(uint16_t));
+    // cell's centre (its place in green order plus 1; 0 while not looked up).
+    std::memset(q.histogram, 0, kCells * sizeof(uint16_t));
     return;
   }
   int i = 0;
@@ -376,11 +419,11 @@ void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out) {
       if (size > kDitherLimit)
         for (int& v : in) v = v * kDitherLimit / size;
       const int v0 = clamp[p[0] + in[0]], v1 = clamp[p[1] + in[1]], v2 = clamp[p[2] + in[2]];
-      // The entry nearest the centre of the colour's 4 x 4 x 4 cube is
-      // cached; the search for the colour itself starts from it.
-      uint16_t& cached = cache[size_t(v0 >> 2) << 12 | size_t(v1 >> 2) << 6 | size_t(v2 >> 2)];
+      // The entry nearest the centre of the colour's cell is cached; the
+      // search for the colour itself starts from it.
+      uint16_t& cached = cache[cell_of(v0, v1, v2)];
       if (!cached) {
-        const float centre[3] = {float(v0 | 2), float(v1 | 2), float(v2 | 2)};
+        const float centre[3] = {float(v0 | 4), float(v1 | 2), float(v2 | 4)};
         cached = uint16_t(search_nearest(q.search, centre) + 1);
       }
       const float colour[3] = {float(v0), float(v1), float(v2)};

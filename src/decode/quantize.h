@@ -30,8 +30,9 @@ struct Quantizer {
   int32_t width;        // pixels per row
   bool twoPass;         // the palette comes from the histogram
   uint32_t* histogram;  // 32 x 64 x 32 cells of red, green, blue (two passes), each
-                        // a count and three sums; then reused as the nearest-colour
-                        // cache of 64 x 64 x 64 cubes
+                        // a count and the mean colour (or, short of memory, a count);
+                        // then reused as the nearest-colour cache of those cells
+  bool cellMeans;       // the histogram's cells hold their mean colours
   int16_t* errors;      // 2 rows of (width + 2) x 3 error terms, in 1/16 steps
   int colours;          // palette entries chosen
   bool leftToRight;     // the direction of the next row (rows alternate)

@@ -109,14 +109,35 @@ TEST_F(Quantize, AnEmptyFirstPassGivesOneBlackEntry) {
   for (uint8_t index : out) EXPECT_EQ(index, 0);
 }
 
-TEST_F(Quantize, NoMemoryForTheHistogramIsRefused) {
-  platform::MachineProfile profile;
-  profile.conv_cap = 512 * 1024;
-  machine(profile);
-  EXPECT_FALSE(decode::quantizer_begin(q, 100, true));
-  EXPECT_EQ(q.histogram, nullptr);
-  EXPECT_EQ(q.errors, nullptr);
-  EXPECT_TRUE(decode::quantizer_begin(q, 100, false));
+TEST_F(Quantize, ShortOfMemoryTheHistogramKeepsCountsAlone) {
+  struct Case {
+    int64_t conv_cap;  // free conventional memory
+    bool begins;       // two passes can begin
+    bool means;        // the cells keep their mean colours
+  } cases[] = {{64 << 20, true, true}, {1 << 20, true, false}, {128 << 10, false, false}};
+  const int width = 256, height = 192;
+  const Pixels rgb = testsupport::smooth_picture(width, height, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conv_cap);
+    platform::MachineProfile profile;
+    profile.conv_cap = c.conv_cap;
+    machine(profile);
+    q = {};
+    if (!c.begins) {
+      EXPECT_FALSE(decode::quantizer_begin(q, width, true));
+      EXPECT_EQ(q.histogram, nullptr);
+      EXPECT_EQ(q.errors, nullptr);
+      EXPECT_TRUE(decode::quantizer_begin(q, width, false));
+      decode::quantizer_end(q);
+      continue;
+    }
+    Pixels shown;
+    quantize(rgb, width, height, true, &shown);
+    EXPECT_EQ(q.cellMeans, c.means);
+    EXPECT_TRUE(q.twoPass);
+    EXPECT_GE(testsupport::psnr(shown, rgb, width, height, 0), 34.0);
+    decode::quantizer_end(q);
+  }
 }
 
 }  // namespace
