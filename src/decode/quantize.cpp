@@ -8,6 +8,7 @@
 #include "decode/quantize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,30 +187,58 @@ bool split(const Histogram& cells, uint16_t* order, Box& box, Box& upper) {
   return true;
 }
 
+// Orders the palette along its own longest direction (the principal axis
+// of its colours, found by a few power steps), so that the distance along
+// that axis alone rules out most entries.
 void sort_search(PaletteSearch& s, const float (*palette)[3], int colours) {
   s.colours = colours;
+  double mean[3] = {};
+  for (int i = 0; i < colours; ++i)
+    for (int k = 0; k < 3; ++k) mean[k] += palette[i][k];
+  for (double& m : mean) m /= colours > 0 ? colours : 1;
+  double cov[3][3] = {};
+  for (int i = 0; i < colours; ++i)
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        cov[a][b] += (palette[i][a] - mean[a]) * (palette[i][b] - mean[b]);
+  double axis[3] = {0.58, 0.58, 0.58};
+  for (int step = 0; step < 8; ++step) {
+    double next[3] = {};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) next[a] += cov[a][b] * axis[b];
+    const double length = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+    if (length < 1e-9) break;
+    for (int k = 0; k < 3; ++k) axis[k] = next[k] / length;
+  }
+  for (int k = 0; k < 3; ++k) s.axis[k] = float(axis[k]);
+  float key[256];
   int order[256];
-  for (int i = 0; i < colours; ++i) order[i] = i;
-  std::sort(order, order + colours, [&](int a, int b) { return palette[a][1] < palette[b][1]; });
+  for (int i = 0; i < colours; ++i) {
+    order[i] = i;
+    key[i] = palette[i][0] * s.axis[0] + palette[i][1] * s.axis[1] + palette[i][2] * s.axis[2];
+  }
+  std::sort(order, order + colours, [&](int a, int b) { return key[a] < key[b]; });
   for (int i = 0; i < colours; ++i) {
     for (int k = 0; k < 3; ++k) s.c[i][k] = palette[order[i]][k];
+    s.key[i] = key[order[i]];
     s.index[i] = uint8_t(order[i]);
   }
 }
 
-// The place in green order of the entry nearest a colour, found outwards
+// The place in axis order of the entry nearest a colour, found outwards
 // from the place `start` (any place; a near one is quickest) until the
-// green distance alone exceeds the best distance found.
+// distance along the axis alone exceeds the best distance found.
 int nearest_from(const PaletteSearch& s, const float* c, int start) {
   auto distance = [&](int i) {
     const float dr = c[0] - s.c[i][0], dg = c[1] - s.c[i][1], db = c[2] - s.c[i][2];
     return dr * dr + dg * dg + db * db;
   };
+  const float key = c[0] * s.axis[0] + c[1] * s.axis[1] + c[2] * s.axis[2];
   int best = start;
   float best_distance = distance(start);
   for (int up = start + 1; up < s.colours; ++up) {
-    const float dg = s.c[up][1] - c[1];
-    if (dg * dg >= best_distance) break;
+    const float d_axis = s.key[up] - key;
+    if (d_axis > 0 && d_axis * d_axis >= best_distance) break;
     const float d = distance(up);
     if (d < best_distance) {
       best_distance = d;
@@ -217,8 +246,8 @@ int nearest_from(const PaletteSearch& s, const float* c, int start) {
     }
   }
   for (int down = start - 1; down >= 0; --down) {
-    const float dg = c[1] - s.c[down][1];
-    if (dg * dg >= best_distance) break;
+    const float d_axis = key - s.key[down];
+    if (d_axis > 0 && d_axis * d_axis >= best_distance) break;
     const float d = distance(down);
     if (d < best_distance) {
       best_distance = d;
@@ -228,12 +257,13 @@ int nearest_from(const PaletteSearch& s, const float* c, int start) {
   return best;
 }
 
-// The same from the entry whose green is nearest the colour's.
+// The same from the entry whose place on the axis is nearest the colour's.
 int search_nearest(const PaletteSearch& s, const float* c) {
+  const float key = c[0] * s.axis[0] + c[1] * s.axis[1] + c[2] * s.axis[2];
   int lo = 0, hi = s.colours;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (s.c[mid][1] < c[1])
+    if (s.key[mid] < key)
       lo = mid + 1;
     else
       hi = mid;
@@ -362,7 +392,7 @@ void quantizer_choose_palette(Quantizer& q) {
       for (int k = 0; k < 3; ++k) palette[i][k] = q.palette[i * 3 + k];
     sort_search(q.search, palette, q.colours);
     // The histogram is done with; it now caches the nearest entry of each
-    // cell's centre (its place in green order plus 1; 0 while not looked up).
+    // cell's centre (its place in the search order plus 1; 0 while not looked up).
     std::memset(q.histogram, 0, kCells * sizeof(uint16_t));
     return;
   }

@@ -19,10 +19,13 @@ namespace decode {
 // by at most 255 either way.
 inline constexpr int kClampOffset = 256;
 
-// The palette in order of green for the nearest-colour search.
+// The palette in order along its principal axis for the nearest-colour
+// search.
 struct PaletteSearch {
   int colours;         // entries in use
-  float c[256][3];     // each entry's red, green, blue, in green order
+  float axis[3];       // the unit direction the entries are ordered along
+  float c[256][3];     // each entry's red, green, blue, in that order
+  float key[256];      // each one's place along the axis
   uint8_t index[256];  // each one's palette index
 };
 

@@ -82,19 +82,39 @@ Times min_median(int runs, const std::function<void()>& body) {
   return times.empty() ? Times{} : Times{times.front(), times[times.size() / 2]};
 }
 
-// A PNG file read whole by libpng as 8-bit red, green, blue (palettes
-// expanded, alpha dropped, 16 bits cut to 8); false when it cannot be read.
+// A PNG file read whole by libpng as 8-bit red, green, blue (palettes and
+// grey expanded, alpha dropped, 16 bits scaled to 8 as the program's reader
+// scales them); false when it cannot be read.
 bool read_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  rgb->assign(PNG_IMAGE_SIZE(image), 0);
-  const bool ok = png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-  *width = int(image.width);
-  *height = int(image.height);
-  png_image_free(&image);
-  return ok;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;  // made before the jump point, which no destructor crosses
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = int(png_get_image_width(png, info));
+  *height = int(png_get_image_height(png, info));
+  const size_t stride = png_get_rowbytes(png, info);
+  rgb->assign(stride * size_t(*height), 0);
+  rows.resize(size_t(*height));
+  for (int y = 0; y < *height; ++y) rows[size_t(y)] = rgb->data() + stride * size_t(y);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
 }
 
 // libpng's own decoding of a file at its fastest: rows as the file holds
