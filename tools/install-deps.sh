@@ -20,9 +20,9 @@ build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev li
 # format check.
 test=(libgtest-dev libgmock-dev xvfb xauth imagemagick tmux man-db desktop-file-utils xdotool
   openbox x11-utils clang-format)
-# Google Benchmark, and giflib, netpbm, pngquant and ImageMagick, the tools the
-# benches are measured beside.
-bench=(libbenchmark-dev libgif-dev netpbm pngquant imagemagick)
+# Google Benchmark, and giflib, libspng, netpbm, pngquant and ImageMagick, the
+# libraries and tools the benches are measured beside.
+bench=(libbenchmark-dev libgif-dev libspng-dev netpbm pngquant imagemagick)
 
 usage() {
   echo "usage: tools/install-deps.sh [--list | --dry-run] build|test|bench [PACKAGE...]" >&2

@@ -7,6 +7,9 @@
 // against libpng's; then the peak memory of a 16000 x 16000 PNG read
 // through the swap-file store. Times are min and median of the runs.
 #include <png.h>
+#if SKIMMO_BENCH_SPNG
+#include <spng.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -118,7 +121,7 @@ bool read_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* width, in
 }
 
 // libpng's own decoding of a file at its fastest: rows as the file holds
-// them, no transformation, no CRC check of ancillary chunks.
+// them, no transformation, no CRC checked.
 void libpng_decode(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return;
@@ -143,6 +146,30 @@ void libpng_decode(const std::string& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
 }
+
+#if SKIMMO_BENCH_SPNG
+// libspng's decoding of a file, read whole first as libspng takes it: rows
+// as the file holds them, no CRC checked.
+void libspng_decode(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return;
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+  size_t size = 0;
+  if (spng_decoded_image_size(ctx, SPNG_FMT_PNG, &size) == 0) {
+    std::vector<uint8_t> out(size);
+    spng_decode_image(ctx, out.data(), size, SPNG_FMT_PNG, 0);
+  }
+  spng_ctx_free(ctx);
+}
+#endif
 
 // PSNR in dB of two red, green, blue pictures of one size.
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -219,20 +246,26 @@ void corpus_photographs(const std::string& dir, int runs) {
   }
 
   std::printf(
-      "\nPNG decoding of the corpus's photographs, %d runs each, min / median ms: libpng's rows\n"
-      "as stored against skimmo's read (decode and one-pass quantizing into the store)\n",
-      runs);
-  std::printf("%-22s %18s %18s %8s\n", "photograph", "libpng", "skimmo", "ratio");
+      "\nPNG decoding of the corpus's photographs, %d runs each, min / median ms: libpng's and\n"
+      "libspng's rows as stored against skimmo's read (libpng, and one-pass quantizing into\n"
+      "the store); the ratio is skimmo's median over libpng's\n",
+      runs * 5);
+  std::printf("%-22s %18s %18s %10s %8s\n", "photograph", "libpng", "libspng", "skimmo", "ratio");
   for (const std::string& path : photos) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const Times theirs = min_median(runs * 5, [&] { libpng_decode(path); });
+#if SKIMMO_BENCH_SPNG
+    const Times spng = min_median(runs * 5, [&] { libspng_decode(path); });
+#else
+    const Times spng{};
+#endif
     const std::string line = run("'" + decode_tool + "' --bench " + std::to_string(runs * 5) +
                                  " '" + path + "' '" + dir + "/out.png'");
     const size_t at = line.find("median ");
     if (at == std::string::npos) continue;
     const double ours = std::atof(line.c_str() + at + 7);
-    std::printf("%-22s %8.3f / %7.3f %18.3f %7.2fx\n", name.c_str(), theirs.min, theirs.median,
-                ours, ours / theirs.median);
+    std::printf("%-22s %8.3f / %7.3f %8.3f / %7.3f %10.3f %7.2fx\n", name.c_str(), theirs.min,
+                theirs.median, spng.min, spng.median, ours, ours / theirs.median);
     bench::summary(("PNG decode " + name.substr(0, name.find('.')) + " / libpng").c_str(),
                    ours / theirs.median, "x", "at most 1.2 (Wuffs' time)");
   }

@@ -71,7 +71,7 @@ TEST(DepsE2E, TheBuildPackagesHoldNoTestOrBenchPackage) {
   for (const char* tool :
        {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "imagemagick", "tmux", "xdotool",
         "openbox", "x11-utils", "clang-format", "man-db", "desktop-file-utils", "libbenchmark-dev",
-        "libgif-dev", "netpbm", "pngquant"})
+        "libgif-dev", "netpbm", "pngquant", "libspng-dev"})
     EXPECT_EQ(build.count(tool), 0u) << tool << " is not the viewer's";
   for (const char* tool : {"libgtest-dev", "xvfb", "clang-format"})
     EXPECT_EQ(test.count(tool), 1u) << tool;
@@ -106,7 +106,9 @@ TEST(DepsE2E, OnAMachineWithTheBuildPackagesMakeRunInstallsNothing) {
       {"run", "build", {}},
       {"install", nullptr, {}},
       {"test", "test", {}},
-      {"bench", "bench", {"imagemagick", "libbenchmark-dev", "libgif-dev", "netpbm", "pngquant"}},
+      {"bench",
+       "bench",
+       {"imagemagick", "libbenchmark-dev", "libgif-dev", "libspng-dev", "netpbm", "pngquant"}},
   };
   std::set<std::string> test_only;
   for (const std::string& p : listed("test"))
