@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %12s %12s\n", "", "ms", "ratio");
     std::printf("%-36s %12.1f %12s\n", "pngtopnm | pnmquant 256", theirs, "1.00x");
     std::printf("%-36s %12.1f %11.2fx\n", "skimmo, one pass (cube, dithered)", one, theirs / one);
-    std::printf("%-36s %12.1f %11.2fx\n", "skimmo, two passes (median cut)", two, theirs / two);
+    std::printf("%-36s %12.1f %11.2fx\n", "skimmo, two passes (chosen palette)", two, theirs / two);
   } else {
     std::printf("netpbm is not installed: skimmo one pass %.1f ms, two passes %.1f ms\n", one, two);
   }
