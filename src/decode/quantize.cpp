@@ -223,6 +223,18 @@ void sort_search(PaletteSearch& s, const float (*palette)[3], int colours) {
     s.key[i] = key[order[i]];
     s.index[i] = uint8_t(order[i]);
   }
+  // Each entry's sure radius: half the distance to its nearest other
+  // entry, squared. A colour within it of the entry has no nearer one.
+  for (int i = 0; i < colours; ++i) {
+    float least = 1e30f;
+    for (int j = 0; j < colours; ++j) {
+      if (j == i) continue;
+      const float dr = s.c[i][0] - s.c[j][0], dg = s.c[i][1] - s.c[j][1],
+                  db = s.c[i][2] - s.c[j][2];
+      least = std::min(least, dr * dr + dg * dg + db * db);
+    }
+    s.sure[i] = least / 4;
+  }
 }
 
 // The place in axis order of the entry nearest a colour, found outwards
@@ -233,9 +245,10 @@ int nearest_from(const PaletteSearch& s, const float* c, int start) {
     const float dr = c[0] - s.c[i][0], dg = c[1] - s.c[i][1], db = c[2] - s.c[i][2];
     return dr * dr + dg * dg + db * db;
   };
-  const float key = c[0] * s.axis[0] + c[1] * s.axis[1] + c[2] * s.axis[2];
   int best = start;
   float best_distance = distance(start);
+  if (best_distance <= s.sure[start]) return start;
+  const float key = c[0] * s.axis[0] + c[1] * s.axis[1] + c[2] * s.axis[2];
   for (int up = start + 1; up < s.colours; ++up) {
     const float d_axis = s.key[up] - key;
     if (d_axis > 0 && d_axis * d_axis >= best_distance) break;

@@ -26,6 +26,8 @@ struct PaletteSearch {
   float axis[3];       // the unit direction the entries are ordered along
   float c[256][3];     // each entry's red, green, blue, in that order
   float key[256];      // each one's place along the axis
+  float sure[256];     // each one's sure radius, squared: half the distance to the
+                       // nearest other entry, within which a colour needs no search
   uint8_t index[256];  // each one's palette index
 };
 
