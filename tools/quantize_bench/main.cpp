@@ -267,7 +267,7 @@ void corpus_photographs(const std::string& dir, int runs) {
     std::printf("%-22s %8.3f / %7.3f %8.3f / %7.3f %10.3f %7.2fx\n", name.c_str(), theirs.min,
                 theirs.median, spng.min, spng.median, ours, ours / theirs.median);
     bench::summary(("PNG decode " + name.substr(0, name.find('.')) + " / libpng").c_str(),
-                   ours / theirs.median, "x", "at most 1.2 (Wuffs' time)");
+                   ours / theirs.median, "x", "at most 0.86 (1.2x Wuffs; libpng is 1.4x)");
   }
 }
 
