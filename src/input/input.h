@@ -1,14 +1,14 @@
 #pragma once
 // Keyboard and mouse input: the key words, the screen that waits, the key
 // wait that turns clicks into keys, and the timed pause of slide shows.
-// They keep the file menu's namespace, where every screen has called them.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/key_words.h"
 
-namespace menu {
+namespace input {
 
 // A BIOS key word: scan code in the high byte, character in the low byte.
 using KeyCode = uint16_t;
@@ -91,6 +91,12 @@ inline void set_context(ScreenContext context) {
 void clear_click();
 
 KeyCode wait_key();
+// A key wait with an end: the key, or none once the clock (platform::clock_ms)
+// has reached `until_ms`. It begins as every wait for input does; clicks
+// become keys as in wait_key. When the time has already come, only a key
+// that was typed is taken (a scripted host is not asked for its next
+// event), so work that has fallen behind its clock catches up.
+std::optional<KeyCode> wait_key_until(int64_t until_ms);
 bool key_waiting();
 void stuff_key(KeyCode key);
 void reset_mouse();
@@ -110,4 +116,4 @@ struct InputHooks {
 };
 extern InputHooks inputHooks;
 
-}  // namespace menu
+}  // namespace input

@@ -1,9 +1,9 @@
 // The Last Ten list of files shown from the current directory, its window,
 // the run-time library's random generator, and random display.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -21,9 +21,7 @@ FileEntry& entry(int index) {
 }
 
 bool shows_an_image(FileTypeFlags type) {
-  FileTypeFlags kind = type & ~FileTypeFlags(flags::kSelected | flags::kDeleteMark);
-  return kind == flags::kGif || kind == flags::kBmp || kind == flags::kPcx || kind == flags::kJpg ||
-         kind == flags::kPng || kind == flags::kWebp;
+  return image::kind_of_flags(type) != image::ImageKind::none;
 }
 
 // Whether random display can find anything to do in the list: an image to
@@ -31,7 +29,7 @@ bool shows_an_image(FileTypeFlags type) {
 bool has_something_to_pick(int count) {
   for (int i = 0; i < count; ++i) {
     if (shows_an_image(entry(i).flags)) return true;
-    if (entry(i).flags == flags::kDirectory && app::settings.randomChangeDir) return true;
+    if (entry(i).flags == flags::kDirectory && settings::settings.randomChangeDir) return true;
   }
   return false;
 }
@@ -138,11 +136,11 @@ void last_ten_window() {
 }
 
 int random_display(int count) {
-  app::Settings& settings = app::settings;
+  settings::Settings& settings = settings::settings;
   // A list with neither an image nor a directory to go to would keep the
   // picking going for ever without a look at the keyboard.
   if (count <= 0 || !has_something_to_pick(count)) {
-    app::set_random_mode(false);
+    settings::set_random_mode(false);
     return -1;
   }
   while (settings.randomMode) {
@@ -166,7 +164,7 @@ int random_display(int count) {
     // be read) come back at once: a key still ends the display.
     if (settings.randomMode && key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
     }
   }
   return -1;

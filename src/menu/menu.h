@@ -1,7 +1,7 @@
 #pragma once
 // The file menu: the file list of a directory, the file menu (the main
 // loop), the Last Ten list with random display, and the drives menu. Keys
-// and mouse are the input layer's (input/input.h), in the same namespace.
+// and mouse are the input layer's (input/input.h).
 
 #include <cstdint>
 #include <optional>
@@ -10,27 +10,48 @@
 #include <vector>
 
 #include "decode/read_status.h"
+#include "image/formats.h"
 #include "input/input.h"
 
 namespace menu {
 
-// FileTypeFlags: a host-sized word, since PNG and WebP take bits beyond the byte.
+// The input layer's names that every screen of the menu uses.
+using input::clear_click;
+using input::hide_mouse_cursor;
+using input::input;
+using input::key_waiting;
+using input::KeyCode;
+using input::reset_input;
+using input::ScreenContext;
+using input::set_context;
+using input::show_mouse_cursor;
+using input::stuff_key;
+using input::wait_key;
+using input::wait_seconds;
+namespace keys = input::keys;
+
+// FileTypeFlags: an entry's image kind (image::ImageKind's bit, a host-sized
+// word since kinds take bits beyond the byte), or the directory bit, and the
+// marks beside them.
 using FileTypeFlags = uint32_t;
 namespace flags {
-inline constexpr uint8_t kGif = 0x01;
-inline constexpr uint8_t kBmp = 0x02;
-inline constexpr uint8_t kPcx = 0x04;
-inline constexpr uint8_t kJpg = 0x08;
-inline constexpr uint8_t kDirectory = 0x10;
-inline constexpr uint8_t kSelected = 0x20;
-inline constexpr uint8_t kDeleteMark = 0x40;
-inline constexpr FileTypeFlags kPng = 0x80;
-inline constexpr FileTypeFlags kWebp = 0x100;
+constexpr FileTypeFlags kind(image::ImageKind kind) {
+  return static_cast<FileTypeFlags>(kind);
+}
+inline constexpr FileTypeFlags kGif = kind(image::ImageKind::gif);
+inline constexpr FileTypeFlags kBmp = kind(image::ImageKind::bmp);
+inline constexpr FileTypeFlags kPcx = kind(image::ImageKind::pcx);
+inline constexpr FileTypeFlags kJpg = kind(image::ImageKind::jpeg);
+inline constexpr FileTypeFlags kDirectory = image::kDirectoryFlag;
+inline constexpr FileTypeFlags kSelected = image::kSelectedFlag;
+inline constexpr FileTypeFlags kDeleteMark = image::kDeleteFlag;
 }  // namespace flags
 
-// One file-list entry: the host's whole name and its type flags.
+// One file-list entry: the host's whole name and its type flags. A listed
+// name's bytes are kept in the list's `names` block (a test's may be a
+// literal); copy one that must outlive the list.
 struct FileEntry {
-  std::string name;
+  std::string_view name;
   FileTypeFlags flags = 0;
 };
 struct FileListState {
@@ -40,12 +61,25 @@ struct FileListState {
   // The entry of the file on screen while one is viewed from the list; -1
   // when the file shown is not in it. A deletion mark goes there.
   int shown_entry = -1;
+  // Every name of the list is ASCII, so its cells show the names as they
+  // are and the prefix search may go by the list's order.
+  bool plain_names = false;
+  // The bytes of the listed names (the listing's block as it was read, and
+  // any added since): blocks that never move, so every entry's name stays
+  // valid while the list lives.
+  std::vector<std::vector<char>> names;
+  // The last scan of the directory, counted, until the list takes it.
+  std::vector<FileEntry> scanned;
+  std::vector<std::vector<char>> scanned_names;
+  bool scanned_plain = false;  // every name of `scanned` is ASCII
 };
 extern FileListState files;
+// Appends an entry to the list, its name kept in the list's own blocks.
+void add_list_entry(std::string_view name, FileTypeFlags type);
 
 // Views a file with view_file; while it is shown, it is list entry `index`
 // (-1: a file the list does not hold).
-decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name);
+decode::ReadStatus view_listed(int index, FileTypeFlags type, std::string_view name);
 // The deletion mark of the file on screen: toggled (the viewer's Del) or set
 // (Del in a timed pause). Nothing when the file shown is not in the list.
 void mark_shown_file(bool toggle);

@@ -1,9 +1,9 @@
 // What the marks of the file list lead to: the viewing of the selected
 // files in turn, and the confirmation that deletes the marked ones.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -42,10 +42,12 @@ void delete_marked(int first, int count) {
 
 }  // namespace
 
-decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name) {
+decode::ReadStatus view_listed(int index, FileTypeFlags type, std::string_view name) {
   const int before = files.shown_entry;
   files.shown_entry = index;
-  decode::ReadStatus status = decode::view_file(type, name);
+  // A name of its own: the list the name came from may change meanwhile.
+  const std::string held(name);
+  decode::ReadStatus status = decode::view_file(type, held);
   files.shown_entry = before;
   return status;
 }
@@ -62,8 +64,8 @@ void mark_shown_file(bool toggle) {
 }
 
 bool view_selected(int count) {
-  app::Settings& settings = app::settings;
-  app::set_random_mode(true);
+  settings::Settings& settings = settings::settings;
+  settings::set_random_mode(true);
   bool any = false;
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kSelected)) continue;
@@ -75,11 +77,11 @@ bool view_selected(int count) {
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
       return false;
     }
   }
-  app::set_random_mode(false);
+  settings::set_random_mode(false);
   return !any;
 }
 
@@ -98,14 +100,14 @@ void view_start_files() {
   if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
   // Each file is shown as Enter shows it, the viewer waiting for its
   // returning key; random display has no part in it.
-  const bool was_random = app::settings.randomMode;
-  app::set_random_mode(false);
+  const bool was_random = settings::settings.randomMode;
+  settings::set_random_mode(false);
   for (const StartFiles::File& file : startFiles.files) {
     // A closed window ends the run: the files left are not shown.
     if (platform::close_requested()) break;
     view_listed(entry_of(file.name), file.type, file.name);
   }
-  app::set_random_mode(was_random);
+  settings::set_random_mode(was_random);
 }
 
 bool confirm_delete(int count) {

@@ -17,7 +17,7 @@ class Selection : public ProgramTest {
     platform::dos_init("D=" + tmp.path(), tmp.path());
     menu::files = {};
     for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"})
-      menu::files.file_list.push_back({name, menu::flags::kGif});
+      menu::add_list_entry(name, menu::flags::kGif);
     menu::files.file_count = 4;
   }
   void mark(std::initializer_list<int> indices, uint8_t bit = menu::flags::kDeleteMark) {
@@ -122,7 +122,7 @@ TEST_F(Selection, NothingSelectedReportsSo) {
   bool none = false;
   EXPECT_EQ(run([&] { none = menu::view_selected(4); }), -1);
   EXPECT_TRUE(none);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
@@ -131,7 +131,7 @@ TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
   bool none = true;
   EXPECT_EQ(run([&] { none = menu::view_selected(4); }), -1);
   EXPECT_FALSE(none);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
   ASSERT_EQ(menu::lastTen.count, 2);
   EXPECT_EQ(menu::lastTen.names[0], "b.gif");
   EXPECT_EQ(menu::lastTen.names[1], "d.gif");
@@ -141,7 +141,7 @@ TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
 }
 
 TEST_F(Selection, AKeyBetweenFilesEndsTheRun) {
-  app::settings.autoDeselect = false;
+  settings::settings.autoDeselect = false;
   mark({0, 1, 2}, menu::flags::kSelected);
   script("Space");
   bool none = true;
