@@ -168,7 +168,9 @@ void reset_statistics();
 void save_statistics();
 void show_statistics();
 void count_image(uint32_t bytes);
-void count_keystroke();
+// Keys read: the input layer counts them, and the save and the screen take
+// its count; this adds `keys` to both counters.
+void count_keystrokes(int32_t keys);
 void count_read_error();  // a failed image read was reported
 void count_fatal_exit();  // the run ends with a code other than 0
 
