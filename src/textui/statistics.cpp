@@ -134,6 +134,7 @@ long double from_extended80(const Extended80& bytes) {
 
 void reset_statistics() {
   statistics = {};
+  input::take_keystrokes();  // keys read before are not counted either
 }
 
 void load_statistics() {

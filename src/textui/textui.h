@@ -163,7 +163,7 @@ inline void count_up(int32_t& counter, int32_t amount = 1) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
 }
 void load_statistics();
-// Every counter back to zero, as before the file was loaded.
+// Every counter back to zero, as before the file was loaded, keys read so far too.
 void reset_statistics();
 void save_statistics();
 void show_statistics();

@@ -278,7 +278,7 @@ TEST_F(StatisticsTest, KeystrokesCountInBoth) {
 TEST_F(StatisticsTest, KeysReadReachTheSaveAndTheScreen) {
   load_statistics();
   statistics.keystrokes = 40;
-  script("'a' 'b' Enter");
+  script("'a' 'b' Enter 'c'");
   input::wait_key();
   input::wait_key();
   save_statistics();
@@ -290,6 +290,13 @@ TEST_F(StatisticsTest, KeysReadReachTheSaveAndTheScreen) {
   EXPECT_EQ(text_at(0, 4, 31), "Keystrokes:                   3");
   EXPECT_EQ(text_at(61, 4, 16), "              43");
   EXPECT_EQ(saved().keystrokes, 43);
+  // A reset drops the keys not taken yet with the counters.
+  input::wait_key();
+  reset_statistics();
+  load_statistics();
+  save_statistics();
+  EXPECT_EQ(saved().keystrokes, 43);
+  EXPECT_EQ(statistics.session_keystrokes, 0);
 }
 
 TEST_F(StatisticsTest, FirstRunScreenCountsThisSession) {
