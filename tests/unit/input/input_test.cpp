@@ -66,6 +66,18 @@ TEST_F(InputTest, LeftClicksBecomeKeysByScreen) {
   }
 }
 
+// The file menu's bottom row is the last row of the text mode in force:
+// row 49 in the 50-row mode, where row 24 is a row of the list.
+TEST_F(InputTest, TheFileMenuBottomRowFollowsTheTextMode) {
+  platform::bios_set_video_mode(64);
+  script("click:27,49 click:27,24");
+  input::set_context(ScreenContext::file_menu);
+  EXPECT_EQ(input::wait_key(), keys::kCtrlLeft);
+  EXPECT_EQ(input::wait_key(), keys::kEnter);
+  EXPECT_EQ(input::input.click_column, 1);
+  EXPECT_EQ(input::input.click_row, 23);
+}
+
 TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
   for (ScreenContext context :
        {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
