@@ -91,6 +91,12 @@ int FileSource::get_byte() {
 bool FileSource::seek(int64_t offset) {
   return platform::file_seek(file_, offset, SEEK_SET);
 }
+int64_t FileSource::size() {
+  const int64_t here = platform::file_tell(file_);
+  if (here < 0 || !platform::file_seek(file_, 0, SEEK_END)) return -1;
+  const int64_t end = platform::file_tell(file_);
+  return platform::file_seek(file_, here, SEEK_SET) ? end : -1;
+}
 
 ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   if (settings::settings.randomMode) {

@@ -12,7 +12,7 @@
 namespace image {
 
 // ImageKind: a format's bit in the file list's type flags, one bit each.
-// PNG and WebP take the type bits beyond the byte, since 10h to 40h are the
+// PNG, WebP and TIFF take the type bits beyond the byte, since 10h to 40h are the
 // list's directory and mark bits.
 enum class ImageKind : uint16_t {
   none = 0,
@@ -22,6 +22,7 @@ enum class ImageKind : uint16_t {
   jpeg = 8,
   png = 0x80,
   webp = 0x100,
+  tiff = 0x200,
 };
 
 // The file list's bits beside the kinds: a directory, and the two marks an
@@ -50,6 +51,7 @@ inline constexpr ImageFormat kImageFormats[] = {
     {ImageKind::jpeg, "JPEG", "JPG;JPEG", "\xFF\xD8",  "JPG_TEXT",  0x0D, "image/jpeg",                       true},
     {ImageKind::png,  "PNG",  "PNG",      "\x89PNG",   "PNG_TEXT",  0x0B, "image/png",                        true},
     {ImageKind::webp, "WebP", "WEBP",     "RIFF",      "WEBP_TEXT", 0x0C, "image/webp",                       true},
+    {ImageKind::tiff, "TIFF", "TIF;TIFF", "II*",       "TIFF_TEXT", 0x03, "image/tiff",                       true},
 };
 // clang-format on
 

@@ -10,6 +10,9 @@ namespace decode {
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
+ReadStatus read_tiff(std::string_view name, int16_t showSeconds);
+ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds);
+ReadStatus tiff_decode_rows(ByteSource& source);
 
 namespace {
 
@@ -24,6 +27,7 @@ constexpr Reader kReaders[] = {
      [](ByteSource&) { return jpeg_decode_rows(); }},
     {ImageKind::png,  read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
     {ImageKind::webp, read_webp,  read_webp_data,   webp_decode_rows},
+    {ImageKind::tiff, read_tiff,  read_tiff_data,   tiff_decode_rows},
 };
 // clang-format on
 

@@ -112,6 +112,7 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
       {"JPG_TEXT", list_role(image::ImageKind::jpeg)},
       {"PNG_TEXT", list_role(image::ImageKind::png)},
       {"webp_text", list_role(image::ImageKind::webp)},
+      {"TIFF_TEXT", list_role(image::ImageKind::tiff)},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};

@@ -90,7 +90,8 @@ TEST_F(ViewsTest, ConfigurationViewLayout) {
   expect_text(11, 10, "Available memory:        ");
   // The list colours of the formats beyond the first four.
   expect_text(11, 12, "PNG_TEXT:            0x0B  WEBP_TEXT:           0x0C");
-  for (int row : {6, 7, 8, 10, 12}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
+  expect_text(11, 13, "TIFF_TEXT:           0x03");
+  for (int row : {6, 7, 8, 10, 12, 13}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
 }
 
 TEST_F(ViewsTest, ConfigurationViewShowsTheStartUpGeometry) {
