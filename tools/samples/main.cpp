@@ -1,5 +1,5 @@
 // skimmo-samples DIR: writes a directory of sample pictures made here, a
-// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP) and a
+// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF) and a
 // subdirectory with more, so that `make run` has something to show.
 #include <sys/stat.h>
 
@@ -21,6 +21,7 @@
 #include "support/gif_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
 
 namespace {
 
@@ -274,7 +275,15 @@ bool write_true_colour(const std::string& dir) {
   pcx.height = 300;
   pcx.planes = 3;
   pcx.pixels = picture(401, 300, 5.3f);
+  testsupport::TiffImage tiff;
+  tiff.width = w;
+  tiff.height = h;
+  tiff.compression = 5;  // LZW, in tiles
+  tiff.tileWidth = tiff.tileLength = 128;
+  const std::vector<uint8_t> third = picture(w, h, 2.3f);
+  tiff.values.assign(third.begin(), third.end());
   return write_file(dir + "/waves.png", testsupport::encode_png(png)) &&
+         write_file(dir + "/waves.tif", testsupport::encode_tiff(tiff)) &&
          write_file(dir + "/waves.webp", testsupport::encode_webp(webp)) &&
          write_file(dir + "/waves24.pcx", testsupport::encode_pcx(pcx));
 }

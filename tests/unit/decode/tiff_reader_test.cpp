@@ -306,10 +306,10 @@ TEST_F(TiffReader, HostileSizesAndSamplesAreRefused) {
                                        {278, kLong, 10},
                                        {279, kLong, 400000}})),
             decode::ReadStatus::insufficient_memory);
-  // Tiles of 32000 by 32000 pixels for a small picture: more than the heap.
+  // Tiles of 32000 by 32000 pixels of 16-bit RGB: more than any heap holds.
   EXPECT_EQ(read_tiff_bytes(hand_made({{256, kLong, 30000},
                                        {257, kLong, 30000},
-                                       {258, kShort, 8},
+                                       {258, kShort, 16},
                                        {277, kShort, 3},
                                        {262, kShort, 2},
                                        {322, kLong, 32000},
