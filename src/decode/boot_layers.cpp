@@ -47,9 +47,6 @@ void boot_lower_layers(const platform::BootConfig& config) {
   input::inputHooks.key_read = textui::count_keystroke;
   input::inputHooks.last_text_row = textui::screen_last_row;
   input::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
-  textui::textuiHooks.initial_video_mode = [] {
-    return static_cast<int>(display::displayState.restoreVideoMode);
-  };
 }
 
 }  // namespace decode

@@ -43,11 +43,12 @@ class ReaderSink {
   virtual void image_start() {}
   // rows_put reached another step of the decoding bar, or the image's end.
   virtual void progress() {}
-  // The image is decoded into the store (store::get_row reads it back): show
-  // it with `count` entries of `palette` (8-bit red, green, blue) for
-  // `showSeconds` (0: until a key).
-  virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
-    (void)count, (void)palette, (void)showSeconds;
+  // The image is decoded into the store (store::get_row reads it back into
+  // `rows`, the pipeline's working rows of width * 10 bytes): show it with
+  // `count` entries of `palette` (8-bit red, green, blue) for `showSeconds`
+  // (0: until a key).
+  virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
+    (void)count, (void)palette, (void)showSeconds, (void)rows;
   }
   // The read of a file ended with `status`.
   virtual void read_status(ReadStatus status) { (void)status; }
@@ -61,7 +62,7 @@ class ScreenSink : public ReaderSink {
   void extension(const ExtensionBlock& block) override;
   void image_start() override;
   void progress() override;
-  void show(int16_t count, const uint8_t* palette, int16_t showSeconds) override;
+  void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) override;
   void read_status(ReadStatus status) override;
 };
 
@@ -94,6 +95,7 @@ struct DecodeState {
   uint8_t repeatSkips = 0;         // files random display passed over for being recent
   int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
   void* nameBlock = nullptr;       // the heap copy of the file name that fileName mirrors
+  uint8_t* rowBuffer = nullptr;    // width * 10 working bytes the viewer draws from, while shown
   bool bmpTopDown = false;         // the BMP being read stores its top row first
   ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
   JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none

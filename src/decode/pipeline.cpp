@@ -63,13 +63,13 @@ ReaderSink& reader_sink() {
   return decodeState.sink ? *decodeState.sink : screenSink;
 }
 
-void show_image(int16_t showSeconds) {
+void show_image(int16_t showSeconds, uint8_t* rows) {
   const ImageInfo& info = imageInfo;
   input::set_context(input::ScreenContext::viewer);
   const bool own = info.hasPalette == 1;
   const int16_t count = own ? info.colors : info.globalColors;
   const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
-  reader_sink().show(count, palette, showSeconds);
+  reader_sink().show(count, palette, showSeconds, rows);
 }
 
 void report_progress() {
@@ -174,24 +174,23 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   info.totalBytes = bytes < 0 ? 0 : int32_t(bytes);
   if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
   if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return ReadStatus::insufficient_memory;
-  info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  if (!info.rowBuffer) return ReadStatus::insufficient_memory;
+  decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  if (!decodeState.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
   ReadStatus status = run_decoder(source);
   // Rows the swap file did not take are not the image: it is not shown.
   if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
-  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof) show_image(showSeconds);
+  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
+    show_image(showSeconds, decodeState.rowBuffer);
   if (status == ReadStatus::ok && store::storeState.swapFailed) status = ReadStatus::error_reading;
-  platform::heap_free(info.rowBuffer);
-  info.rowBuffer = nullptr;
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   return status;
 }
 
 void ColourCounter::start() {
   input::set_context(input::ScreenContext::quantizing);
-  store::rows_put = 0;
-  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
-  store::progress_step = uint16_t(height * 5 / 100);
+  begin_progress(imageInfo.height);
   imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
   report_progress();
 }
@@ -270,7 +269,7 @@ void finish_image(ReadStatus status) {
   decodeState.nameBlock = nullptr;
   info.fileName.clear();
   info.hasFileName = false;
-  info.rowBuffer = nullptr;
+  decodeState.rowBuffer = nullptr;
   info.flags = 0;
   info.height = 0;
   info.width = 0;
@@ -283,8 +282,8 @@ void finish_image(ReadStatus status) {
 void free_image_buffers() {
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
-  platform::heap_free(imageInfo.rowBuffer);
-  imageInfo.rowBuffer = nullptr;
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   imageInfo.fileName.clear();
   imageInfo.hasFileName = false;
 }

@@ -19,7 +19,8 @@ void video_startup() {
   input::reset_mouse();
   vesa_probe(ModeTable);
   read_text_geometry();
-  textui::set_start_up_geometry(now, platform::console_columns(), rows);
+  textui::set_start_up_geometry(displayState.restoreVideoMode, now, platform::console_columns(),
+                                rows);
 }
 
 void read_text_geometry() {

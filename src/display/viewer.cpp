@@ -162,12 +162,12 @@ bool run_viewer_key(ViewerState& v, KeyCode key) {
 
 void draw_own_size(const ViewerState& v) {
   const image::ImageInfo& info = image();
-  if (!info.rowBuffer || !displayOps.drawRow) return;
+  if (!v.rows || !displayOps.drawRow) return;
   for (int i = 0; i < displayState.screenHeight && v.panY + i < info.height; ++i) {
-    if (store::get_row(static_cast<int16_t>(v.panY + i)) != 0 && store::storeState.swapFailed)
+    if (store::get_row(static_cast<int16_t>(v.panY + i), v.rows) != 0 &&
+        store::storeState.swapFailed)
       return;
-    displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth,
-                       info.rowBuffer + v.panX);
+    displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth, v.rows + v.panX);
   }
 }
 
@@ -175,7 +175,7 @@ void draw_image(const ViewerState& v) {
   const image::ImageInfo& info = image();
   if (settings::settings.autoFit &&
       (info.width > displayState.screenWidth || info.height > displayState.screenHeight))
-    draw_fitted();
+    draw_fitted(v.rows);
   else
     draw_own_size(v);
 }
@@ -195,14 +195,14 @@ std::string image_title(std::string_view file_name, int width, int height) {
          " \xC3\x97 " + std::to_string(height) + ")";
 }
 
-void view_image(int16_t seconds) {
+void view_image(int16_t seconds, uint8_t* rows) {
   textui::count_image(static_cast<uint32_t>(image().totalBytes));
   // The title names the image while it is up.
   const image::ImageInfo& info = image();
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
   if (settings::settings.randomMode) {
     // Random display always shows the whole image.
-    draw_fitted();
+    draw_fitted(rows);
     if (!store::storeState.swapFailed)
       input::wait_seconds(true, settings::settings.randomDelayMs / 1000);
     leave_viewer();
@@ -210,6 +210,7 @@ void view_image(int16_t seconds) {
   }
   ViewerState v;
   v.drawWidth = std::min(image().width, displayState.screenWidth);
+  v.rows = rows;
   for (;;) {
     draw_image(v);
     // A row the swap file could not give back ends the image here.
@@ -246,20 +247,21 @@ FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int1
   return s;
 }
 
-void draw_fitted() {
+void draw_fitted(uint8_t* rows) {
   const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   if (info.height <= sh && info.width <= sw) {
-    if (!info.rowBuffer || !displayOps.drawRow) return;
+    if (!rows || !displayOps.drawRow) return;
     for (int r = 0; r < sh && r < info.height; ++r) {
-      if (store::get_row(static_cast<int16_t>(r)) != 0 && store::storeState.swapFailed) return;
-      displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, info.rowBuffer);
+      if (store::get_row(static_cast<int16_t>(r), rows) != 0 && store::storeState.swapFailed)
+        return;
+      displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, rows);
     }
     return;
   }
   if (sw <= 0 || sh <= 0) return;  // no screen to fit to
   FittedSize s = fitted_size(info.width, info.height, sw, sh);
-  draw_scaled(s.width, s.height);
+  draw_scaled(s.width, s.height, rows);
 }
 
 uint32_t row_step(int16_t image_height, int16_t height) {
@@ -268,7 +270,7 @@ uint32_t row_step(int16_t image_height, int16_t height) {
   return static_cast<uint32_t>(static_cast<int32_t>(scaled));
 }
 
-void draw_scaled(int16_t width, int16_t height) {
+void draw_scaled(int16_t width, int16_t height, uint8_t* rows) {
   const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   auto x0 = width < sw ? static_cast<int16_t>((sw - width) / 2) : int16_t{0};
@@ -278,14 +280,14 @@ void draw_scaled(int16_t width, int16_t height) {
   // A fitted size of 0 (an image hundreds of times longer one way than the
   // other) leaves the cleared screen.
   if (width <= 0 || height <= 0 || info.height <= 0) return;
-  if (!info.rowBuffer || !displayOps.drawScaledRow) return;
+  if (!rows || !displayOps.drawScaledRow) return;
   const uint32_t v = row_step(info.height, height);
   uint32_t a = 0;
   for (int r = 0; r < height; ++r) {
-    if (store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8))) != 0 &&
+    if (store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8)), rows) != 0 &&
         store::storeState.swapFailed)
       return;
-    displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, info.rowBuffer);
+    displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, rows);
     a += v;
   }
 }

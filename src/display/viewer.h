@@ -11,10 +11,11 @@
 namespace display {
 
 struct ViewerState {
-  int16_t panX = 0;       // image column shown at the image's display position
-  int16_t panY = 0;       // image row shown there
-  int16_t drawWidth = 0;  // pixels drawn per row at the image's own size
-  int colorBefore = 0;    // colour mode before the key; -1 forces a new palette
+  int16_t panX = 0;         // image column shown at the image's display position
+  int16_t panY = 0;         // image row shown there
+  int16_t drawWidth = 0;    // pixels drawn per row at the image's own size
+  int colorBefore = 0;      // colour mode before the key; -1 forces a new palette
+  uint8_t* rows = nullptr;  // the working rows the stored rows are read into and drawn from
 };
 
 // The screen's title: the program's name, and while an image is shown its

@@ -12,19 +12,18 @@ namespace image {
 
 // The descriptor of the image being read and shown.
 struct ImageInfo {
-  int16_t left = 0;              // screen column of the image's left edge (0: centre)
-  int16_t top = 0;               // screen row of its top edge (0: centre)
-  int16_t width = 0;             // pixels per row, also the stored row length
-  int16_t height = 0;            // rows
-  int16_t bits = 0;              // bits per pixel (GIF: local colour table size)
-  int16_t colors = 0;            // entries in palette
-  uint16_t flags = 0;            // GIF descriptor's packed byte, sign-extended
-  int32_t bytesPerRow = 0;       // BMP: bytes of one row in the file, padding included
-  uint8_t background = 0;        // background index of a GIF image with local colours
-  std::string fileName;          // name of the file being read, as opened
-  bool hasFileName = false;      // fileName is held
-  uint8_t* rowBuffer = nullptr;  // width * 10 working bytes for the viewer and get_row
-  uint8_t hasPalette = 0;        // palette holds the image's own colours
+  int16_t left = 0;          // screen column of the image's left edge (0: centre)
+  int16_t top = 0;           // screen row of its top edge (0: centre)
+  int16_t width = 0;         // pixels per row, also the stored row length
+  int16_t height = 0;        // rows
+  int16_t bits = 0;          // bits per pixel (GIF: local colour table size)
+  int16_t colors = 0;        // entries in palette
+  uint16_t flags = 0;        // GIF descriptor's packed byte, sign-extended
+  int32_t bytesPerRow = 0;   // BMP: bytes of one row in the file, padding included
+  uint8_t background = 0;    // background index of a GIF image with local colours
+  std::string fileName;      // name of the file being read, as opened
+  bool hasFileName = false;  // fileName is held
+  uint8_t hasPalette = 0;    // palette holds the image's own colours
   ImageKind kind = ImageKind::none;
   std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue per entry
   int16_t logicalWidth = 0;            // GIF logical screen (JPEG: the image size)

@@ -299,9 +299,9 @@ void put_row(const uint8_t* pixels, int16_t row) {
     storeHooks.rows_stepped();
 }
 
-int get_row(int16_t row) {
+int get_row(int16_t row, uint8_t* out) {
   const image::ImageInfo& info = image::imageInfo;
-  return store_get(info.rowBuffer, info.width, int32_t(row) * info.width);
+  return store_get(out, info.width, int32_t(row) * info.width);
 }
 
 int32_t xms_available_kb() {

@@ -91,18 +91,14 @@ struct TextGeometry {
   uint8_t text_mode = 3;         // the text mode in force after the start-up mode switch
   uint8_t startup_columns = 80;  // columns and rows found at start-up
   uint8_t startup_rows = 25;
+  uint8_t initial_video_mode = 3;  // the BIOS mode found at start, which the exit restores
 };
 extern TextGeometry geometry;
 // The video start-up and every return to text mode tell the screens the
-// text mode's size; the start-up also its mode and size as found.
+// text mode's size; the start-up also the mode it found, and the text mode
+// and size after its switch.
 void set_text_geometry(int columns, int rows);
-void set_start_up_geometry(int text_mode, int columns, int rows);
-
-// Calls the text screens make to the layers above them, installed at boot.
-struct TextuiHooks {
-  int (*initial_video_mode)() = nullptr;  // the BIOS mode found at start (the display's record)
-};
-extern TextuiHooks textuiHooks;
+void set_start_up_geometry(int initial_video_mode, int text_mode, int columns, int rows);
 inline int screen_columns() {
   return geometry.screen_columns;
 }

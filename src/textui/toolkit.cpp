@@ -13,7 +13,6 @@ namespace textui {
 
 ColorScheme colorScheme;
 TextGeometry geometry;
-TextuiHooks textuiHooks;
 
 void set_text_geometry(int columns, int rows) {
   geometry.screen_columns = static_cast<uint8_t>(columns);
@@ -21,7 +20,8 @@ void set_text_geometry(int columns, int rows) {
   geometry.menu_last_row = static_cast<int16_t>(rows - 2);
 }
 
-void set_start_up_geometry(int text_mode, int columns, int rows) {
+void set_start_up_geometry(int initial_video_mode, int text_mode, int columns, int rows) {
+  geometry.initial_video_mode = static_cast<uint8_t>(initial_video_mode);
   geometry.text_mode = static_cast<uint8_t>(text_mode);
   geometry.startup_columns = static_cast<uint8_t>(columns);
   geometry.startup_rows = static_cast<uint8_t>(rows);

@@ -112,8 +112,7 @@ void show_configuration_view() {
   print_at(static_cast<int16_t>(left + 28), row(1), text, "Originally:  %s  Version %i.%02i",
            kProgramName, kVersionMajor, kVersionMinor);
   print_at(column, row(2), text, "Initial video mode:    %2i  Current video mode:    %2i",
-           static_cast<int>(static_cast<int8_t>(
-               textuiHooks.initial_video_mode ? textuiHooks.initial_video_mode() : 0)),
+           static_cast<int>(static_cast<int8_t>(geometry.initial_video_mode)),
            static_cast<int>(geometry.text_mode));
   print_at(column, row(3), text, "Current video width:   %2i  Current video height:  %2i",
            static_cast<int>(geometry.startup_columns), static_cast<int>(geometry.startup_rows));

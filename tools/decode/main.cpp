@@ -65,9 +65,9 @@ std::string image_path(const Output& out, int index) {
   return index == 1 ? out.base + ".png" : out.base + "-" + std::to_string(index) + ".png";
 }
 
-// Writes the stored image row by row (get_row into the row buffer), so that
-// an image of any size passes through in one row of memory.
-bool write_png(const std::string& path, const uint8_t* palette, int count) {
+// Writes the stored image row by row (get_row into the pipeline's working
+// rows), so that an image of any size passes through in one row of memory.
+bool write_png(const std::string& path, const uint8_t* palette, int count, uint8_t* rows) {
   const image::ImageInfo& info = image::imageInfo;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -94,8 +94,8 @@ bool write_png(const std::string& path, const uint8_t* palette, int count) {
   for (png_uint_32 y = 0; y < height; ++y) {
     const uint8_t* row = blank.data();
     if (info.width > 0 && int(y) < info.height) {
-      store::get_row(int16_t(y));
-      row = info.rowBuffer;
+      store::get_row(int16_t(y), rows);
+      row = rows;
     }
     png_write_row(png, row);
   }
@@ -148,7 +148,7 @@ double peak_resident_mb() {
 class PngSink final : public decode::ReaderSink {
  public:
   explicit PngSink(Output& out) : out_(out) {}
-  void show(int16_t count, const uint8_t* palette, int16_t) override {
+  void show(int16_t count, const uint8_t* palette, int16_t, uint8_t* rows) override {
     const image::ImageInfo& info = image::imageInfo;
     ++out_.images;
     if (!out_.write) return;
@@ -156,7 +156,7 @@ class PngSink final : public decode::ReaderSink {
                 info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
                 store_kind_name(store::storeState.storeKind));
     auto start = std::chrono::steady_clock::now();
-    if (!write_png(image_path(out_, out_.images), palette, count)) out_.failed = true;
+    if (!write_png(image_path(out_, out_.images), palette, count, rows)) out_.failed = true;
     out_.png_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }

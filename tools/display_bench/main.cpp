@@ -40,7 +40,8 @@ using bench::median_ms;
 volatile uint8_t sink;
 
 // Puts a width x height image into the image store and describes it in
-// ImageInfo, as the load pipeline leaves it for the viewer.
+// ImageInfo, as the load pipeline leaves it for the viewer, with the working
+// rows the viewer is given.
 bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
   image::ImageInfo& info = image::imageInfo;
   info = {};
@@ -48,7 +49,6 @@ bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
   info.height = static_cast<int16_t>(height);
   info.totalBytes = width * height;
   row_buffer.assign(static_cast<size_t>(width) * 10, 0);
-  info.rowBuffer = row_buffer.data();
   if (store::store_create(info.totalBytes) != 0) return false;
   std::vector<uint8_t> row(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the image store cannot take 8000 x 6000\n");
     return 1;
   }
-  double fitted = median_ms(runs, [] { display::draw_fitted(); });
+  double fitted = median_ms(runs, [&] { display::draw_fitted(row_buffer.data()); });
   {
     std::vector<uint8_t> source(8000u * 6000u, 1), row(8000), screen(21u * 65536u),
         zeros(21u * 65536u);
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   settings::set_auto_fit(false);
-  double own = median_ms(runs, [] { display::draw_fitted(); });
+  double own = median_ms(runs, [&] { display::draw_fitted(row_buffer.data()); });
   {
     std::vector<uint8_t> source(1280u * 1024u, 1), row(1280), screen(1280u * 1024u);
     double base = median_ms(runs, [&] {

@@ -34,8 +34,8 @@ struct Ended {
 // back from the store.
 class ReadingSink final : public decode::ReaderSink {
  public:
-  void show(int16_t, const uint8_t*, int16_t) override {
-    for (int16_t row = 0; row < image::imageInfo.height; ++row) store::get_row(row);
+  void show(int16_t, const uint8_t*, int16_t, uint8_t* rows) override {
+    for (int16_t row = 0; row < image::imageInfo.height; ++row) store::get_row(row, rows);
   }
 };
 ReadingSink reading_sink;

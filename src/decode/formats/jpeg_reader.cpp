@@ -166,8 +166,7 @@ void progress_monitor(j_common_ptr cinfo) {
   const jpeg_progress_mgr& p = job->progress;
   if (!job->monitorStarted) {
     job->monitorStarted = true;
-    store::rows_put = 0;
-    store::progress_step = uint16_t(p.pass_limit * 5 / 100);
+    begin_progress(int32_t(p.pass_limit));
     imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
     report_progress();
     return;
@@ -233,11 +232,11 @@ ReadStatus recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
   }
   // The pipeline gave its rows back when the decoder failed; the viewer
   // reads the stored rows through rows of its own.
-  if (stored && !info.rowBuffer)
-    info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  show_image(showSeconds);
-  platform::heap_free(info.rowBuffer);
-  info.rowBuffer = nullptr;
+  if (stored && !decodeState.rowBuffer)
+    decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  show_image(showSeconds, decodeState.rowBuffer);
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   if (stored) store::store_release();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;

@@ -127,11 +127,11 @@ TEST_F(ExitTest, ReturnToTheStartDirectory) {
 }
 
 TEST_F(ExitTest, ImageBuffersAreFreed) {
-  image::imageInfo.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(100));
+  decode::decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(100));
   image::imageInfo.fileName = "A.GIF";
   image::imageInfo.hasFileName = true;
   EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
-  EXPECT_EQ(image::imageInfo.rowBuffer, nullptr);
+  EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
   EXPECT_FALSE(image::imageInfo.hasFileName);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);
 }

@@ -49,7 +49,7 @@ class JpegReader : public DecodeTest {
   void expect_released(size_t blocks_before) {
     EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
-    EXPECT_EQ(image::imageInfo.rowBuffer, nullptr);
+    EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
     EXPECT_FALSE(image::imageInfo.hasFileName);
     EXPECT_EQ(platform::heap_state.live_blocks, blocks_before);
   }
@@ -387,9 +387,9 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     struct Watching : decode::ScreenSink {
       decode::ReaderSink* kept = nullptr;
       std::function<void()> check;
-      void show(int16_t count, const uint8_t* palette, int16_t seconds) override {
+      void show(int16_t count, const uint8_t* palette, int16_t seconds, uint8_t* rows) override {
         check();
-        kept->show(count, palette, seconds);
+        kept->show(count, palette, seconds, rows);
       }
     } watching;
     watching.kept = &decode::reader_sink();

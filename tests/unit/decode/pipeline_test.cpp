@@ -185,7 +185,7 @@ TEST_F(Pipeline, FinishImageGivesEverythingBack) {
   EXPECT_EQ(info.bits, 0);
   EXPECT_EQ(info.colors, 0);
   EXPECT_EQ(info.macHeader, 0);
-  EXPECT_EQ(info.rowBuffer, nullptr);
+  EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
   EXPECT_FALSE(info.hasFileName);
   EXPECT_EQ(info.kind, image::ImageKind::gif);
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
@@ -214,7 +214,7 @@ class RecordingSink final : public decode::ReaderSink {
   void progress() override {
     if (events.empty() || events.back() != "progress") events.push_back("progress");
   }
-  void show(int16_t count, const uint8_t*, int16_t) override {
+  void show(int16_t count, const uint8_t*, int16_t, uint8_t*) override {
     events.push_back("show " + std::to_string(count) + " colours, " +
                      std::to_string(store::rows_put) + " rows put");
   }

@@ -36,7 +36,12 @@ class Viewer : public skimmo_test::ProgramTest {
     image::imageInfo.width = width;
     image::imageInfo.height = height;
     rows_.assign(static_cast<size_t>(width) * 10, 0x11);
-    image::imageInfo.rowBuffer = rows_.data();
+  }
+  // The viewer's state over those rows.
+  ViewerState viewer() {
+    ViewerState v;
+    v.rows = rows_.data();
+    return v;
   }
   void screen(int16_t width, int16_t height) {
     displayState.screenWidth = width;
@@ -52,7 +57,7 @@ class Viewer : public skimmo_test::ProgramTest {
 TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
   image(1600, 1200);
   screen(640, 480);
-  ViewerState v;
+  ViewerState v = viewer();
   std::vector<int> seen;
   for (int i = 0; i < 17; ++i) {
     v = key(v, input::keys::kRight);
@@ -81,7 +86,7 @@ TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
 TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
   image(1000, 1000);
   screen(320, 200);
-  ViewerState v = key(key(ViewerState{}, input::keys::kRight), input::keys::kDown);
+  ViewerState v = key(key(viewer(), input::keys::kRight), input::keys::kDown);
   EXPECT_EQ(v.panX, 32);
   EXPECT_EQ(v.panY, 32);
 }
@@ -89,7 +94,7 @@ TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
 TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
   image(300, 200);
   screen(640, 480);
-  ViewerState v;
+  ViewerState v = viewer();
   for (input::KeyCode k : {input::keys::kRight, input::keys::kDown, input::keys::kEnd}) {
     v = key(v, k);
     EXPECT_EQ(v.panX, 0);
@@ -101,7 +106,7 @@ TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
   image(300, 200);
   enter_row(0);
   settings::set_auto_fit(true);
-  ViewerState v;
+  ViewerState v = viewer();
   v.panX = 5;
   v = key(v, kTab);
   EXPECT_EQ(displayState.currentMode, 1);
@@ -135,7 +140,7 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
     fill_mode_table();
     image(100, 100);
     enter_row(c.from);
-    key(ViewerState{}, kTab);
+    key(viewer(), kTab);
     EXPECT_EQ(displayState.currentMode, c.to);
   }
 }
@@ -144,7 +149,7 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   image(2000, 1500);
   enter_row(0);
   settings::set_auto_fit(false);
-  ViewerState v = key(ViewerState{}, kAltS);
+  ViewerState v = key(viewer(), kAltS);
   EXPECT_TRUE(settings::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
   EXPECT_EQ(displayState.screenWidth, 1280);
@@ -163,7 +168,7 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   EXPECT_EQ(rows[0].x, 0);
   EXPECT_EQ(rows[0].y, 0);
   EXPECT_EQ(rows[0].count, 1280);
-  EXPECT_EQ(rows[0].pixels, image::imageInfo.rowBuffer);
+  EXPECT_EQ(rows[0].pixels, rows_.data());
 }
 
 TEST_F(Viewer, ColourKeysSetTheColourMode) {
@@ -177,7 +182,7 @@ TEST_F(Viewer, ColourKeysSetTheColourMode) {
                         {input::keys::kAltO, 0}};
   for (const Case& c : cases) {
     settings::set_color_mode('X');
-    key(ViewerState{}, c.key);
+    key(viewer(), c.key);
     EXPECT_EQ(settings::settings.colorMode, c.mode) << std::hex << c.key;
   }
 }
@@ -187,22 +192,22 @@ TEST_F(Viewer, DelTogglesTheMarkOfTheFileOnScreen) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;  // the bar is elsewhere
   menu::files.shown_entry = 1;
-  key(ViewerState{}, input::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif | menu::flags::kDeleteMark);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
-  key(ViewerState{}, input::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif);
   // A file the list does not hold: nothing under the bar is marked.
   menu::files.shown_entry = -1;
-  key(ViewerState{}, input::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
   menu::files.file_list.clear();
   menu::files.shown_entry = 1;
-  key(ViewerState{}, input::keys::kDel);  // no list: nothing to mark
+  key(viewer(), input::keys::kDel);  // no list: nothing to mark
 }
 
 TEST_F(Viewer, OtherKeysEndTheViewer) {
-  ViewerState v;
+  ViewerState v = viewer();
   for (input::KeyCode k :
        {input::keys::kEsc, input::keys::kEnter, input::keys::kSpace, input::KeyCode{0x4B34}})
     EXPECT_FALSE(run_viewer_key(v, k)) << std::hex << k;
@@ -237,7 +242,7 @@ TEST_F(Viewer, FittedDrawingIsCentredOnAClearedScreen) {
     image(c.w, c.h);
     enter_row(c.row);
     record_drawing();
-    draw_fitted();
+    draw_fitted(rows_.data());
     auto scaled = recorder.of("scaled");
     ASSERT_EQ(scaled.size(), static_cast<size_t>(c.fh));
     EXPECT_EQ(recorder.calls.front().op, "clear");
@@ -263,7 +268,7 @@ TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
   image::imageInfo.left = 10;
   image::imageInfo.top = 25;
   record_drawing();
-  draw_fitted();
+  draw_fitted(rows_.data());
   auto rows = recorder.of("row");
   ASSERT_EQ(rows.size(), 150u);
   EXPECT_TRUE(recorder.of("clear").empty());
@@ -277,7 +282,7 @@ TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   enter_row(2);
   image::imageInfo.left = 0;
   image::imageInfo.top = 0;
-  ViewerState v;
+  ViewerState v = viewer();
   v.drawWidth = 640;
   v.panX = 960;
   v.panY = 1000;
@@ -285,7 +290,7 @@ TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   draw_own_size(v);
   auto rows = recorder.of("row");
   ASSERT_EQ(rows.size(), 200u);  // rows 1000 to 1199
-  EXPECT_EQ(rows[0].pixels, image::imageInfo.rowBuffer + 960);
+  EXPECT_EQ(rows[0].pixels, rows_.data() + 960);
   EXPECT_EQ(rows[0].count, 640);
 }
 
@@ -303,7 +308,7 @@ TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   input::set_context(input::ScreenContext::viewer);
   // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
   script("Alt-G Alt-I 'x' Esc");
-  int status = run([] { view_image(0); });
+  int status = run([this] { view_image(0, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_FALSE(video_state.graphics);
   EXPECT_EQ(settings::settings.colorMode, 'I');
@@ -337,7 +342,7 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
   enter_row(0);
   settings::set_auto_fit(false);
   script("Alt-G Esc");
-  EXPECT_EQ(run([] { view_image(0); }), -1);
+  EXPECT_EQ(run([this] { view_image(0, rows_.data()); }), -1);
   const std::vector<std::string> expected = {"SKIMMO - SUN.GIF (100 \xC3\x97 80)", "SKIMMO"};
   EXPECT_EQ(titles(), expected);
   EXPECT_EQ(platform::screen_title(), "SKIMMO");
@@ -349,7 +354,7 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
     enter_row(0);
     script("");
     size_t before = titles().size();
-    run([] { view_image(1); });
+    run([this] { view_image(1, rows_.data()); });
     ASSERT_EQ(titles().size(), before + 2);
     EXPECT_EQ(titles()[before], expected[0]);
     EXPECT_EQ(titles()[before + 1], "SKIMMO");
@@ -361,14 +366,14 @@ TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
   enter_row(0);
   script("");
   int64_t before = platform::time_seconds();
-  int status = run([] { view_image(5); });
+  int status = run([this] { view_image(5, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_GE(platform::time_seconds() - before, 4);
   EXPECT_FALSE(video_state.graphics);
 
   enter_row(0);
   script("Tab");
-  status = run([] { view_image(5); });
+  status = run([this] { view_image(5, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(displayState.currentMode, 0);  // TAB ended the pause, no mode change
   EXPECT_EQ(headless().events_left(), 0u);
@@ -384,7 +389,7 @@ TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
   script("");
   record_drawing();
   // Recording ops replace the drawing, so the fitted drawing is seen.
-  run([] { view_image(0); });
+  run([this] { view_image(0, rows_.data()); });
   int64_t waited = platform::time_seconds() - before;
   EXPECT_GE(waited, 6);
   EXPECT_LE(waited, 8);
@@ -397,7 +402,7 @@ TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
   settings::set_auto_fit(true);
   record_drawing();
   script("Esc");
-  run([] { view_image(0); });
+  run([this] { view_image(0, rows_.data()); });
   EXPECT_TRUE(recorder.of("scaled").empty());
   EXPECT_EQ(headless().events_left(), 0u);
 }

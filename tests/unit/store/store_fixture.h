@@ -50,7 +50,6 @@ class Store : public skimmo_test::ProgramTest {
     image::imageInfo.width = width;
     image::imageInfo.height = height;
     row_buffer_.assign(size_t(width) * 10, 0);
-    image::imageInfo.rowBuffer = row_buffer_.data();
   }
   // Puts every row in `order`, each filled with a value of its own, and reads them all back.
   void round_trip(const std::vector<int16_t>& order) {
@@ -64,9 +63,9 @@ class Store : public skimmo_test::ProgramTest {
     }
     row.pop_back();
     for (int16_t r = 0; r < info.height; ++r) {
-      ASSERT_EQ(store::get_row(r), 0) << "row " << r;
+      ASSERT_EQ(store::get_row(r, row_buffer_.data()), 0) << "row " << r;
       std::iota(row.begin(), row.end(), uint8_t(r * 3));
-      ASSERT_TRUE(std::equal(row.begin(), row.end(), info.rowBuffer)) << "row " << r;
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), row_buffer_.begin())) << "row " << r;
     }
   }
   std::vector<int16_t> shuffled(int16_t height) {
