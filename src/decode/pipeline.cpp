@@ -177,7 +177,9 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
   if (!decodeState.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
-  ReadStatus status = run_decoder(source);
+  ReadStatus status = begin_oriented_rows();
+  if (status == ReadStatus::ok) status = run_decoder(source);
+  end_oriented_rows();
   // Rows the swap file did not take are not the image: it is not shown.
   if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
   if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
@@ -197,7 +199,7 @@ void ColourCounter::start() {
 
 void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
   quantizer_count(*decodeState.quantizer, rgb);
-  store::rows_put = uint16_t(rows_read);
+  store::rows_put = uint16_t(upright_rows(rows_read));
   if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
@@ -264,6 +266,7 @@ ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
 void finish_image(ReadStatus status) {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
+  forget_orientation();
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
@@ -280,6 +283,7 @@ void finish_image(ReadStatus status) {
 }
 
 void free_image_buffers() {
+  forget_orientation();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
   platform::heap_free(decodeState.rowBuffer);

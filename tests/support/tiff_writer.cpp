@@ -162,6 +162,29 @@ std::vector<uint8_t> encode_tiff(const TiffImage& image) {
   return ok ? file.bytes : std::vector<uint8_t>{};
 }
 
+std::vector<uint8_t> exif_with_orientation(int orientation, bool big_endian) {
+  // Header, a directory of one entry (orientation, SHORT, 1) and no next one.
+  std::vector<uint8_t> b;
+  b.reserve(26);
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      b.push_back(uint8_t(v >> (8 * (big_endian ? bytes - 1 - i : i))));
+  };
+  const uint8_t order = big_endian ? 'M' : 'I';
+  b.push_back(order);
+  b.push_back(order);
+  put(42, 2);
+  put(8, 4);
+  put(1, 2);
+  put(0x0112, 2);
+  put(3, 2);
+  put(1, 4);
+  put(uint32_t(orientation), 2);
+  put(0, 2);
+  put(0, 4);
+  return b;
+}
+
 std::vector<uint8_t> decode_tiff_rgb(const std::vector<uint8_t>& bytes, int* width, int* height) {
   MemoryFile file;
   file.bytes = bytes;

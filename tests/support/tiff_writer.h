@@ -34,4 +34,8 @@ std::vector<uint8_t> encode_tiff(const TiffImage& image);
 std::vector<uint8_t> decode_tiff_rgb(const std::vector<uint8_t>& file, int* width = nullptr,
                                      int* height = nullptr);
 
+// An EXIF block (the TIFF structure an APP1 block, an eXIf or an EXIF
+// chunk holds) whose first directory gives `orientation`.
+std::vector<uint8_t> exif_with_orientation(int orientation, bool big_endian = false);
+
 }  // namespace testsupport

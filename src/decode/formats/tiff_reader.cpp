@@ -498,6 +498,9 @@ ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds) {
   info.hasPalette = 1;
   info.bits =
       int16_t(true_colour(*t) || t->bits > 8 || t->pixels == TiffPixels::greyAlpha ? 8 : t->bits);
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(t->tiff, TIFFTAG_ORIENTATION, &orientation);
+  set_orientation(orientation);
   if (!true_colour(*t)) {
     status = decode_and_show(source, showSeconds);
   } else {
@@ -519,7 +522,7 @@ ReadStatus tiff_decode_rows(ByteSource&) {
     if (status != ReadStatus::ok) return status;
     convert_row(*t);
     if (true_colour(*t)) map_true_colour_row(t->rgb, t->out);
-    store::put_row(t->out, int16_t(y));
+    put_stored_row(t->out, int32_t(y));
   }
   end_progress();
   return ReadStatus::ok;
