@@ -12,7 +12,7 @@ set -euo pipefail
 # The compiler and build tools, the libraries the viewer links, and the PC
 # console font it draws its text with.
 build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libjpeg-dev
-  libwebp-dev console-data)
+  libwebp-dev libtiff-dev libheif-dev console-data)
 # GoogleTest; Xvfb, xauth, openbox, xdotool, x11-utils and ImageMagick's
 # screenshots for the window tests; tmux for the terminal tests; man and
 # desktop-file-validate for the installed files; clang-format for the

@@ -12,7 +12,7 @@
 namespace image {
 
 // ImageKind: a format's bit in the file list's type flags, one bit each.
-// PNG, WebP and TIFF take the type bits beyond the byte, since 10h to 40h are the
+// PNG, WebP and the later kinds take the type bits beyond the byte, since 10h to 40h are the
 // list's directory and mark bits.
 enum class ImageKind : uint16_t {
   none = 0,
@@ -23,6 +23,8 @@ enum class ImageKind : uint16_t {
   png = 0x80,
   webp = 0x100,
   tiff = 0x200,
+  heif = 0x400,
+  avif = 0x800,
 };
 
 // The file list's bits beside the kinds: a directory, and the two marks an
@@ -52,6 +54,8 @@ inline constexpr ImageFormat kImageFormats[] = {
     {ImageKind::png,  "PNG",  "PNG",      "\x89PNG",   "PNG_TEXT",  0x0B, "image/png",                        true},
     {ImageKind::webp, "WebP", "WEBP",     "RIFF",      "WEBP_TEXT", 0x0C, "image/webp",                       true},
     {ImageKind::tiff, "TIFF", "TIF;TIFF", "II*",       "TIFF_TEXT", 0x03, "image/tiff",                       true},
+    {ImageKind::heif, "HEIF", "HEIC;HEIF", "",         "HEIF_TEXT", 0x05, "image/heic;image/heif",            true},
+    {ImageKind::avif, "AVIF", "AVIF",     "",          "AVIF_TEXT", 0x06, "image/avif",                       true},
 };
 // clang-format on
 

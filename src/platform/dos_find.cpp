@@ -51,14 +51,14 @@ struct Pattern {
   Kind kind = Kind::glob;
   std::string_view text;       // the whole pattern (glob)
   std::string_view extension;  // "*.EXT": EXT
-  std::string_view longer;     // the long extension EXT stands for too (".jpeg" for JPG), or none
+  std::string_view longer;     // the extension EXT stands for too (".jpeg" for JPG), or none
 };
 
-// The three-letter extensions that stand for a longer one as well.
+// The extensions that stand for another one as well.
 struct LongExtension {
   std::string_view shorter, longer;
 };
-constexpr LongExtension kLongExtensions[] = {{"JPG", "JPEG"}, {"TIF", "TIFF"}};
+constexpr LongExtension kLongExtensions[] = {{"JPG", "JPEG"}, {"TIF", "TIFF"}, {"HEIC", "HEIF"}};
 
 Pattern compile(std::string_view pattern) {
   Pattern p;

@@ -1,5 +1,5 @@
 // skimmo-samples DIR: writes a directory of sample pictures made here, a
-// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF) and a
+// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF, HEIC, AVIF) and a
 // subdirectory with more, so that `make run` has something to show.
 #include <sys/stat.h>
 
@@ -19,6 +19,7 @@
 
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "support/heif_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/tiff_writer.h"
@@ -282,7 +283,19 @@ bool write_true_colour(const std::string& dir) {
   tiff.tileWidth = tiff.tileLength = 128;
   const std::vector<uint8_t> third = picture(w, h, 2.3f);
   tiff.values.assign(third.begin(), third.end());
+  // A phone's photo, and the same kind of picture as AVIF.
+  testsupport::HeifImage heic;
+  heic.width = w;
+  heic.height = h;
+  const std::vector<uint8_t> fourth = picture(w, h, 4.1f);
+  heic.samples.assign(fourth.begin(), fourth.end());
+  testsupport::HeifImage avif = heic;
+  avif.avif = true;
+  const std::vector<uint8_t> fifth = picture(w, h, 0.7f);
+  avif.samples.assign(fifth.begin(), fifth.end());
   return write_file(dir + "/waves.png", testsupport::encode_png(png)) &&
+         write_file(dir + "/waves.heic", testsupport::encode_heif(heic)) &&
+         write_file(dir + "/waves.avif", testsupport::encode_heif(avif)) &&
          write_file(dir + "/waves.tif", testsupport::encode_tiff(tiff)) &&
          write_file(dir + "/waves.webp", testsupport::encode_webp(webp)) &&
          write_file(dir + "/waves24.pcx", testsupport::encode_pcx(pcx));

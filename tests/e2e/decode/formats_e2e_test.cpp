@@ -6,6 +6,7 @@
 
 #include "decode_run.h"
 #include "support/gif_writer.h"
+#include "support/heif_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/runner.h"
@@ -81,6 +82,14 @@ class FormatsE2e : public ::testing::Test {
       for (int c = 0; c < 3; ++c)
         rgb_tiff.values.push_back(colours[size_t((i % 64) / 4) * 3 + size_t(c)]);
     put("f.TIFF", testsupport::encode_tiff(rgb_tiff));
+    // A photo as a phone takes it, and an AVIF.
+    testsupport::HeifImage heic;
+    heic.width = 64;
+    heic.height = 48;
+    heic.samples.assign(rgb.begin(), rgb.end());
+    put("g.HEIC", testsupport::encode_heif(heic));
+    heic.avif = true;
+    put("h.avif", testsupport::encode_heif(heic));
   }
   void put(const std::string& name, const Bytes& bytes) {
     dir.write(name, std::string(bytes.begin(), bytes.end()));
@@ -105,7 +114,7 @@ class FormatsE2e : public ::testing::Test {
 };
 
 TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
-  home.write("SKIMMO.CFG", "WEBP_TEXT (char) 0x1D\nTIFF_TEXT (char) 0x1B\n");
+  home.write("SKIMMO.CFG", "WEBP_TEXT (char) 0x1D\nTIFF_TEXT (char) 0x1B\nAVIF_TEXT (char) 0x1E\n");
   RunResult r = run("F2 Esc Esc");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.dumps.size(), 2u);
@@ -116,10 +125,12 @@ TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
   EXPECT_EQ(colour_of(menu, "d.txt"), -1);
   EXPECT_EQ(colour_of(menu, "e.tif"), 0x1B);
   EXPECT_EQ(colour_of(menu, "f.TIFF"), 0x1B);
-  // "..", and the five pictures: the text file is not listed.
+  EXPECT_EQ(colour_of(menu, "g.HEIC"), 0x05);
+  EXPECT_EQ(colour_of(menu, "h.avif"), 0x1E);
+  // "..", and the seven pictures: the text file is not listed.
   const size_t count_at = menu.text.find("File Count:");
   ASSERT_NE(count_at, std::string::npos) << menu.text;
-  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('6', count_at));
+  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('8', count_at));
   // The Configuration view names both colours.
   EXPECT_NE(r.dumps[1].text.find("PNG_TEXT:            0x0B  WEBP_TEXT:           0x1D"),
             std::string::npos)
@@ -133,7 +144,9 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
   };
   for (Case c : {Case{"Down Enter", "PNG"}, Case{"Down Down Enter", "WebP"},
                  Case{"Down Down Down Enter", "PCX"}, Case{"Down Down Down Down Enter", "TIFF"},
-                 Case{"Down Down Down Down Down Enter", "RGB TIFF"}}) {
+                 Case{"Down Down Down Down Down Enter", "RGB TIFF"},
+                 Case{"Down Down Down Down Down Down Enter", "HEIC"},
+                 Case{"Down Down Down Down Down Down Down Enter", "AVIF"}}) {
     SCOPED_TRACE(c.what);
     RunResult r = run(std::string(c.keys) + " Esc Esc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -143,7 +156,8 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
     ASSERT_NE(shown, nullptr);
     decode_e2e::Png png;
     ASSERT_TRUE(decode_e2e::read_png(shown->png, &png));
-    if (std::string(c.what) == "WebP" || std::string(c.what) == "RGB TIFF") continue;
+    const std::string what = c.what;
+    if (what == "WebP" || what == "RGB TIFF" || what == "HEIC" || what == "AVIF") continue;
     // The PNG, PCX and palette TIFF bands, exact through the DAC's 6 bits.
     EXPECT_TRUE(decode_e2e::shows_colour_bands(png));
   }

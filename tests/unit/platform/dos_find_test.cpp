@@ -62,6 +62,8 @@ TEST_F(DosFind, ThreeLetterExtensionsStandForTheirLongForm) {
   EXPECT_EQ(find_all("*.TIF", 1), (Names{"k.TIFF:00", "l.tif:00"}));
   EXPECT_EQ(find_all("*.TIFF", 1), (Names{"k.TIFF:00"}));
   EXPECT_EQ(find_all("*.JPEG", 1), (Names{"e.jpeg:00"}));
+  for (const char* name : {"o.heic", "p.HEIF"}) tmp.write(std::string("d/sub/") + name, "1");
+  EXPECT_EQ(find_all("*.HEIC", 1), (Names{"o.heic:00", "p.HEIF:00"}));
 }
 
 TEST_F(DosFind, AllNamesWithDirectoriesInCaseBlindOrder) {

@@ -113,6 +113,8 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
       {"PNG_TEXT", list_role(image::ImageKind::png)},
       {"webp_text", list_role(image::ImageKind::webp)},
       {"TIFF_TEXT", list_role(image::ImageKind::tiff)},
+      {"HEIF_TEXT", list_role(image::ImageKind::heif)},
+      {"AVIF_TEXT", list_role(image::ImageKind::avif)},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};
