@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -129,7 +130,9 @@ struct DecodeHooks {
 };
 extern DecodeHooks decodeHooks;
 
-// Shows one file-list entry by its type flags.
+// Shows one file-list entry by its type flags: the reader of its type, or
+// the one its content names when the type's reader would reject it (a
+// misleading name, or type 0 for a name with no image extension).
 ReadStatus view_file(uint32_t type_flags, std::string_view name);
 // A file of `kind` through its reader (no_reader for a kind without one).
 ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t showSeconds);
@@ -137,6 +140,20 @@ ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t show
 // the file is open; the image is not finished (finish_image), except by the
 // JPEG reader, which ends a read itself.
 ReadStatus read_image_source(image::ImageKind kind, ByteSource& source, int16_t showSeconds);
+// The read-status screen for a file no reader takes: "Error opening file"
+// when it cannot be opened, else "File is not of standard type".
+ReadStatus report_unread(std::string_view name);
+// Enough of a file's first bytes to tell its kind.
+inline constexpr size_t kSignatureBytes = 136;
+// The kind `head` (a file's first bytes) shows: `listed` when its bytes
+// are that kind's, else the kind whose bytes they are; when they are no
+// kind's, `listed` still, whose reader reports the file, except for none
+// and JPEG (none: no reader takes the file).
+image::ImageKind kind_by_content(std::string_view head, image::ImageKind listed);
+// A kind whose first bytes are known (one of the readers' kinds).
+bool kind_has_signature(image::ImageKind kind);
+// The same for a file; none when it cannot be opened.
+std::optional<image::ImageKind> kind_of_file(std::string_view name, image::ImageKind listed);
 ReadStatus read_gif(std::string_view name, int16_t showSeconds);
 ReadStatus read_bmp(std::string_view name, int16_t showSeconds);
 ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);

@@ -112,7 +112,14 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   }
   if (input::input.screenContext != input::ScreenContext::last_ten && decodeHooks.record_shown)
     decodeHooks.record_shown(type_flags, name);
-  return read_image(image::kind_of_flags(type_flags), name, 0);
+  const uint32_t type = type_flags & ~(image::kSelectedFlag | image::kDeleteFlag);
+  auto kind = static_cast<ImageKind>(type);
+  // A directory, or a type no reader here knows.
+  if (type != 0 && !kind_has_signature(kind)) return ReadStatus::no_reader;
+  // The name lists the file; its first bytes choose the reader.
+  if (std::optional<ImageKind> by_content = kind_of_file(name, kind)) kind = *by_content;
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_file(name, 0) : report_unread(name);
 }
 
 ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds) {
@@ -123,6 +130,14 @@ ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds
 ReadStatus read_image_source(ImageKind kind, ByteSource& source, int16_t showSeconds) {
   const Reader* reader = reader_of(kind);
   return reader ? reader->read_source(source, showSeconds) : ReadStatus::no_reader;
+}
+
+ReadStatus report_unread(std::string_view name) {
+  ReadStatus status = ReadStatus::ok;
+  if (platform::File* file = open_image_file(name, &status)) platform::file_close(file);
+  if (status == ReadStatus::ok) status = ReadStatus::not_standard_type;
+  finish_image(status);
+  return status;
 }
 
 platform::File* open_image_file(std::string_view name, ReadStatus* status) {

@@ -33,29 +33,74 @@ inline constexpr uint32_t kDirectoryFlag = 0x10;
 inline constexpr uint32_t kSelectedFlag = 0x20;
 inline constexpr uint32_t kDeleteFlag = 0x40;
 
+// What a file's first bytes tell: whether they are a format's.
+namespace signature {
+using Head = std::string_view;  // a file's first bytes, as many as the file has up to 136
+constexpr bool at(Head head, size_t offset, std::string_view bytes) {
+  return head.size() >= offset + bytes.size() && head.substr(offset, bytes.size()) == bytes;
+}
+// GIF: "GIF8", at the start or behind the 128-byte header a Macintosh gave it.
+constexpr bool gif(Head h) {
+  return at(h, 0, "GIF8") || at(h, 128, "GIF8");
+}
+constexpr bool bmp(Head h) {
+  return at(h, 0, "BM");
+}
+// PCX: the maker byte, a known version and run-length encoding.
+constexpr bool pcx(Head h) {
+  if (h.size() < 3 || h[0] != 0x0A || h[2] != 1) return false;
+  const char version = h[1];
+  return version == 0 || version == 2 || version == 3 || version == 4 || version == 5;
+}
+constexpr bool jpeg(Head h) {
+  return at(h, 0, "\xFF\xD8\xFF");
+}
+constexpr bool png(Head h) {
+  return at(h, 0, "\x89PNG\r\n\x1A\n");
+}
+constexpr bool webp(Head h) {
+  return at(h, 0, "RIFF") && at(h, 8, "WEBP");
+}
+constexpr bool tiff(Head h) {
+  return at(h, 0, std::string_view("II*\0", 4)) || at(h, 0, std::string_view("MM\0*", 4));
+}
+// HEIF and AVIF: a file-type box whose major brand is the family's.
+constexpr bool brand(Head h, std::string_view brands) {
+  for (size_t i = 0; i + 4 <= brands.size(); i += 4)
+    if (at(h, 4, "ftyp") && at(h, 8, brands.substr(i, 4))) return true;
+  return false;
+}
+constexpr bool heif(Head h) {
+  return brand(h, "heicheixheimheishevchevxmif1msf1");
+}
+constexpr bool avif(Head h) {
+  return brand(h, "avifavis");
+}
+}  // namespace signature
+
 struct ImageFormat {
   ImageKind kind;               // its bit in the type flags
   std::string_view name;        // as the screens name it
   std::string_view extensions;  // upper case, ";" between them; the file list scans the first
-  std::string_view magic;       // the bytes its files begin with (a tool's sniffing)
-  std::string_view colourKey;   // the configuration key of its list colour
-  uint8_t colour;               // that colour's default attribute
-  std::string_view mime;        // its MIME types, ";" between them
-  bool trueColour;              // read as true colour, so quantized to 256 colours
+  bool (*matches)(std::string_view head);  // whether a file's first bytes are of this format
+  std::string_view colourKey;              // the configuration key of its list colour
+  uint8_t colour;                          // that colour's default attribute
+  std::string_view mime;                   // its MIME types, ";" between them
+  bool trueColour;                         // read as true colour, so quantized to 256 colours
 };
 
 // clang-format off
-// kind              name    extensions  magic        colourKey    colour  mime                               trueColour
+// kind              name    extensions  matches          colourKey    colour  mime                               trueColour
 inline constexpr ImageFormat kImageFormats[] = {
-    {ImageKind::gif,  "GIF",  "GIF",      "GIF8",      "GIF_TEXT",  0x0F, "image/gif",                        false},
-    {ImageKind::bmp,  "BMP",  "BMP",      "BM",        "BMP_TEXT",  0x0E, "image/bmp",                        false},
-    {ImageKind::pcx,  "PCX",  "PCX",      "\x0A",      "PCX_TEXT",  0x0A, "image/vnd.zbrush.pcx;image/x-pcx", false},
-    {ImageKind::jpeg, "JPEG", "JPG;JPEG", "\xFF\xD8",  "JPG_TEXT",  0x0D, "image/jpeg",                       true},
-    {ImageKind::png,  "PNG",  "PNG",      "\x89PNG",   "PNG_TEXT",  0x0B, "image/png",                        true},
-    {ImageKind::webp, "WebP", "WEBP",     "RIFF",      "WEBP_TEXT", 0x0C, "image/webp",                       true},
-    {ImageKind::tiff, "TIFF", "TIF;TIFF", "II*",       "TIFF_TEXT", 0x03, "image/tiff",                       true},
-    {ImageKind::heif, "HEIF", "HEIC;HEIF", "",         "HEIF_TEXT", 0x05, "image/heic;image/heif",            true},
-    {ImageKind::avif, "AVIF", "AVIF",     "",          "AVIF_TEXT", 0x06, "image/avif",                       true},
+    {ImageKind::gif,  "GIF",  "GIF",      signature::gif,  "GIF_TEXT",  0x0F, "image/gif",                        false},
+    {ImageKind::bmp,  "BMP",  "BMP",      signature::bmp,  "BMP_TEXT",  0x0E, "image/bmp",                        false},
+    {ImageKind::pcx,  "PCX",  "PCX",      signature::pcx,  "PCX_TEXT",  0x0A, "image/vnd.zbrush.pcx;image/x-pcx", false},
+    {ImageKind::jpeg, "JPEG", "JPG;JPEG", signature::jpeg, "JPG_TEXT",  0x0D, "image/jpeg",                       true},
+    {ImageKind::png,  "PNG",  "PNG",      signature::png,  "PNG_TEXT",  0x0B, "image/png",                        true},
+    {ImageKind::webp, "WebP", "WEBP",     signature::webp, "WEBP_TEXT", 0x0C, "image/webp",                       true},
+    {ImageKind::tiff, "TIFF", "TIF;TIFF", signature::tiff, "TIFF_TEXT", 0x03, "image/tiff",                       true},
+    {ImageKind::heif, "HEIF", "HEIC;HEIF", signature::heif, "HEIF_TEXT", 0x05, "image/heic;image/heif",           true},
+    {ImageKind::avif, "AVIF", "AVIF",     signature::avif, "AVIF_TEXT", 0x06, "image/avif",                       true},
 };
 // clang-format on
 

@@ -112,23 +112,21 @@ std::string lower_extension(const std::string& path) {
 }
 
 // The reader for the file: by its extension as the file list does (or one
-// of the format's other extensions), else by its first bytes, else the
-// table's first reader, which says what it finds.
+// of the format's other extensions), else by its first bytes as the format
+// table tells them, else the table's first reader, which says what it finds.
 decode::ReadStatus read_file(const std::string& path) {
   const std::string ext = platform::upper_cased(lower_extension(path));
   for (const image::ImageFormat& format : image::kImageFormats)
     if (!ext.empty() && image::has_extension(format, ext))
       return decode::read_image(format.kind, path, 0);
-  char head[8] = {};
+  char head[decode::kSignatureBytes] = {};
   size_t n = 0;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
   }
-  const std::string_view start(head, n);
   for (const image::ImageFormat& format : image::kImageFormats)
-    if (!format.magic.empty() && start.substr(0, format.magic.size()) == format.magic)
-      return decode::read_image(format.kind, path, 0);
+    if (format.matches(std::string_view(head, n))) return decode::read_image(format.kind, path, 0);
   return decode::read_image(image::kImageFormats[0].kind, path, 0);
 }
 
