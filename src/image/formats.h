@@ -25,6 +25,7 @@ enum class ImageKind : uint16_t {
   tiff = 0x200,
   heif = 0x400,
   avif = 0x800,
+  jxl = 0x1000,
 };
 
 // The file list's bits beside the kinds: a directory, and the two marks an
@@ -76,6 +77,10 @@ constexpr bool heif(Head h) {
 constexpr bool avif(Head h) {
   return brand(h, "avifavis");
 }
+// JPEG XL: a bare code stream, or the container's signature box.
+constexpr bool jxl(Head h) {
+  return at(h, 0, "\xFF\x0A") || at(h, 0, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12));
+}
 }  // namespace signature
 
 struct ImageFormat {
@@ -101,6 +106,7 @@ inline constexpr ImageFormat kImageFormats[] = {
     {ImageKind::tiff, "TIFF", "TIF;TIFF", signature::tiff, "TIFF_TEXT", 0x03, "image/tiff",                       true},
     {ImageKind::heif, "HEIF", "HEIC;HEIF", signature::heif, "HEIF_TEXT", 0x05, "image/heic;image/heif",           true},
     {ImageKind::avif, "AVIF", "AVIF",     signature::avif, "AVIF_TEXT", 0x06, "image/avif",                       true},
+    {ImageKind::jxl,  "JPEG XL", "JXL",   signature::jxl,  "JXL_TEXT",  0x02, "image/jxl",                        true},
 };
 // clang-format on
 

@@ -1,5 +1,6 @@
 // skimmo-samples DIR: writes a directory of sample pictures made here, a
-// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF, HEIC, AVIF) and a
+// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF, HEIC, AVIF,
+// JPEG XL) and a
 // subdirectory with more, so that `make run` has something to show.
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
 #include "support/heif_writer.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/tiff_writer.h"
@@ -289,6 +291,11 @@ bool write_true_colour(const std::string& dir) {
   heic.height = h;
   const std::vector<uint8_t> fourth = picture(w, h, 4.1f);
   heic.samples.assign(fourth.begin(), fourth.end());
+  testsupport::JxlImage jxl;
+  jxl.width = w;
+  jxl.height = h;
+  const std::vector<uint8_t> sixth = picture(w, h, 1.9f);
+  jxl.samples.assign(sixth.begin(), sixth.end());
   testsupport::HeifImage avif = heic;
   avif.avif = true;
   const std::vector<uint8_t> fifth = picture(w, h, 0.7f);
@@ -296,6 +303,7 @@ bool write_true_colour(const std::string& dir) {
   return write_file(dir + "/waves.png", testsupport::encode_png(png)) &&
          write_file(dir + "/waves.heic", testsupport::encode_heif(heic)) &&
          write_file(dir + "/waves.avif", testsupport::encode_heif(avif)) &&
+         write_file(dir + "/waves.jxl", testsupport::encode_jxl(jxl)) &&
          write_file(dir + "/waves.tif", testsupport::encode_tiff(tiff)) &&
          write_file(dir + "/waves.webp", testsupport::encode_webp(webp)) &&
          write_file(dir + "/waves24.pcx", testsupport::encode_pcx(pcx));

@@ -18,6 +18,9 @@ ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds);
 ReadStatus read_avif(std::string_view name, int16_t showSeconds);
 ReadStatus read_avif_data(ByteSource& source, int16_t showSeconds);
 ReadStatus heif_decode_rows(ByteSource& source);
+ReadStatus read_jxl(std::string_view name, int16_t showSeconds);
+ReadStatus read_jxl_data(ByteSource& source, int16_t showSeconds);
+ReadStatus jxl_decode_rows(ByteSource& source);
 
 namespace {
 
@@ -35,6 +38,7 @@ constexpr Reader kReaders[] = {
     {ImageKind::tiff, read_tiff,  read_tiff_data,   tiff_decode_rows},
     {ImageKind::heif, read_heif,  read_heif_data,   heif_decode_rows},
     {ImageKind::avif, read_avif,  read_avif_data,   heif_decode_rows},
+    {ImageKind::jxl,  read_jxl,   read_jxl_data,    jxl_decode_rows},
 };
 // clang-format on
 

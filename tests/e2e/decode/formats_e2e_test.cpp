@@ -7,6 +7,7 @@
 #include "decode_run.h"
 #include "support/gif_writer.h"
 #include "support/heif_writer.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/runner.h"
@@ -90,6 +91,11 @@ class FormatsE2e : public ::testing::Test {
     put("g.HEIC", testsupport::encode_heif(heic));
     heic.avif = true;
     put("h.avif", testsupport::encode_heif(heic));
+    testsupport::JxlImage jxl;
+    jxl.width = 64;
+    jxl.height = 48;
+    jxl.samples.assign(rgb.begin(), rgb.end());
+    put("i.jxl", testsupport::encode_jxl(jxl));
   }
   void put(const std::string& name, const Bytes& bytes) {
     dir.write(name, std::string(bytes.begin(), bytes.end()));
@@ -127,10 +133,11 @@ TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
   EXPECT_EQ(colour_of(menu, "f.TIFF"), 0x1B);
   EXPECT_EQ(colour_of(menu, "g.HEIC"), 0x05);
   EXPECT_EQ(colour_of(menu, "h.avif"), 0x1E);
-  // "..", and the seven pictures: the text file is not listed.
+  EXPECT_EQ(colour_of(menu, "i.jxl"), 0x02);
+  // "..", and the eight pictures: the text file is not listed.
   const size_t count_at = menu.text.find("File Count:");
   ASSERT_NE(count_at, std::string::npos) << menu.text;
-  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('8', count_at));
+  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('9', count_at));
   // The Configuration view names both colours.
   EXPECT_NE(r.dumps[1].text.find("PNG_TEXT:            0x0B  WEBP_TEXT:           0x1D"),
             std::string::npos)
@@ -146,7 +153,8 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
                  Case{"Down Down Down Enter", "PCX"}, Case{"Down Down Down Down Enter", "TIFF"},
                  Case{"Down Down Down Down Down Enter", "RGB TIFF"},
                  Case{"Down Down Down Down Down Down Enter", "HEIC"},
-                 Case{"Down Down Down Down Down Down Down Enter", "AVIF"}}) {
+                 Case{"Down Down Down Down Down Down Down Enter", "AVIF"},
+                 Case{"Down Down Down Down Down Down Down Down Enter", "JPEG XL"}}) {
     SCOPED_TRACE(c.what);
     RunResult r = run(std::string(c.keys) + " Esc Esc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -157,7 +165,9 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
     decode_e2e::Png png;
     ASSERT_TRUE(decode_e2e::read_png(shown->png, &png));
     const std::string what = c.what;
-    if (what == "WebP" || what == "RGB TIFF" || what == "HEIC" || what == "AVIF") continue;
+    if (what == "WebP" || what == "RGB TIFF" || what == "HEIC" || what == "AVIF" ||
+        what == "JPEG XL")
+      continue;
     // The PNG, PCX and palette TIFF bands, exact through the DAC's 6 bits.
     EXPECT_TRUE(decode_e2e::shows_colour_bands(png));
   }

@@ -11,6 +11,7 @@
 #include "support/gif_writer.h"
 #include "support/heif_writer.h"
 #include "support/jpeg_codec.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/tiff_writer.h"
@@ -64,6 +65,10 @@ std::vector<KindFile> one_of_each() {
   files.push_back({ImageKind::heif, testsupport::encode_heif(heif)});
   heif.avif = true;
   files.push_back({ImageKind::avif, testsupport::encode_heif(heif)});
+  testsupport::JxlImage jxl;
+  jxl.width = jxl.height = 8;
+  jxl.samples.assign(8 * 8 * 3, 90);
+  files.push_back({ImageKind::jxl, testsupport::encode_jxl(jxl)});
   return files;
 }
 
@@ -72,9 +77,9 @@ std::string_view head_of(const Bytes& bytes) {
           std::min(bytes.size(), decode::kSignatureBytes)};
 }
 
-constexpr ImageKind kListed[] = {ImageKind::none, ImageKind::gif, ImageKind::bmp,  ImageKind::pcx,
-                                 ImageKind::jpeg, ImageKind::png, ImageKind::webp, ImageKind::tiff,
-                                 ImageKind::heif, ImageKind::avif};
+constexpr ImageKind kListed[] = {ImageKind::none, ImageKind::gif,  ImageKind::bmp,  ImageKind::pcx,
+                                 ImageKind::jpeg, ImageKind::png,  ImageKind::webp, ImageKind::tiff,
+                                 ImageKind::heif, ImageKind::avif, ImageKind::jxl};
 
 TEST(Signature, EveryKindIsKnownByItsBytesWhateverTheNameSays) {
   for (const KindFile& file : one_of_each())

@@ -46,8 +46,9 @@ TEST(ImageFormats, KindOfAnEntrysFlags) {
       {0x80, ImageKind::png},     {0x100, ImageKind::webp},
       {0x200, ImageKind::tiff},   {0x240, ImageKind::tiff},
       {0x400, ImageKind::heif},   {0x800, ImageKind::avif},
-      {0xC00, ImageKind::none},   {0x21, ImageKind::gif},
-      {0x48, ImageKind::jpeg},    {0x160, ImageKind::webp},  // marks beside it
+      {0x1000, ImageKind::jxl},   {0xC00, ImageKind::none},
+      {0x21, ImageKind::gif},     {0x48, ImageKind::jpeg},
+      {0x160, ImageKind::webp},  // marks beside it
       {0x00, ImageKind::none},    {0x10, ImageKind::none},
       {0x30, ImageKind::none},  // no kind, a directory
       {0x03, ImageKind::none},    {0x180, ImageKind::none},

@@ -115,6 +115,7 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
       {"TIFF_TEXT", list_role(image::ImageKind::tiff)},
       {"HEIF_TEXT", list_role(image::ImageKind::heif)},
       {"AVIF_TEXT", list_role(image::ImageKind::avif)},
+      {"JXL_TEXT", list_role(image::ImageKind::jxl)},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};

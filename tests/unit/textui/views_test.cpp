@@ -91,7 +91,7 @@ TEST_F(ViewsTest, ConfigurationViewLayout) {
   // The list colours of the formats beyond the first four.
   expect_text(11, 12, "PNG_TEXT:            0x0B  WEBP_TEXT:           0x0C");
   expect_text(11, 13, "TIFF_TEXT:           0x03  HEIF_TEXT:           0x05");
-  expect_text(11, 14, "AVIF_TEXT:           0x06");
+  expect_text(11, 14, "AVIF_TEXT:           0x06  JXL_TEXT:            0x02");
   for (int row : {6, 7, 8, 10, 12, 13, 14}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
 }
 
