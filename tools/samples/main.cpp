@@ -185,7 +185,10 @@ bool write_bmps(const std::string& dir) {
   return ok;
 }
 
-bool write_jpeg(const std::string& path, int width, int height, float phase, bool grey) {
+// A JPEG picture; with an orientation other than 1, its EXIF block says the
+// camera was held so (6: turned a quarter to the right to be upright).
+bool write_jpeg(const std::string& path, int width, int height, float phase, bool grey,
+                int orientation = 1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct cinfo{};
@@ -200,6 +203,12 @@ bool write_jpeg(const std::string& path, int width, int height, float phase, boo
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 85, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 1) {
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<uint8_t> block = testsupport::exif_with_orientation(orientation);
+    exif.insert(exif.end(), block.begin(), block.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+  }
   std::vector<uint8_t> rgb = picture(width, height, phase);
   std::vector<uint8_t> row(size_t(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -327,7 +336,8 @@ int main(int argc, char** argv) {
   bool ok = make_dir(dir) && make_dir(more);
   ok = ok && write_gifs(dir) && write_bmps(dir);
   ok = ok && write_jpeg(dir + "/waves.jpg", 800, 600, 0.3f, false) &&
-       write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true);
+       write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true) &&
+       write_jpeg(dir + "/sideways.jpg", 640, 480, 1.6f, false, 6);
   ok = ok && write_pcx(dir + "/cube.pcx", 320, 200) && write_true_colour(dir);
   // The subdirectory: more of each kind.
   {
