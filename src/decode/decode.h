@@ -118,6 +118,9 @@ struct DecodeState {
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
   JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
   OrientationState orientation;                     // how the image is turned upright
+  void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
+  uint8_t* srgbRow = nullptr;       // one row converted through it
+  int32_t srgbWidth = 0;            // pixels that row holds
 };
 extern DecodeState decodeState;
 

@@ -93,6 +93,16 @@ int32_t upright_rows(int32_t stored_rows);
 // body that begins "Exif"); 0 when it holds none or lies.
 int exif_orientation(const uint8_t* data, size_t size);
 
+// Colour profiles. A reader whose file embeds an ICC profile hands it to
+// set_colour_profile before its rows (false: the profile is ignored); the
+// quantizer then counts and maps the rows converted to sRGB, and a palette
+// picture converts its palette once with palette_to_srgb. finish_image
+// forgets the profile.
+bool set_colour_profile(const uint8_t* data, size_t size);
+const uint8_t* to_srgb(const uint8_t* rgb, int32_t width);
+void palette_to_srgb(uint8_t* palette, int entries);
+void forget_colour_profile();
+
 // The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();
 ReadStatus png_decode_rows();

@@ -213,7 +213,7 @@ void ColourCounter::start() {
 }
 
 void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
-  quantizer_count(*decodeState.quantizer, rgb);
+  quantizer_count(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width));
   store::rows_put = uint16_t(upright_rows(rows_read));
   if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
@@ -254,7 +254,7 @@ void choose_true_colour_palette() {
 }
 
 void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
-  quantizer_map_row(*decodeState.quantizer, rgb, out);
+  quantizer_map_row(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width), out);
 }
 
 void end_true_colour() {
@@ -282,6 +282,7 @@ void finish_image(ReadStatus status) {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
   forget_orientation();
+  forget_colour_profile();
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
@@ -299,6 +300,7 @@ void finish_image(ReadStatus status) {
 
 void free_image_buffers() {
   forget_orientation();
+  forget_colour_profile();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
   platform::heap_free(decodeState.rowBuffer);

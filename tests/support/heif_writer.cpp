@@ -39,6 +39,9 @@ std::vector<uint8_t> encode_heif(const HeifImage& image) {
       else
         plane[size_t(y) * size_t(stride) + size_t(i)] = uint8_t(v);
     }
+  if (!image.iccProfile.empty())
+    heif_image_set_raw_color_profile(picture, "prof", image.iccProfile.data(),
+                                     image.iccProfile.size());
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   std::vector<uint8_t> out;

@@ -13,9 +13,10 @@ struct HeifImage {
   bool alpha = false;  // `samples` has four values a pixel, the last alpha
   int bits = 8;        // 8, or 10 or 12 (samples then run to 1023 or 4095)
   int quality = 90;
-  int orientation = 1;            // written as the file's rotation and mirroring (irot, imir)
-  std::vector<uint8_t> exif;      // an EXIF block stored beside the picture; empty: none
-  std::vector<uint16_t> samples;  // top row first, interleaved
+  int orientation = 1;              // written as the file's rotation and mirroring (irot, imir)
+  std::vector<uint8_t> exif;        // an EXIF block stored beside the picture; empty: none
+  std::vector<uint8_t> iccProfile;  // the picture's ICC profile; empty: none
+  std::vector<uint16_t> samples;    // top row first, interleaved
 };
 std::vector<uint8_t> encode_heif(const HeifImage& image);
 

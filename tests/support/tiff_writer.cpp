@@ -105,6 +105,9 @@ bool write_page(TIFF* tiff, const TiffImage& image, bool invert) {
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
   }
   if (image.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(image.orientation));
+  if (!image.iccProfile.empty())
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
+                 image.iccProfile.data());
   if (image.photometric == PHOTOMETRIC_PALETTE) {
     const size_t n = size_t(1) << image.bits;
     std::vector<uint16_t> map = image.colourMap;

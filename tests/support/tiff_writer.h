@@ -25,6 +25,7 @@ struct TiffImage {
   std::vector<uint16_t> values;
   std::vector<uint16_t> colourMap;  // palette: red entries, then green, then blue (16-bit)
   int pages = 1;                    // more: later pages of the same picture, inverted
+  std::vector<uint8_t> iccProfile;  // an embedded colour profile; empty: none
 };
 std::vector<uint8_t> encode_tiff(const TiffImage& image);
 

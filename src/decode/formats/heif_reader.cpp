@@ -196,6 +196,18 @@ ReadStatus read_data(ByteSource& source, int16_t showSeconds, ImageKind kind) {
   info.hasPalette = 1;
   // The library has turned the picture already.
   set_orientation(1);
+  // An ICC profile the file carries (the library applies only its own
+  // colour description).
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h->handle);
+  if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+    const size_t size = heif_image_handle_get_raw_color_profile_size(h->handle);
+    if (size > 0 && size <= platform::heap_free_bytes() / 2)
+      if (auto* profile = static_cast<uint8_t*>(platform::heap_alloc(size))) {
+        if (heif_image_handle_get_raw_color_profile(h->handle, profile).code == heif_error_Ok)
+          set_colour_profile(profile, size);
+        platform::heap_free(profile);
+      }
+  }
   TrueColour read(*h, source, showSeconds);
   status = read_true_colour(h->width, read);
   release(h);

@@ -316,6 +316,13 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
   if (png_get_eXIf_1(job->png, job->pinfo, &exif_size, &exif) && exif)
     if (const int value = exif_orientation(exif, exif_size); value != 0) orientation = value;
   set_orientation(orientation);
+  // The embedded colour profile, when there is one.
+  png_charp profile_name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  if (png_get_iCCP(job->png, job->pinfo, &profile_name, &compression, &profile, &profile_size))
+    set_colour_profile(profile, profile_size);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
@@ -326,6 +333,8 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
       int16_t(colour || job->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job->fileDepth));
   if (job->pixels == PngPixels::index) {
     index_palette(job, info);
+    if (png_get_color_type(job->png, job->pinfo) == PNG_COLOR_TYPE_PALETTE)
+      palette_to_srgb(info.palette.data(), info.colors);
   } else if (job->pixels == PngPixels::greyAlpha) {
     info.colors = 256;
     for (int i = 0; i < 256; ++i) std::memset(&info.palette[size_t(i) * 3], i, 3);

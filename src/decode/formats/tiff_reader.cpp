@@ -501,6 +501,12 @@ ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(t->tiff, TIFFTAG_ORIENTATION, &orientation);
   set_orientation(orientation);
+  uint32_t profile_size = 0;
+  const uint8_t* profile = nullptr;
+  if (TIFFGetField(t->tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile) {
+    set_colour_profile(profile, profile_size);
+    if (t->photometric == PHOTOMETRIC_PALETTE) palette_to_srgb(info.palette.data(), info.colors);
+  }
   if (!true_colour(*t)) {
     status = decode_and_show(source, showSeconds);
   } else {

@@ -113,7 +113,8 @@ ReadStatus decode_first_frame(WebpRead& w) {
   return ReadStatus::ok;
 }
 
-// The orientation of the file's EXIF chunk; 1 without one.
+// The orientation of the file's EXIF chunk (1 without one); its colour
+// profile, when it has one, is handed to the quantizer's conversion.
 int file_orientation(const WebpRead& w) {
   WebPData data{w.data, w.size};
   WebPDemuxer* demux = WebPDemux(&data);
@@ -123,6 +124,10 @@ int file_orientation(const WebpRead& w) {
   if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
     if (const int value = exif_orientation(chunk.chunk.bytes, chunk.chunk.size); value != 0)
       orientation = value;
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+    set_colour_profile(chunk.chunk.bytes, chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
   }
   WebPDemuxDelete(demux);
