@@ -5,6 +5,12 @@
 
 #include <cstring>
 
+// The HEVC encoder keeps blocks of its own until the process ends; under
+// LeakSanitizer they are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
+
 namespace testsupport {
 
 namespace {
