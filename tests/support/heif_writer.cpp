@@ -5,10 +5,11 @@
 
 #include <cstring>
 
-// The HEVC encoder keeps blocks of its own until the process ends; under
-// LeakSanitizer they are the library's, not ours.
+// The HEVC encoder keeps blocks of its own until the process ends, and the
+// AV1 decoder loses one of a damaged picture's blocks that libheif gives it;
+// under LeakSanitizer they are the libraries' own, not ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libx265.so\n";
+  return "leak:libx265.so\nleak:libdav1d.so\n";
 }
 
 namespace testsupport {
