@@ -219,15 +219,9 @@ bool open_ems(int64_t size, Place* p) {
 
 bool open_swap_file(int64_t size, Place* p) {
   if (int64_t(store::swap_available_kb()) * 1024 <= size) return false;
-  std::string path = store::swap_directory();
-  platform::File* file = platform::file_create_unique(path);
+  // No name on disk: nothing is left behind, whatever ends the run.
+  platform::File* file = platform::file_create_unnamed(store::swap_host_directory());
   if (!file) return false;
-  if (!platform::file_unlink_open(file, path)) {
-    // A name that cannot go at once could be left behind: not used.
-    platform::file_close(file);
-    platform::dos_delete(path);
-    return false;
-  }
   *p = {PlaceKind::swap_file, -1, file, size};
   return true;
 }

@@ -288,11 +288,18 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
     }
   }
   Pattern compiled = compile(name_pattern);
+  // A name that could be read as a path is taken literally later only
+  // because a search handed it out here.
+  auto note_literal = [&](const std::string& name) {
+    if (name.find_first_of("\\:") != std::string::npos)
+      dos_state.listed_literal.insert(dos::join_host(host_dir, {name}));
+  };
   bool volume_known = false, read_only_volume = false;
   UserIds ids;
   handle.matches.reserve(names->size() / 4);
   for (ListedName& listed : *names) {
     if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
+    note_literal(listed.name);
     if (detail == FindDetail::names) {
       handle.matches.push_back({plain_attributes(listed), 0, listed.name});
       continue;
