@@ -44,9 +44,10 @@ std::string file_path() {
          app::settings.statsFileName;
 }
 
-// The one name a new record has beside the old before it replaces it.
-std::string staging_name() {
-  return app::settings.statsFileName + ".new";
+// The one name a new record has beside the old (the host file `host`)
+// before it replaces it.
+std::string staging_name(const std::string& host) {
+  return host.substr(host.rfind('/') + 1) + ".new";
 }
 
 void put32(uint8_t* at, int32_t value) {
@@ -132,7 +133,7 @@ void load_statistics() {
   statistics.session_start = platform::time_seconds();
   // What a run killed between naming its new record and putting it in place left.
   if (const std::string host = platform::own_path_to_host(file_path()); !host.empty())
-    platform::remove_staging_file(host, staging_name());
+    platform::remove_staging_file(host, staging_name(host));
   platform::File* file = platform::file_open(file_path(), platform::FileMode::read);
   if (!file) {
     platform::stream_write(platform::std_err(), "Error opening statistics file.\n");
@@ -184,7 +185,7 @@ void save_statistics() {
   // without a message.
   const std::string host = platform::own_path_to_host(file_path());
   if (host.empty()) return;
-  platform::file_replace_whole(host, staging_name(), record, kFileBytes, "statistics-save");
+  platform::file_replace_whole(host, staging_name(host), record, kFileBytes, "statistics-save");
 }
 
 void count_image(uint32_t bytes) {
