@@ -149,6 +149,7 @@ bool confirm_delete(int count) {
         break;
       }
     }
+    platform::test_stop_point("delete-confirmed");
     delete_marked(i, count);
     return true;
   }
