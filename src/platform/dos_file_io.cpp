@@ -301,26 +301,35 @@ bool file_replace_whole(const std::string& target, std::string_view staging, con
   int dir_fd = -1;
   if (!dos::device_retry(drive, false, [&] { return (dir_fd = open_place(dir)) >= 0; }))
     return false;
-  bool named = false;
-  int fd = open_unnamed(drive, dir_fd);
-  if (fd < 0 && unnamed_unsupported(errno)) {
-    ::unlinkat(dir_fd, stage.c_str(), 0);
-    fd = ::openat(dir_fd, stage.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    named = fd >= 0;
-  }
-  bool done = false;
-  if (fd >= 0) {
+  // The new content, whole on the medium, under the staging name.
+  bool staged = false;
+  bool fall_back = false;
+  if (int fd = open_unnamed(drive, dir_fd); fd >= 0) {
     bool whole = write_fd_all(drive, fd, data, size);
     if (stop_point) test_stop_point(stop_point);
-    if (whole && !named) {
+    if (whole) {
       ::unlinkat(dir_fd, stage.c_str(), 0);
-      named = link_unnamed(fd, dir_fd, stage);
-      whole = named;
+      staged = link_unnamed(fd, dir_fd, stage);
+      // A host that cannot name the file (no /proc): written again by name.
+      fall_back = !staged;
     }
-    done = whole && ::renameat(dir_fd, stage.c_str(), dir_fd, name.c_str()) == 0;
-    if (!done && named) ::unlinkat(dir_fd, stage.c_str(), 0);
     ::close(fd);
+  } else {
+    fall_back = unnamed_unsupported(errno);
   }
+  if (fall_back) {
+    ::unlinkat(dir_fd, stage.c_str(), 0);
+    if (int fd = ::openat(dir_fd, stage.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd >= 0) {
+      staged = write_fd_all(drive, fd, data, size);
+      if (stop_point) test_stop_point(stop_point);
+      ::close(fd);
+      if (!staged) ::unlinkat(dir_fd, stage.c_str(), 0);
+    }
+  }
+  // Then in place, in one step.
+  bool done = staged && ::renameat(dir_fd, stage.c_str(), dir_fd, name.c_str()) == 0;
+  if (staged && !done) ::unlinkat(dir_fd, stage.c_str(), 0);
   ::close(dir_fd);
   if (done) dos::listing_changed(dir);
   return done;
