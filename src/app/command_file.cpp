@@ -71,8 +71,9 @@ void run_command_file(const std::string& name) {
             settings.colorMode = line.size() > 2 ? line[2] : 0;
             break;
           case 'P': {
-            // The path keeps the spelling of the file, for the host.
-            std::string path = without_line_end(std::string(buffer).substr(2));
+            // Upper-cased as the whole line; the lookup is case-blind, so it
+            // finds the directory whatever its spelling on the host.
+            std::string path = without_line_end(line.substr(2));
             bool ok = true;
             if (path.find(':') != std::string::npos)
               ok = platform::dos_set_current_drive(platform::upper_case(path[0]) - 'A');
@@ -105,11 +106,12 @@ void run_command_file(const std::string& name) {
       } else {
         image_line = true;
         int16_t seconds = display_seconds(line);
-        std::string image = image_name(std::string(buffer));
+        // The upper-cased name is the one the show's screens and messages
+        // write; the case-blind lookup finds the file of any case.
+        std::string image = image_name(line);
         if (!platform::dos_access(image, 0)) {
-          std::string shown = image_name(line);
           platform::stream_write(error_stream(), "Error accessing file:  ");
-          platform::stream_write_name(error_stream(), shown);
+          platform::stream_write_name(error_stream(), image);
           platform::stream_write(error_stream(), "\n");
           platform::delay_ms(250);
         } else {

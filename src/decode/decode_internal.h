@@ -19,8 +19,11 @@ ReadStatus webp_decode_rows();
 // through it too.
 void show_image(int16_t showSeconds);
 
-// The progress counters before a decoder's first row: rows_put 0 and the
-// bar's step, 5 percent of the rows.
+// The progress counters of a new bar over `rows`: rows_put 0, the bar's
+// step 5 percent of them, and the screen drawn afresh at the first update,
+// whatever a read that failed midway left behind.
+void begin_progress(int32_t rows);
+// The same before a decoder's first row, over the image's height.
 void start_progress();
 // After the last row: rows_put past the height, and the bar brought to its end.
 void end_progress();

@@ -167,8 +167,7 @@ void progress_monitor(j_common_ptr cinfo) {
   const jpeg_progress_mgr& p = job->progress;
   if (!job->monitorStarted) {
     job->monitorStarted = true;
-    store::rows_put = 0;
-    store::progress_step = uint16_t(p.pass_limit * 5 / 100);
+    begin_progress(int32_t(p.pass_limit));
     imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
     report_progress();
     return;

@@ -4,11 +4,14 @@
 // share, the viewer side of a decoded image, the read-status screen after a
 // failed read (or after every read when file information is asked for), and
 // the pause of random display.
+#include <string>
+
 #include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "display/display.h"
 #include "menu/menu.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "textui/textui.h"
@@ -20,6 +23,7 @@ namespace {
 constexpr uint8_t kFullBlock = 219;
 constexpr int kBarLeft = 21;  // the box's interior, columns 21 to 59, rows 13 to 15
 constexpr int kBarCells = 39;
+constexpr size_t kSwapPathCut = 38;  // characters of a swap path the decoding screen leaves out
 
 const char* mode_name() {
   int16_t mode = display::displayState.currentMode;
@@ -30,10 +34,14 @@ const char* mode_name() {
 
 }  // namespace
 
-void start_progress() {
+void begin_progress(int32_t rows) {
   store::rows_put = 0;
-  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
-  store::progress_step = uint16_t(height * 5 / 100);
+  store::progress_step = uint16_t((rows > 0 ? rows : 0) * 5 / 100);
+  decodeState.progressState = 0;
+}
+
+void start_progress() {
+  begin_progress(imageInfo.height);
 }
 
 void end_progress() {
@@ -52,12 +60,16 @@ void show_decoding_info() {
     case store::StoreKind::xms:
       platform::console_printf("De-compressing image to XMS\n\r");
       break;
-    case store::StoreKind::swap_file:
-      // The whole path: the screen has room for it, and a cut name says nothing.
+    case store::StoreKind::swap_file: {
+      // A long path shows from its 39th character on, so that the line keeps
+      // to its row and the screen's later lines keep theirs.
+      std::string path = platform::name_to_cp437(store::storeState.swapPath);
+      if (path.size() >= kSwapPathCut) path.erase(0, kSwapPathCut);
       platform::console_printf("De-compressing image to temporary file:  ");
-      platform::console_write_name(store::storeState.swapPath);
+      platform::console_write_glyphs(path);
       platform::console_printf("\n\r");
       break;
+    }
     case store::StoreKind::memory:
       platform::console_printf("De-compressing image...\n\r");
       break;

@@ -315,9 +315,7 @@ void quantizer_end(Quantizer& q) {
 
 void quantizing_screen_start() {
   menu::set_context(menu::ScreenContext::quantizing);
-  store::rows_put = 0;
-  int32_t height = imageInfo.height > 0 ? imageInfo.height : 0;
-  store::progress_step = uint16_t(height * 5 / 100);
+  begin_progress(imageInfo.height);
   imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
   report_progress();
 }

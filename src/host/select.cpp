@@ -54,6 +54,13 @@ std::unique_ptr<platform::Host> open_sdl_host() {
   return std::unique_ptr<platform::Host>(make());
 }
 
+// A graphical display is named (reachable or not, opening the window tells).
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> select_host(std::string* error) {
@@ -78,12 +85,19 @@ std::unique_ptr<platform::Host> select_host(std::string* error) {
     *error = "SKIMMO_HOST: unknown host \"" + name + "\" (headless, sdl or tty)";
     return nullptr;
   }
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+  if (display_named())
     if (auto h = open_sdl_host()) return h;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
     if (auto h = tty::make_tty_host()) return h;
   auto h = make_headless_host_from_env();
-  if (!h) *error = "";
+  if (!h) {
+    *error = "";
+    return h;
+  }
+  // Without a script, a run that needs no key (-v, a listing sent to a
+  // pipe) still works; one that waits for a key says how to get a place to
+  // show on, instead of ending as an exhausted script.
+  if (!std::getenv("SKIMMO_INPUT")) h->set_unattended(kNowhereToShow);
   return h;
 }
 

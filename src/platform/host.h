@@ -49,7 +49,9 @@ class InputTarget {
   virtual void interrupt() = 0;  // Ctrl-Break
 };
 
-enum class PollResult { ok, exhausted };
+// `exhausted`: a script has nothing more to give; `unattended`: there is no
+// script and nobody to type, so a wait for a key can never end.
+enum class PollResult { ok, exhausted, unattended };
 
 class Host {
  public:
@@ -60,7 +62,8 @@ class Host {
   // Moves pending input to `target`. `looking_for_key` is true when the
   // program looks for a key and the keyboard buffer is empty; `blocking` when
   // it will go on waiting for one. A scripted host answers `exhausted` when it
-  // has nothing more to give to a blocking look.
+  // has nothing more to give to a blocking look, `unattended` when it was
+  // started with no script and nobody to type.
   virtual PollResult poll_input(InputTarget& target, bool looking_for_key, bool blocking) = 0;
   // Milliseconds since 1970.
   virtual int64_t clock_ms() = 0;

@@ -35,9 +35,14 @@ void keyboard_reset() {
 }
 
 void service_host(bool looking_for_key, bool blocking) {
-  if (host().poll_input(platform_input, looking_for_key, blocking) == PollResult::exhausted) {
-    std::fputs("input script exhausted\n", stderr);
-    end_process(124);
+  switch (host().poll_input(platform_input, looking_for_key, blocking)) {
+    case PollResult::ok:
+      break;
+    case PollResult::exhausted:
+      std::fputs("input script exhausted\n", stderr);
+      end_process(124);
+    case PollResult::unattended:  // the host has said why
+      end_process(2);
   }
   host().present(screen_view());
 }

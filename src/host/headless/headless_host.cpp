@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "host/common/stream_text.h"
 #include "host/headless/dump.h"
 
 namespace host {
@@ -26,6 +28,10 @@ platform::PollResult HeadlessHost::poll_input(platform::InputTarget& target, boo
   if (next_ == script_.size()) {
     // A run that only peeks for keys once the script is used up ends too,
     // after a long stretch of virtual time, so that no scripted run hangs.
+    if (blocking && !unattended_.empty()) {
+      std::fprintf(stderr, "%s\n", unattended_.c_str());
+      return platform::PollResult::unattended;
+    }
     if (exhausted_at_ms_ < 0) exhausted_at_ms_ = clock_ms_;
     bool idle_too_long = clock_ms_ - exhausted_at_ms_ > kIdleLimitMs;
     return blocking || idle_too_long ? platform::PollResult::exhausted : platform::PollResult::ok;
@@ -61,7 +67,8 @@ void HeadlessHost::input_wait_begins(const platform::ScreenView& view) {
 void HeadlessHost::console_copy(platform::ConsoleStream stream, std::string_view text) {
   if (!copy_streams_) return;
   std::FILE* f = stream == platform::ConsoleStream::out ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), f);
+  const std::string plain = stream_text(text);
+  std::fwrite(plain.data(), 1, plain.size(), f);
   std::fflush(f);
 }
 

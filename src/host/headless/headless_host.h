@@ -27,6 +27,9 @@ class HeadlessHost final : public platform::Host {
   void finish(const platform::ScreenView& view, int status) override;
 
   size_t events_left() const { return script_.size() - next_; }
+  // No script and nobody to type: the first wait for a key writes `why` on
+  // standard error and ends the run, instead of the exhausted script's 124.
+  void set_unattended(std::string why) { unattended_ = std::move(why); }
 
  private:
   void dump(const platform::ScreenView& view);
@@ -41,6 +44,7 @@ class HeadlessHost final : public platform::Host {
   int dump_index_ = 0;
   bool copy_streams_ = false;
   bool finished_ = false;
+  std::string unattended_;  // empty: a script (maybe empty) was given
 };
 
 // The headless host as the environment configures it (SKIMMO_INPUT,

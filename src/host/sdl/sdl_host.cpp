@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/stream_text.h"
 #include "host/headless/dump.h"
 #include "host/sdl/psf_font.h"
 #include "host/sdl/screen_render.h"
@@ -68,7 +69,8 @@ class SdlHost final : public platform::Host {
   }
   void console_copy(platform::ConsoleStream stream, std::string_view text) override {
     std::FILE* f = stream == platform::ConsoleStream::out ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), f);
+    const std::string plain = stream_text(text);
+    std::fwrite(plain.data(), 1, plain.size(), f);
     std::fflush(f);
   }
   void finish(const platform::ScreenView& view, int status) override;

@@ -134,7 +134,7 @@ TEST(NamesE2E, ControlCharactersInNamesReachNoStreamOnTheHeadlessHost) {
   r = run_in(dir.path(), "", {"-cSHOW.TXT"});
   EXPECT_NE(r.err.find("Error accessing file:  A\u2022B.GIF\n"), std::string::npos) << r.err;
   for (char c : r.err + r.out)
-    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t')
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
         << "control character " << int(c) << " in the streams";
   EXPECT_EQ((r.err + r.out).find('\a'), std::string::npos);
 }

@@ -2,6 +2,8 @@
 // file, Ctrl-Break, and the input script's own errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/runner.h"
 #include "support/temp_dir.h"
 
@@ -102,6 +104,29 @@ TEST(StartupE2E, MalformedMachineProfileIsRefused) {
   auto r = run_skimmo({.env = {{"SKIMMO_MACHINE", "mode=9"}}});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.err, "mode=9")) << r.err;
+}
+
+// Standard input and output are files here and no display is named: with
+// no host asked for and no input script, nothing could show the program to
+// a person. A run that needs no key still does its work; one that waits for
+// a key says how to get a place to show on instead of waiting.
+TEST(StartupE2E, NowhereToShowAndNoScriptSaysHowToGetOne) {
+  const std::vector<std::string> unset = {"SKIMMO_HOST", "SKIMMO_INPUT", "WAYLAND_DISPLAY"};
+  auto r = run_skimmo({.env = {{"DISPLAY", ""}}, .unset = unset});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.ends_with(
+      "skimmo: no display and no terminal to show on: run it in a terminal, set DISPLAY to "
+      "an X display, or set SKIMMO_HOST=headless with an input script in SKIMMO_INPUT\n"))
+      << r.err;
+  EXPECT_FALSE(contains(r.err, "input script exhausted")) << r.err;
+  // The mode list goes to a pipe as asked.
+  r = run_skimmo({.args = {"-v"}, .env = {{"DISPLAY", ""}}, .unset = unset});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "320 x 200")) << r.out;
+  // An input script is enough for the headless host, SKIMMO_HOST or not.
+  r = run_skimmo({.input = "Esc", .unset = {"SKIMMO_HOST", "WAYLAND_DISPLAY"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Loading file names...")) << r.out;
 }
 
 }  // namespace

@@ -90,6 +90,47 @@ TEST(SwapE2E, TheSwapFileGoesToTempElseTmpdirNeverTheImagesFolder) {
   }
 }
 
+// The row of a text dump that holds `text`, or -1.
+int row_of(const Dump& d, const std::string& text) {
+  for (int row = 0; row < 25; ++row)
+    if (d.row(row).find(text) != std::string::npos) return row;
+  return -1;
+}
+
+TEST(SwapE2E, ALongSwapPathShowsFromItsThirtyNinthCharacterOn) {
+  TempDir dir, temp;
+  dir.write("big.gif", picture());
+  temp.mkdir("a-place-for-the-swap-file");
+  const std::string line = "De-compressing image to temporary file:  ";
+  const std::string long_place = temp.file("a-place-for-the-swap-file");
+  ASSERT_GT(dos_form(long_place).size(), 38u);
+  int status_row[2] = {-1, -1};
+  int i = 0;
+  for (const std::string& place : {temp.path(), long_place}) {
+    SCOPED_TRACE(place);
+    RunOptions o;
+    o.input = "Down Enter Esc Space Esc";
+    o.args = {"-i"};
+    o.cwd = dir.path();
+    o.env = {{"SKIMMO_MACHINE", kSwapOnly}, {"TEMP", place}};
+    RunResult r = skimmo_test::run_skimmo(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Dump* status = find_dump(r, "Image Read Status:");
+    ASSERT_NE(status, nullptr);
+    // The swap file's own name, eight hex digits, follows its place.
+    const std::string path = dos_form(place) + "\\";
+    ASSERT_TRUE(path.size() + 8 < 38 || path.size() >= 38) << "one case short, one long";
+    const std::string shown = path.size() + 8 < 38 ? path : path.substr(38);
+    EXPECT_EQ(status->row(0).rfind(line + shown, 0), 0u) << status->row(0);
+    EXPECT_EQ(status->row(0).find_first_not_of("0123456789ABCDEF", line.size() + shown.size()),
+              line.size() + shown.size() + 8)
+        << status->row(0);
+    EXPECT_EQ(status->row(1).rfind("Image:", 0), 0u) << status->row(1);
+    status_row[i++] = row_of(*status, "Image Read Status:");
+  }
+  EXPECT_EQ(status_row[0], status_row[1]) << "the heading keeps its row";
+}
+
 TEST(SwapE2E, ASmallFileSystemForTheSwapFileIsCountedAsItIs) {
   skimmo_test::TmpfsMount fs(128);
   if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";

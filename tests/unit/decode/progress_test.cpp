@@ -5,11 +5,22 @@
 #include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "menu/menu.h"
+#include "support/bmp_writer.h"
+#include "support/jpeg_codec.h"
+#include "support/pcx_writer.h"
+#include "support/png_webp_writer.h"
 #include "textui/textui.h"
 
 namespace {
 
 using namespace decode_test;
+
+// Characters of UTF-8 text.
+size_t utf8_length(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 class Progress : public DecodeTest {
  protected:
@@ -66,6 +77,101 @@ TEST_F(Progress, ImagesWithoutRowsAndWithFewRows) {
   EXPECT_EQ(bar_cells(), 10);  // every row updates the bar
 }
 
+// The program's screens, noting the text screen as the first update of the
+// bar left it.
+class FirstUpdateSink : public KeepingSink {
+ public:
+  FirstUpdateSink(std::vector<Shown>& shown, std::function<std::string()> screen)
+      : KeepingSink(shown), screen_(std::move(screen)) {}
+  void progress() override {
+    KeepingSink::progress();
+    if (!noted) first = screen_();
+    noted = true;
+  }
+  bool noted = false;
+  std::string first;
+
+ private:
+  std::function<std::string()> screen_;
+};
+
+TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
+  // A BMP of 100 rows whose pixel data ends halfway: its bar had moved when
+  // the read failed.
+  testsupport::BmpImage bmp;
+  bmp.width = 8;
+  bmp.height = 100;
+  bmp.pixels = pattern(8, 100, 256);
+  bmp.palette = testsupport::grey_palette(256);
+  Bytes cut = testsupport::encode_bmp(bmp);
+  cut.resize(cut.size() - 8 * 50);
+
+  const int16_t w = 16, h = 40;
+  testsupport::BmpImage next_bmp = bmp;
+  next_bmp.width = w;
+  next_bmp.height = h;
+  next_bmp.pixels = pattern(w, h, 256);
+  testsupport::PcxImage pcx;
+  pcx.width = w;
+  pcx.height = h;
+  pcx.pixels = pattern(w, h, 256);
+  pcx.palette = testsupport::colour_palette(256);
+  testsupport::PngImage png;
+  png.width = w;
+  png.height = h;
+  png.colorType = 3;
+  png.palette = testsupport::colour_palette(256);
+  for (uint8_t index : pattern(w, h, 256)) png.samples.push_back(index);
+  testsupport::WebpImage webp;
+  webp.width = w;
+  webp.height = h;
+  webp.rgba.assign(size_t(w) * h * 4, 200);
+  struct Case {
+    const char* reader;
+    decode::ReadStatus (*read)(decode::ByteSource&);
+    Bytes file;
+  } cases[] = {
+      {"GIF", [](decode::ByteSource& s) { return decode::read_gif_blocks(s, 0); },
+       testsupport::encode_gif(one_image(w, h, pattern(w, h, 16)))},
+      {"BMP", [](decode::ByteSource& s) { return decode::read_bmp_header(s, 0); },
+       testsupport::encode_bmp(next_bmp)},
+      {"PCX", [](decode::ByteSource& s) { return decode::read_pcx_header(s, 0); },
+       testsupport::encode_pcx(pcx)},
+      {"PNG", [](decode::ByteSource& s) { return decode::read_png_data(s, 0); },
+       testsupport::encode_png(png)},
+      {"WebP", [](decode::ByteSource& s) { return decode::read_webp_data(s, 0); },
+       testsupport::encode_webp(webp)},
+      {"JPEG", [](decode::ByteSource& s) { return decode::read_jpeg_data(s, nullptr, 0); },
+       testsupport::encode_jpeg(testsupport::test_picture(w, h, 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    script("Enter");
+    decode::ReadStatus failed{-2};
+    run([&] {
+      failed = read_bmp_bytes(cut);
+      decode::finish_image(failed);
+    });
+    ASSERT_EQ(failed, decode::ReadStatus::error_reading);
+    ASSERT_NE(decode::decodeState.progressState, 0) << "the failed read left its bar behind";
+    // The file menu is on the screen again.
+    for (int16_t row = 0; row < 25; ++row)
+      for (int16_t column = 0; column < 80; ++column) textui::put_cell(column, row, 0x1F, 177);
+
+    FirstUpdateSink sink(shown, [this] { return screen_text(); });
+    decode::set_reader_sink(&sink);
+    decode::ReadStatus status{-2};
+    decode::MemorySource source(c.file.data(), c.file.size());
+    run([&] { status = c.read(source); });
+    decode::set_reader_sink(&keeping);
+    EXPECT_EQ(status, decode::ReadStatus::ok);
+    ASSERT_TRUE(sink.noted);
+    EXPECT_EQ(sink.first.find("\u2592"), std::string::npos) << sink.first;  // no cell of it left
+    EXPECT_NE(sink.first.find("Dimensions:          16 x 40"), std::string::npos) << sink.first;
+    EXPECT_NE(sink.first.find("Percent Complete"), std::string::npos) << sink.first;
+  }
+}
+
 TEST_F(Progress, DecodingInformation) {
   image(100, 100);
   decode::imageInfo.bits = 24;
@@ -81,6 +187,33 @@ TEST_F(Progress, DecodingInformation) {
   EXPECT_TRUE(starts(4, "Total Bytes:         30000  "));
   EXPECT_EQ(row_text(5).substr(0, 41), std::string(41, '='));
   EXPECT_EQ(attr_at(0, 0), textui::color(textui::NORMAL_TEXT));
+}
+
+TEST_F(Progress, ALongSwapPathShowsFromItsThirtyNinthCharacterOn) {
+  image(10, 10);
+  const std::string line = "De-compressing image to temporary file:  ";
+  const std::string long_path = "C:\\TMP\\A-PLACE-FOR-SWAP-FILES-THAT-GOES-ON\\0A1B2C3D";
+  struct Case {
+    std::string path, shown;
+  } cases[] = {
+      {"C:\\TMP\\0A1B2C3D", "C:\\TMP\\0A1B2C3D"},
+      {std::string(37, 'x'), std::string(37, 'x')},
+      {std::string(38, 'x'), ""},
+      {long_path, long_path.substr(38)},
+      // Characters, not bytes: each accented letter is one cell.
+      {std::string(38, 'x') + "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {std::string(36, 'x') + "\xc3\xa9\xc3\xa9" + "ABC", "ABC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    store::storeState.storeKind = store::StoreKind::swap_file;
+    store::storeState.swapPath = c.path;
+    decode::show_decoding_info();
+    EXPECT_EQ(row_text(0), line + c.shown + std::string(80 - 41 - utf8_length(c.shown), ' '));
+    EXPECT_EQ(row_text(1).substr(0, 21), "Image:               ") << "the next line keeps its row";
+  }
+  store::storeState.storeKind = store::StoreKind::none;
+  store::storeState.swapPath.clear();
 }
 
 TEST_F(Progress, ReadStatusWithImageInformation) {
