@@ -79,16 +79,19 @@ bench:
 	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
 	@cat $(BUILD)/bench-summary.txt
 
-# The program, its manual page, its desktop entry, the default colours and
+# The program, its manual page, its desktop entry and icon, the default colours and
 # the shipped display driver's files, below $(DESTDIR)$(PREFIX).
 install: configure-viewer
-	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo_wide_drv
+	cmake --build $(BUILD) -j $(JOBS) --target skimmo skimmo_wide_drv skimmo_icons
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/skimmo" "$(DESTDIR)$(PREFIX)/share/man/man1/skimmo.1" \
 	  "$(DESTDIR)$(PREFIX)/share/applications/skimmo.desktop" \
-	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG"
+	  "$(DESTDIR)$(PREFIX)/share/skimmo/SKIMMO.CFG" \
+	  "$(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/skimmo.svg" \
+	  "$(DESTDIR)$(PREFIX)/share/icons/hicolor/48x48/apps/skimmo.png" \
+	  "$(DESTDIR)$(PREFIX)/share/icons/hicolor/256x256/apps/skimmo.png"
 	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
 	rm -f "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-sdl.so"
 	if [ -d "$(DESTDIR)$(PREFIX)/lib/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/lib/skimmo"; fi

@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
     if (*status != 0) std::fprintf(stderr, "skimmo: standard output could not be written\n");
     return *status;
   }
+  // Names that exist nowhere, and a terminal given as a picture, end the
+  // run before any host starts.
+  if (app::OperandCheck check = app::check_operands_before_start(argc, argv); check.status != 0) {
+    std::fputs(check.messages.c_str(), stderr);
+    return check.status;
+  }
   std::string profile_error;
   platform::MachineProfile profile =
       platform::parse_machine_profile(platform::env("SKIMMO_MACHINE"), &profile_error);

@@ -9,10 +9,11 @@
 #   tools/install-deps.sh --dry-run SET ...   the missing ones, installing nothing
 set -euo pipefail
 
-# The compiler and build tools, the libraries the viewer links, and the PC
-# console font it draws its text with.
+# The compiler and build tools, the libraries the viewer links, the PC
+# console font it draws its text with, and rsvg-convert, which draws the
+# icon's bitmaps.
 build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libjpeg-dev
-  libwebp-dev console-data)
+  libwebp-dev console-data librsvg2-bin)
 # GoogleTest; Xvfb, xauth, openbox, xdotool, x11-utils and ImageMagick's
 # screenshots for the window tests; tmux for the terminal tests; man and
 # desktop-file-validate for the installed files; clang-format for the

@@ -58,6 +58,16 @@ platform::OutStream* error_stream();
 // neither was asked for. Nothing else is started.
 std::optional<int> answer_help_or_version(int argc, char** argv);
 
+// What the command line says before any host starts: the arguments that
+// look like no option and name nothing ("skimmo: NAME: " and the host's
+// message, a line each), and a "-" with a terminal on standard input.
+struct OperandCheck {
+  int status = 0;        // 0: the run goes on; else the exit status (66)
+  std::string messages;  // for standard error
+};
+inline constexpr int kNoInputStatus = 66;
+OperandCheck check_operands_before_start(int argc, char** argv);
+
 // The program entry; never returns in the ordinary way.
 int program_entry(int argc, char** argv);
 int parse_command_line(int argc, char** argv);

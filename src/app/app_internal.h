@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "menu/menu.h"
@@ -14,6 +15,19 @@ namespace app {
 inline constexpr int kVersionMajor = 7;
 inline constexpr int kVersionMinor = 0;
 inline constexpr const char* kProgramName = "SKIMMO";
+
+// A first argument that asks for the build information.
+bool is_build_code(std::string_view arg);
+
+// Gives up on standard input after this long without a byte.
+inline constexpr int kStandardInputIdleMs = 60'000;
+// Standard input copied to a file of the swap place for the "-" operand:
+// its DOS path, or none (with a message on the error stream) when no copy
+// could be made. One copy serves every "-"; the exit routine deletes it.
+// Input that stays silent for `idle_limit_ms` ends the copy there.
+std::optional<std::string> standard_input_copy(int idle_limit_ms);
+// Deletes the copy of standard input, if one was made (the exit routine).
+void delete_standard_input_copy();
 
 // The value option D gives for the text after its letter.
 int16_t delay_option_value(const char* text);
@@ -33,9 +47,13 @@ std::optional<platform::HostArgumentPath> command_line_operand(const std::string
 struct CommandLineOperands {
   std::vector<menu::StartFiles::File> files;  // the file operands in order
   std::string first_directory;                // host directory of the first file
+  std::string first_name;                     // its name there
   // A directory becomes the start path, as P does; the first file makes its
   // directory the start path, and every file joins the files to view.
   void take(const platform::HostArgumentPath& operand, std::string& start_path);
+  // The copy of standard input (a DOS path): viewed in its turn, leaving
+  // the start path as it is.
+  void take_standard_input(const std::string& copy);
   // The files, for the file menu to view when it first starts.
   void hand_to_menu() const;
 };
@@ -59,8 +77,10 @@ enum class ExitStep {
 [[noreturn]] void run_exit_routine(ExitCode code);
 
 struct AppState {
-  int exit_depth = 0;                      // fatal_exit calls in progress
-  void (*exit_trace)(ExitStep) = nullptr;  // tests: told of each step in turn
+  int exit_depth = 0;                           // fatal_exit calls in progress
+  std::string standardInputCopy;                // DOS path of standard input's copy, "" for none
+  platform::File* standardInputFile = nullptr;  // the copy, held open until it is deleted
+  void (*exit_trace)(ExitStep) = nullptr;       // tests: told of each step in turn
 };
 extern AppState appState;
 

@@ -37,6 +37,21 @@ std::string file_name_of(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+}  // namespace
+
+bool is_build_code(std::string_view arg) {
+  if (arg.size() != 7) return false;
+  for (const auto& code : kBuildCodes) {
+    bool same = true;
+    for (size_t i = 0; i < 7; ++i)
+      same = same && static_cast<uint8_t>(static_cast<uint8_t>(arg[i]) ^ kScramble) == code[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+namespace {
+
 bool matches_build_code(char* arg) {
   if (std::strlen(arg) != 7) return false;
   for (int i = 0; i < 7; ++i) arg[i] = static_cast<char>(arg[i] ^ kScramble);
@@ -125,6 +140,12 @@ int parse_command_line(int argc, char** argv) {
     std::string typed = argv[i];
     if (!options_ended && typed == "--") {
       options_ended = true;
+      continue;
+    }
+    // "-": the picture on standard input.
+    if (!options_ended && typed == "-") {
+      if (std::optional<std::string> copy = standard_input_copy(kStandardInputIdleMs))
+        operands.take_standard_input(*copy);
       continue;
     }
     // A file or directory that exists is an operand (see command_line_operand).

@@ -153,8 +153,10 @@ void run_exit_routine(ExitCode exit_code) {
   }
   step(ExitStep::free_image);
   decode::free_image_buffers();
-  // The store goes too, so that no swap file outlives the run.
+  // The store goes too, so that no swap file outlives the run, and the
+  // copy of standard input.
   store::store_release();
+  delete_standard_input_copy();
   step(ExitStep::statistics);
   textui::show_statistics();
   step(ExitStep::cursor);

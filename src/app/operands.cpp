@@ -63,14 +63,55 @@ void CommandLineOperands::take(const platform::HostArgumentPath& operand, std::s
     return;
   }
   const std::string dir = directory_part(operand.path);
-  if (files.empty()) {
-    // The menu starts in the first file's directory, as P would.
+  const std::string name = last_part(operand.path);
+  if (first_directory.empty()) {
+    // The menu starts in the first file's directory, as P would, with the
+    // bar on that file.
     start_path = platform::host_to_dos(dir);
     first_directory = dir;
+    first_name = name;
   }
-  const std::string name = last_part(operand.path);
   // Files beside the first are named as its list names them; others by path.
   files.push_back({menu::image_type_of(name), dir == first_directory ? name : operand.path});
+}
+
+void CommandLineOperands::take_standard_input(const std::string& copy) {
+  files.push_back({0, copy});
+}
+
+OperandCheck check_operands_before_start(int argc, char** argv) {
+  OperandCheck check;
+  auto report = [&](std::string_view name, const std::string& message) {
+    // The name as typed, its control characters shown, not obeyed.
+    check.messages += "skimmo: ";
+    for (char ch : name)
+      check.messages += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F ? '?' : ch;
+    check.messages += ": " + message + "\n";
+    check.status = kNoInputStatus;
+  };
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) continue;
+    const std::string_view typed = argv[i];
+    // The build information is asked for before anything else is looked at.
+    if (i == 1 && is_build_code(typed)) return {};
+    if (!options_ended && typed == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && typed == "-") {
+      if (platform::standard_input_is_terminal())
+        report(typed, "standard input is a terminal, not a picture (pipe or redirect one)");
+      continue;
+    }
+    // Looks like an option (or a usage request): the options' own path.
+    if (!options_ended && !typed.empty() &&
+        (typed[0] == '-' || typed[0] == '/' || typed[0] == '*' || typed[0] == '?'))
+      continue;
+    if (int error = platform::host_path_error(typed))
+      report(typed, platform::system_message(error));
+  }
+  return check;
 }
 
 void CommandLineOperands::hand_to_menu() const {
@@ -78,7 +119,7 @@ void CommandLineOperands::hand_to_menu() const {
   menu::StartFiles start;
   start.files = files;
   start.bar_directory = first_directory;
-  start.bar_name = files.front().name;
+  start.bar_name = first_name;
   menu::set_start_files(std::move(start));
 }
 

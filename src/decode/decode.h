@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -157,8 +158,24 @@ struct DecodeHooks {
 };
 extern DecodeHooks decodeHooks;
 
-// Shows one file-list entry by its type flags.
+// Shows one file-list entry by its type flags: the reader of its type, or
+// the one its content names when the type's reader would reject it (a
+// misleading name, or type 0 for a name with no image extension).
 ReadStatus view_file(uint32_t type_flags, std::string_view name);
+// The read-status screen for a file no reader takes: "Error opening file"
+// when it cannot be opened, else "File is not of standard type".
+ReadStatus report_unread(std::string_view name);
+// Enough of a file's first bytes to tell its kind.
+inline constexpr size_t kSignatureBytes = 136;
+// The kind `head` (a file's first bytes) shows: `listed` when its bytes
+// are that kind's, else the kind whose bytes they are; when they are no
+// kind's, `listed` still, whose reader reports the file, except for none
+// and JPEG (none: no reader takes the file).
+ImageKind kind_by_content(std::string_view head, ImageKind listed);
+// A kind whose first bytes are known (one of the readers' kinds).
+bool kind_has_signature(ImageKind kind);
+// The same for a file; none when it cannot be opened.
+std::optional<ImageKind> kind_of_file(std::string_view name, ImageKind listed);
 ReadStatus read_gif(std::string_view name, int16_t showSeconds);
 ReadStatus read_bmp(std::string_view name, int16_t showSeconds);
 ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);

@@ -119,22 +119,36 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   }
   if (menu::input.screenContext != menu::ScreenContext::last_ten && decodeHooks.record_shown)
     decodeHooks.record_shown(type_flags, name);
-  switch (type_flags & ~(menu::flags::kDeleteMark | menu::flags::kSelected)) {
-    case menu::flags::kGif:
+  const uint32_t type = type_flags & ~uint32_t(menu::flags::kDeleteMark | menu::flags::kSelected);
+  auto kind = static_cast<ImageKind>(type);
+  // A directory, or a type no reader here knows.
+  if (type != 0 && !kind_has_signature(kind)) return ReadStatus::no_reader;
+  // The name lists the file; its first bytes choose the reader.
+  if (std::optional<ImageKind> by_content = kind_of_file(name, kind)) kind = *by_content;
+  switch (kind) {
+    case ImageKind::gif:
       return read_gif(name, 0);
-    case menu::flags::kBmp:
+    case ImageKind::bmp:
       return read_bmp(name, 0);
-    case menu::flags::kJpg:
+    case ImageKind::jpeg:
       return read_jpeg(name, 0);
-    case menu::flags::kPcx:
+    case ImageKind::pcx:
       return read_pcx(name, 0);
-    case menu::flags::kPng:
+    case ImageKind::png:
       return read_png(name, 0);
-    case menu::flags::kWebp:
+    case ImageKind::webp:
       return read_webp(name, 0);
     default:
-      return ReadStatus::no_reader;
+      return report_unread(name);
   }
+}
+
+ReadStatus report_unread(std::string_view name) {
+  ReadStatus status = ReadStatus::ok;
+  if (platform::File* file = open_image_file(name, &status)) platform::file_close(file);
+  if (status == ReadStatus::ok) status = ReadStatus::not_standard_type;
+  finish_image(status);
+  return status;
 }
 
 platform::File* open_image_file(std::string_view name, ReadStatus* status) {

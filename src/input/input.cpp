@@ -86,6 +86,32 @@ uint16_t poll_mouse_buttons() {
   return buttons;
 }
 
+// Screens that go on leaving once the window was closed: the viewer, so
+// that the whole road back to the file menu is taken, and the file menu,
+// which ends the run. Any other screen answers one close (its Esc) and
+// then waits for the user, as the delete confirmation must.
+bool leaves_on_close(ScreenContext context) {
+  return context == ScreenContext::viewer || context == ScreenContext::file_menu;
+}
+
+// The wheel acts where Up and Down move: the file menu's bar, the viewer's pan.
+bool takes_wheel(ScreenContext context) {
+  return context == ScreenContext::viewer || context == ScreenContext::file_menu;
+}
+
+// A key the window's requests give the screen that waits, 0 for none.
+KeyCode window_request_key(bool take) {
+  const ScreenContext context = input.screenContext;
+  if (platform::close_to_answer(leaves_on_close(context), take)) return keys::kEsc;
+  if (!platform::wheel_waiting()) return 0;
+  if (!takes_wheel(context)) {
+    platform::drop_wheel();
+    return 0;
+  }
+  if (!take) return keys::kDown;  // the direction does not matter to a look
+  return platform::take_wheel_notch() < 0 ? keys::kUp : keys::kDown;
+}
+
 }  // namespace
 
 void reset_input() {
@@ -109,6 +135,8 @@ KeyCode wait_key() {
       if (buttons & 2) right_click();
       show_mouse_cursor();
     }
+    // Not keystrokes: the statistics do not count them.
+    if (KeyCode request = window_request_key(true)) return request;
     if (platform::dos_input_status(true)) {
       KeyCode key = platform::bios_read_key();
       if (inputHooks.key_read) inputHooks.key_read();
@@ -119,7 +147,7 @@ KeyCode wait_key() {
 }
 
 bool key_waiting() {
-  return platform::dos_input_status(false);
+  return platform::dos_input_status(false) || window_request_key(false) != 0;
 }
 
 void stuff_key(KeyCode key) {

@@ -97,6 +97,7 @@ void view_start_files() {
   startFiles.pending = false;
   // The entry of each file in the list, when the list is of its directory.
   const bool listed_here =
+      !startFiles.bar_directory.empty() &&
       platform::dos_to_host(platform::dos_current_directory()) == startFiles.bar_directory;
   auto entry_of = [&](const std::string& name) {
     if (listed_here)
@@ -105,22 +106,14 @@ void view_start_files() {
     return -1;
   };
   if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
+  // Each file is shown as Enter shows it, the viewer waiting for its
+  // returning key; random display has no part in it.
   const bool was_random = app::settings.randomMode;
-  const int cursor = files.current_entry;
-  app::set_random_mode(true);
+  app::set_random_mode(false);
   for (const StartFiles::File& file : startFiles.files) {
-    if (file.type == 0) continue;
-    // As for a selection: a deletion mark given during the file's pause
-    // lands on the file's own entry.
-    if (int shown = entry_of(file.name); shown >= 0) files.current_entry = shown;
-    decode::view_file(file.type, file.name);
-    files.current_entry = cursor;
-    if (!app::settings.randomMode) return;  // a key ended the run: no random display after it
-    if (key_waiting()) {
-      wait_key();
-      app::set_random_mode(false);
-      return;
-    }
+    // A closed window ends the run: the files left are not shown.
+    if (platform::close_requested()) break;
+    view_listed(entry_of(file.name), file.type, file.name);
   }
   app::set_random_mode(was_random);
 }

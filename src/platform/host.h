@@ -47,6 +47,12 @@ class InputTarget {
   // Buttons held down for one poll, then released.
   virtual void click(uint8_t buttons, int column, int row) = 0;
   virtual void interrupt() = 0;  // Ctrl-Break
+  // The user closed the window: the run is to end as the program's own
+  // leaving key ends it.
+  virtual void close_request() {}
+  // The mouse wheel turned by `notches`: negative away from the user (up),
+  // positive towards the user (down).
+  virtual void wheel(int notches) { (void)notches; }
 };
 
 // `exhausted`: a script has nothing more to give; `unattended`: there is no

@@ -1,6 +1,7 @@
 // The BIOS keyboard buffer, and the platform's side of host input.
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -25,6 +26,15 @@ class PlatformInput final : public InputTarget {
     mouse_state.pulse |= buttons;
   }
   void interrupt() override { raise_break(); }
+  void close_request() override {
+    keyboard_state.close_pending = true;
+    keyboard_state.close_fresh = true;
+  }
+  void wheel(int notches) override {
+    // Bounded, so that a long spin cannot scroll for minutes after it ends.
+    keyboard_state.wheel =
+        std::clamp(keyboard_state.wheel + notches, -kKeyBufferSize, kKeyBufferSize);
+  }
 };
 PlatformInput platform_input;
 
@@ -32,6 +42,33 @@ PlatformInput platform_input;
 
 void keyboard_reset() {
   keyboard_state = {};
+}
+
+bool close_requested() {
+  return keyboard_state.close_pending;
+}
+
+bool close_to_answer(bool answered_too, bool take) {
+  KeyboardState& k = keyboard_state;
+  if (!k.close_fresh && !(answered_too && k.close_pending)) return false;
+  if (take) k.close_fresh = false;
+  return true;
+}
+
+int take_wheel_notch() {
+  KeyboardState& k = keyboard_state;
+  if (k.wheel == 0) return 0;
+  int notch = k.wheel < 0 ? -1 : 1;
+  k.wheel -= notch;
+  return notch;
+}
+
+bool wheel_waiting() {
+  return keyboard_state.wheel != 0;
+}
+
+void drop_wheel() {
+  keyboard_state.wheel = 0;
 }
 
 void service_host(bool looking_for_key, bool blocking) {

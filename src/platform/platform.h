@@ -16,6 +16,7 @@
 #include "platform/plugin.h"
 #include "platform/process.h"
 #include "platform/side_files.h"
+#include "platform/standard_input.h"
 #include "platform/text_case.h"
 #include "platform/video.h"
 #include "platform/xms.h"

@@ -15,6 +15,7 @@ struct RunOptions {
   std::vector<std::string> unset;          // variables removed last (SKIMMO_HOME, XDG_...)
   std::string cwd;                         // working directory ("" keeps the test's)
   std::string home;                        // SKIMMO_HOME ("" makes a fresh one)
+  std::string stdin_path;                  // standard input ("" is /dev/null)
   bool dumps = true;                       // collect SKIMMO_DUMP frames
   int timeout_s = 120;
   std::string binary;  // "" for the built skimmo

@@ -146,6 +146,13 @@ WindowRun::WindowRun(const XDisplay& display, const std::vector<std::string>& ar
     setenv("SKIMMO_HOST", "sdl", 1);
     setenv("SKIMMO_DUMP", dump_dir_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Under the sanitizers: the window's libraries (SDL and the D-Bus
+    // connection it opens) keep blocks to the end of the process, which
+    // LeakSanitizer would report with status 1 on every ending; the
+    // program's own code is checked for leaks by its headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    setenv("ASAN_OPTIONS", (options + "detect_leaks=0").c_str(), 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<std::string> argv_s{SKIMMO_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -204,6 +211,19 @@ std::string WindowRun::dump_path(int index, const char* extension) const {
   char name[32];
   std::snprintf(name, sizeof name, "/%04d.%s", index, extension);
   return dump_dir_ + name;
+}
+
+int WindowRun::wait_exit(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    sleep_ms(10);
+  }
+  return -1;
 }
 
 int WindowRun::stop() {

@@ -52,6 +52,9 @@ class WindowRun {
   // Waits until at least `count` dumps are written; false on time-out.
   bool wait_for_dumps(int count, int timeout_ms = 10000) const;
   std::string dump_path(int index, const char* extension) const;
+  // Waits for the program to end by itself; its exit status, -1 when it
+  // still runs after `timeout_ms` (stop ends it then).
+  int wait_exit(int timeout_ms = 10000);
   // Ends the program (SIGTERM, as a closed session would) and waits.
   int stop();
   const std::string& dump_dir() const { return dump_dir_; }

@@ -50,6 +50,12 @@ platform::PollResult HeadlessHost::poll_input(platform::InputTarget& target, boo
     case ScriptEvent::Kind::interrupt:
       target.interrupt();
       break;
+    case ScriptEvent::Kind::close:
+      target.close_request();
+      break;
+    case ScriptEvent::Kind::wheel:
+      target.wheel(ev.notch);
+      break;
   }
   return platform::PollResult::ok;
 }

@@ -42,6 +42,11 @@ bool parse_event(std::string_view token, std::vector<ScriptEvent>* events) {
   }
   if (token == "break") {
     ev.kind = ScriptEvent::Kind::interrupt;
+  } else if (token == "close") {
+    ev.kind = ScriptEvent::Kind::close;
+  } else if (token == "wheelup" || token == "wheeldown") {
+    ev.kind = ScriptEvent::Kind::wheel;
+    ev.notch = token == "wheelup" ? -1 : 1;
   } else if (token.starts_with("wait:")) {
     long ms = 0;
     if (!parse_number(token.substr(5), 10, &ms) || ms < 0 || ms > 86'400'000) return false;

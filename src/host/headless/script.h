@@ -9,12 +9,14 @@
 namespace host {
 
 struct ScriptEvent {
-  enum class Kind { key, click, wait, interrupt };
+  // close: the window is closed; wheel: the mouse wheel turns a notch.
+  enum class Kind { key, click, wait, interrupt, close, wheel };
   Kind kind = Kind::key;
   uint16_t word = 0;        // key: the BIOS key word
   uint8_t buttons = 0;      // click: bit 0 left, bit 1 right
   int column = 0, row = 0;  // click: text cell
   int wait_ms = 0;          // wait: virtual time that passes
+  int notch = 0;            // wheel: -1 up, 1 down
 };
 
 struct ScriptError {

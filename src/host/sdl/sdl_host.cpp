@@ -220,8 +220,15 @@ platform::PollResult SdlHost::poll_input(platform::InputTarget& target, bool, bo
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        target.interrupt();
+        // Closing the window ends the run as the program's leaving key does.
+        target.close_request();
         break;
+      case SDL_MOUSEWHEEL: {
+        const int turned = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        // SDL counts away from the user as positive; the target, as down.
+        if (turned != 0) target.wheel(-turned);
+        break;
+      }
       case SDL_WINDOWEVENT:
         // Shown, exposed, resized: paint again. (Closing the window comes
         // as SDL_QUIT.)

@@ -278,6 +278,8 @@ class TtyHost final : public platform::Host {
         const int row = in.row + top_;
         target.mouse_move(in.column, row);
         if (in.press && in.button != 1) target.click(in.button == 0 ? 1 : 2, in.column, row);
+      } else if (in.kind == TermInput::Kind::wheel) {
+        target.wheel(in.notch);
       }
     }
     return platform::PollResult::ok;

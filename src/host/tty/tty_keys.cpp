@@ -160,7 +160,13 @@ int parse_sgr_mouse(std::string_view s, TermInput& in) {
       in.press = c == 'M' && !in.motion && (code & 64) == 0;
       in.column = values[1] - 1;
       in.row = values[2] - 1;
-      if (code & 64) in.kind = TermInput::Kind::ignored;  // the wheel
+      if (code & 64) {
+        // The wheel: buttons 64 (up) and 65 (down) on their press; the
+        // others (sideways) and releases mean nothing here.
+        const bool vertical = (code & 3) <= 1 && !in.motion && c == 'M';
+        in.kind = vertical ? TermInput::Kind::wheel : TermInput::Kind::ignored;
+        in.notch = (code & 1) ? 1 : -1;
+      }
       return static_cast<int>(i + 1);
     } else {
       return -1;

@@ -13,6 +13,7 @@ struct TermInput {
     incomplete,  // the bytes may be the start of a longer sequence: wait for more
     key,         // a key word
     mouse,       // an SGR mouse report
+    wheel,       // an SGR report of the mouse wheel
     ignored,     // a sequence that means nothing here (dropped whole)
   };
   Kind kind = Kind::incomplete;
@@ -23,6 +24,7 @@ struct TermInput {
   bool motion = false;  // the pointer moved
   int column = 0;       // 0-based cell
   int row = 0;
+  int notch = 0;  // kind wheel: -1 up (button 64), 1 down (button 65)
 };
 
 // Decodes the first event of `bytes` (not empty). With `no_more_soon` (no

@@ -3,6 +3,7 @@
 // "--version" answered without a host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include "support/gif_writer.h"
 #include "support/jpeg_codec.h"
 #include "support/png_read.h"
+#include "support/png_webp_writer.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -53,14 +56,24 @@ std::array<int, 3> middle_colour(const Dump& dump) {
   return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
-// Lets the pause of each viewed image run out: a pause counts one second
-// each time the clock's second changes, and each event is taken by the
-// first look for a key.
-std::string pauses_run_out(int images) {
-  std::string input;
-  for (int i = 0; i < images * 8; ++i) input += "wait:1000 ";
-  return input;
+// The size of a graphics dump.
+std::pair<int, int> frame_size(const Dump& dump) {
+  skimmo_test::Png png;
+  if (!skimmo_test::read_png(dump.png, &png)) return {-1, -1};
+  return {png.width, png.height};
 }
+
+// A field of the statistics file (little-endian, 4 bytes at `offset`).
+int32_t statistics_field(const std::string& home, size_t offset) {
+  std::ifstream in(home + "/SKIMMO.STC", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < offset + 4) return -1;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[offset + size_t(i)]);
+  return static_cast<int32_t>(v);
+}
+constexpr size_t kFatalErrors = 30;
+constexpr size_t kErrors = 26;
 
 class CommandLineE2E : public ::testing::Test {
  protected:
@@ -116,13 +129,20 @@ TEST_F(CommandLineE2E, DirectoryOperandStartsTheMenuThere) {
 }
 
 TEST_F(CommandLineE2E, FileOperandIsViewedThenTheMenuHasTheBarOnIt) {
-  // From elsewhere, by a path: the menu opens in the file's directory.
+  // From elsewhere, by a path: the viewer waits (ten seconds pass with no
+  // key), Tab shows the next mode, and only the returning key opens the
+  // menu in the file's directory.
   dir.mkdir("elsewhere");
-  RunResult r = run({"../pics/red.gif"}, pauses_run_out(1) + "Esc", dir.file("elsewhere"));
+  RunResult r =
+      run({"../pics/red.gif"}, "wait:10000 Tab wait:10000 Esc Esc", dir.file("elsewhere"));
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<const Dump*> shown = graphics(r);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(middle_colour(*shown[0]), (std::array<int, 3>{255, 0, 0}));
+  ASSERT_GE(r.dumps.size(), 3u);
+  ASSERT_TRUE(r.dumps[0].graphics);
+  ASSERT_TRUE(r.dumps[1].graphics) << "the picture is still there after ten seconds";
+  EXPECT_EQ(middle_colour(r.dumps[0]), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(middle_colour(r.dumps[1]), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_NE(frame_size(r.dumps[0]), frame_size(r.dumps[1])) << "Tab went on to the next mode";
+  EXPECT_EQ(graphics(r).size(), 2u);
   const Dump& menu = menu_of(r);
   EXPECT_TRUE(contains(menu.row(0), "\\pics ]")) << menu.row(0);
   int row = row_of(menu, "red.gif");
@@ -132,7 +152,7 @@ TEST_F(CommandLineE2E, FileOperandIsViewedThenTheMenuHasTheBarOnIt) {
 }
 
 TEST_F(CommandLineE2E, TwoFilesAreViewedInTurn) {
-  RunResult r = run({"red.gif", "blue.jpg"}, pauses_run_out(2) + "Alt-L Esc Esc", dir.file("pics"));
+  RunResult r = run({"red.gif", "blue.jpg"}, "Esc Esc Alt-L Esc Esc", dir.file("pics"));
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<const Dump*> shown = graphics(r);
   ASSERT_EQ(shown.size(), 2u);
@@ -155,16 +175,52 @@ TEST_F(CommandLineE2E, TwoFilesAreViewedInTurn) {
   EXPECT_EQ(menu_of(r).attr_at(1, row_of(menu_of(r), "red.gif")), kBar);
 }
 
-TEST_F(CommandLineE2E, AKeyDuringAPauseEndsTheRun) {
-  RunResult r = run({"red.gif", "blue.jpg"}, "Space Esc", dir.file("pics"));
+TEST_F(CommandLineE2E, ViewerKeysActAndAnyReturningKeyGoesOnToTheNextFile) {
+  // The arrows pan, Alt-G greys, and Space returns: the next file follows,
+  // then the menu after the last.
+  RunResult r = run({"red.gif", "blue.jpg"}, "Down Alt-G Space Space Esc", dir.file("pics"));
   ASSERT_EQ(r.status, 0) << r.err;
-  // The key ends the first image's pause and the run: blue.jpg is not shown.
-  ASSERT_FALSE(graphics(r).empty());
-  for (const Dump* d : graphics(r)) EXPECT_EQ(middle_colour(*d), (std::array<int, 3>{255, 0, 0}));
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 4u);
+  std::array<int, 3> grey = middle_colour(*shown[2]);
+  EXPECT_EQ(grey[0], grey[1]) << "Alt-G showed red in grey";
+  EXPECT_EQ(grey[1], grey[2]);
+  std::array<int, 3> next = middle_colour(*shown[3]);
+  EXPECT_EQ(next[0], next[2]) << "blue.jpg in grey too: the colour mode stays";
+  EXPECT_TRUE(contains(menu_of(r).row(0), "\\pics ]"));
+}
+
+TEST_F(CommandLineE2E, OptionsApplyAsFromTheMenu) {
+  // A picture larger than the first mode: with -s it stays in that mode,
+  // without it the mode is chosen; -m greys it. Each shows exactly as
+  // Enter in the menu shows it with the same options.
+  dir.write("pics/big.gif", testsupport::solid_gif_text(400, 300, 1, {0, 0, 0, 200, 40, 40}));
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"-s"}, std::vector<std::string>{}, {"-mg"}, {"-s", "-mb"}}) {
+    std::vector<std::string> args = options;
+    args.push_back("big.gif");
+    RunResult operand = run(args, "Esc Esc", dir.file("pics"));
+    // From the menu: the bar put on it by typing its name.
+    RunResult menu = run(options, "'big' Enter Esc Esc", dir.file("pics"));
+    ASSERT_EQ(operand.status, 0) << operand.err;
+    ASSERT_EQ(menu.status, 0) << menu.err;
+    ASSERT_EQ(graphics(operand).size(), 1u);
+    ASSERT_EQ(graphics(menu).size(), 1u);
+    skimmo_test::Png a, b;
+    ASSERT_TRUE(skimmo_test::read_png(graphics(operand)[0]->png, &a));
+    ASSERT_TRUE(skimmo_test::read_png(graphics(menu)[0]->png, &b));
+    EXPECT_EQ(a.width, b.width) << (options.empty() ? "" : options[0]);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.rgb, b.rgb);
+  }
+  RunResult fixed = run({"-s", "big.gif"}, "Esc Esc", dir.file("pics"));
+  RunResult chosen = run({"big.gif"}, "Esc Esc", dir.file("pics"));
+  EXPECT_NE(frame_size(*graphics(fixed)[0]), frame_size(*graphics(chosen)[0]))
+      << "-s keeps the mode that automatic choice would change";
 }
 
 TEST_F(CommandLineE2E, DoubleDashMakesANameWithADashAnOperand) {
-  RunResult r = run({"--", "-odd-name.gif"}, pauses_run_out(1) + "Esc", dir.file("pics"));
+  RunResult r = run({"--", "-odd-name.gif"}, "Esc Esc", dir.file("pics"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(contains(r.err, "Invalid option")) << r.err;
   std::vector<const Dump*> shown = graphics(r);
@@ -178,18 +234,23 @@ TEST_F(CommandLineE2E, DoubleDashMakesANameWithADashAnOperand) {
   EXPECT_TRUE(contains(usage.out, "Valid options are:"));
 }
 
-TEST_F(CommandLineE2E, NamesThatExistNowhereAreInvalidOptions) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"missing.gif"}, {"--", "missing.gif"}, {"--", "-r"}}) {
-    RunResult r = run(args, "Esc", dir.file("pics"));
-    EXPECT_EQ(r.status, 0) << args.back();
-    std::string upper = args.back();
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(contains(r.err, "Invalid option:  " + upper + "\n")) << r.err;
-    // The menu opens in the working directory, nothing viewed.
-    ASSERT_FALSE(r.dumps.empty());
-    EXPECT_TRUE(contains(r.dumps[0].row(0), "\\pics ]"));
-    EXPECT_TRUE(graphics(r).empty());
+TEST_F(CommandLineE2E, NamesThatExistNowhereEndTheRunWith66BeforeAnyScreen) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"nonexist.gif"}, "skimmo: nonexist.gif: No such file or directory\n"},
+      {{"--", "-r"}, "skimmo: -r: No such file or directory\n"},
+      {{"red.gif", "nonexist.gif", "-s"}, "skimmo: nonexist.gif: No such file or directory\n"},
+      {{"red.gif/x"}, "skimmo: red.gif/x: Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run(c.args, "Esc", dir.file("pics"));
+    EXPECT_EQ(r.status, 66) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.dumps.empty()) << "no screen shown: " << c.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(statistics_field(r.home, 0), -1) << "no side file touched";
   }
   // A name beginning with "/" that is no host path is an option as before.
   RunResult r = run({"/nonexistent-dir-of-the-test"}, "Esc");
@@ -197,22 +258,128 @@ TEST_F(CommandLineE2E, NamesThatExistNowhereAreInvalidOptions) {
   EXPECT_TRUE(contains(r.out, "Valid options are:")) << "letter N is not an option: usage";
 }
 
-TEST_F(CommandLineE2E, FileOfATypeNotReadOpensItsDirectory) {
-  RunResult r = run({dir.file("pics/notes.txt")}, "Esc");
+TEST_F(CommandLineE2E, ANameTheUserMayNotReachIsToldWithTheSystemsMessage) {
+  if (!skimmo_test::running_as_root()) GTEST_SKIP() << "the check runs as root for another user";
+  dir.mkdir("closed");
+  dir.write("closed/inside.gif", solid_gif(1, 2, 3));
+  skimmo_test::run_as_unprivileged_user(dir.path(), [&] {
+    chmod(dir.file("closed").c_str(), 0);
+    RunResult r = run({"closed/inside.gif"}, "Esc", dir.path());
+    EXPECT_EQ(r.status, 66);
+    EXPECT_EQ(r.err, "skimmo: closed/inside.gif: Permission denied\n");
+    EXPECT_TRUE(r.dumps.empty());
+    chmod(dir.file("closed").c_str(), 0755);
+  });
+}
+
+TEST_F(CommandLineE2E, ContentDecidesWhenTheNameMisleadsOrNamesNoType) {
+  testsupport::PngImage png;
+  png.width = png.height = 32;
+  for (int i = 0; i < 32 * 32; ++i) png.samples.insert(png.samples.end(), {0, 0, 255});
+  testsupport::Bytes png_bytes = testsupport::encode_png(png);
+  dir.write("pics/wrong.jpg", as_text(png_bytes));
+  dir.write("pics/photo", solid_jpeg(0, 255, 0));
+  RunResult r = run({"wrong.jpg", "photo"}, "Esc Esc Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 2u);
+  std::array<int, 3> blue = middle_colour(*shown[0]);
+  EXPECT_LT(blue[0], 40);
+  EXPECT_GT(blue[2], 200);
+  std::array<int, 3> green = middle_colour(*shown[1]);
+  EXPECT_GT(green[1], 200);
+  EXPECT_LT(green[0], 40);
+  EXPECT_FALSE(contains(r.err, "Not a JPEG")) << r.err;
+  // The list still lists and colours by name: wrong.jpg as a JPEG, photo not at all.
+  EXPECT_GE(row_of(menu_of(r), "wrong.jpg"), 1);
+  EXPECT_EQ(row_of(menu_of(r), "photo"), -1);
+}
+
+TEST_F(CommandLineE2E, AFileNoReaderTakesShowsItsReadStatus) {
+  RunResult r = run({dir.file("pics/notes.txt")}, "Esc Esc");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(contains(r.err, "Invalid option"));
   EXPECT_TRUE(graphics(r).empty());
-  ASSERT_FALSE(r.dumps.empty());
-  EXPECT_TRUE(contains(r.dumps[0].row(0), "\\pics ]"));
-  EXPECT_EQ(r.dumps[0].attr_at(1, 1), kBar) << "the bar stays on the first entry";
+  ASSERT_GE(r.dumps.size(), 2u);
+  EXPECT_TRUE(contains(r.dumps[0].text, "Image Read Status:  File is not of standard type"))
+      << r.dumps[0].text;
+  EXPECT_TRUE(contains(r.dumps[0].text, "notes.txt")) << r.dumps[0].text;
+  EXPECT_TRUE(contains(r.dumps[1].row(0), "\\pics ]"));
+  EXPECT_EQ(r.dumps[1].attr_at(1, 1), kBar) << "the bar stays on the first entry";
+  EXPECT_EQ(statistics_field(r.home, kErrors), 1) << "a failed read counts as an error";
 }
 
-TEST_F(CommandLineE2E, OptionsStillWorkBesideOperands) {
-  // -d sets the pause before the files are viewed; -s and a directory mix.
-  RunResult r = run({"-d2000", "red.gif"}, "wait:1000 wait:1000 wait:1000 Esc", dir.file("pics"));
+TEST_F(CommandLineE2E, StandardInputIsAPictureLikeAFileOperand) {
+  testsupport::PngImage png;
+  png.width = png.height = 32;
+  for (int i = 0; i < 32 * 32; ++i) png.samples.insert(png.samples.end(), {255, 0, 0});
+  dir.write("x.png", as_text(testsupport::encode_png(png)));
+  dir.mkdir("swap");
+  RunOptions o;
+  o.args = {"-"};
+  o.input = "Esc Esc";
+  o.cwd = dir.file("pics");
+  o.stdin_path = dir.file("x.png");
+  o.env = {{"TEMP", dir.file("swap")}};
+  RunResult r = skimmo_test::run_skimmo(o);
   ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<const Dump*> shown = graphics(r);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(middle_colour(*shown[0]), (std::array<int, 3>{255, 0, 0}));
+  // The menu opens where the run started; the copy is gone.
+  EXPECT_TRUE(contains(menu_of(r).row(0), "\\pics ]"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("swap")));
+
+  // An empty standard input is a file of no standard type, on screen.
+  o.stdin_path = "";
+  RunResult empty = skimmo_test::run_skimmo(o);
+  ASSERT_EQ(empty.status, 0) << empty.err;
+  EXPECT_TRUE(graphics(empty).empty());
+  ASSERT_FALSE(empty.dumps.empty());
+  EXPECT_TRUE(contains(empty.dumps[0].text, "File is not of standard type"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("swap")));
+}
+
+TEST_F(CommandLineE2E, AClosedWindowEndsTheRunAsEscDoes) {
+  // From the viewer: the viewer is left, the files after it are not shown,
+  // the run ends with 0 and no fatal error counted.
+  RunResult r = run({"red.gif", "blue.jpg"}, "close", dir.file("pics"));
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(graphics(r).size(), 1u);
-  EXPECT_EQ(menu_of(r).attr_at(1, row_of(menu_of(r), "red.gif")), kBar);
+  EXPECT_EQ(statistics_field(r.home, kFatalErrors), 0);
+  // With files marked, the delete confirmation is asked first; No keeps them.
+  RunResult marked = run({}, "Down Down Del close 'n'", dir.file("pics"));
+  EXPECT_EQ(marked.status, 0) << marked.err;
+  bool asked = false;
+  for (const Dump& d : marked.dumps) asked = asked || contains(d.text, "Delete tagged files?");
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(dir.exists("pics/blue.jpg"));
+  EXPECT_EQ(statistics_field(marked.home, kFatalErrors), 0);
+  // A break stays a break.
+  RunResult broken = run({"red.gif"}, "break", dir.file("pics"));
+  EXPECT_EQ(broken.status, 3);
+  EXPECT_EQ(statistics_field(broken.home, kFatalErrors), 1);
+}
+
+TEST_F(CommandLineE2E, TheWheelMovesTheBarAndPans) {
+  RunResult r = run({}, "wheeldown wheeldown wheelup Esc", dir.file("pics"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.dumps.size(), 4u);
+  // ".." "sub" then the files: two down and one up leave the bar on the second entry.
+  EXPECT_EQ(r.dumps[0].attr_at(1, 1), kBar);
+  EXPECT_EQ(r.dumps[1].attr_at(1, 2), kBar);
+  EXPECT_EQ(r.dumps[2].attr_at(1, 3), kBar);
+  EXPECT_EQ(r.dumps[3].attr_at(1, 2), kBar);
+  // In the viewer the wheel pans a picture taller than the screen, as Down does.
+  dir.write("pics/tall.gif", testsupport::solid_gif_text(64, 600, 1, {0, 0, 0, 0, 0, 255}));
+  RunResult wheel = run({"-s", "tall.gif"}, "wheeldown Esc Esc", dir.file("pics"));
+  RunResult down = run({"-s", "tall.gif"}, "Down Esc Esc", dir.file("pics"));
+  ASSERT_EQ(graphics(wheel).size(), 2u);
+  ASSERT_EQ(graphics(down).size(), 2u);
+  skimmo_test::Png a, b;
+  ASSERT_TRUE(skimmo_test::read_png(graphics(wheel)[1]->png, &a));
+  ASSERT_TRUE(skimmo_test::read_png(graphics(down)[1]->png, &b));
+  EXPECT_EQ(a.rgb, b.rgb);
 }
 
 // A run with standard input closed, no display, and a host that could not
@@ -314,8 +481,8 @@ TEST(CommandLinePlainE2E, AfterDoubleDashHelpIsAName) {
   o.cwd = tmp.path();
   tmp.write("a.gif", "x");
   RunResult r = skimmo_test::run_skimmo(o);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.err, "Invalid option:  --HELP\n")) << r.err;
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "skimmo: --help: No such file or directory\n");
   EXPECT_FALSE(contains(r.out, "Valid options are:"));
 }
 

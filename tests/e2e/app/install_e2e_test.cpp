@@ -1,6 +1,6 @@
 // make install into a DESTDIR, and the installed copy run as an ordinary
 // user with a home of its own: the side files in the user's XDG places,
-// the shared default colours, the manual page and the desktop entry.
+// the shared default colours, the manual page, the desktop entry and its icon.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "support/gif_writer.h"
+#include "support/png_read.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -100,6 +101,28 @@ TEST(InstallE2E, InstalledIntoADestdirAndRunByAUser) {
   for (const auto& entry : fs::directory_iterator(std::string(SKIMMO_BUILD_DIR) + "/drivers"))
     EXPECT_TRUE(fs::exists(shared + "/skimmo/drivers/" + entry.path().filename().string()))
         << entry.path();
+
+  // The icon the desktop entry names, drawn and in the two bitmap sizes.
+  std::string desktop_entry;
+  ASSERT_EQ(shell("cat " + quoted(shared + "/applications/skimmo.desktop"), &desktop_entry), 0);
+  EXPECT_NE(desktop_entry.find("\nIcon=skimmo\n"), std::string::npos) << desktop_entry;
+  const std::string icons = shared + "/icons/hicolor";
+  EXPECT_TRUE(fs::is_regular_file(icons + "/scalable/apps/skimmo.svg"));
+  for (int size : {48, 256}) {
+    const std::string png =
+        icons + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/skimmo.png";
+    skimmo_test::Png icon;
+    ASSERT_TRUE(skimmo_test::read_png(png, &icon)) << png;
+    EXPECT_EQ(icon.width, size) << png;
+    EXPECT_EQ(icon.height, size) << png;
+    // Drawn, not empty: the screen's blue is in its middle row.
+    bool blue = false;
+    for (int x = 0; x < size; ++x) {
+      const size_t at = (size_t(size / 2) * size_t(size) + size_t(x)) * 3;
+      blue = blue || (icon.rgb[at] == 0 && icon.rgb[at + 1] == 0 && icon.rgb[at + 2] == 0xAA);
+    }
+    EXPECT_TRUE(blue) << png;
+  }
 
   // The manual page renders without a warning; the desktop entry is valid.
   if (tool_exists("man")) {

@@ -64,10 +64,15 @@ TEST(StartupE2E, LogFileThatCannotBeCreatedEndsWith8) {
 
 TEST(StartupE2E, LogFileIsCreatedWithTheNameAsTyped) {
   skimmo_test::TempDir dir;
-  auto r = run_skimmo({.args = {"-eRun.Log", "stray", "-?"}, .input = "Esc", .cwd = dir.path()});
-  EXPECT_EQ(r.status, 0);
+  auto r =
+      run_skimmo({.args = {"-eRun.Log", "-cno-such-show.txt"}, .input = "Esc", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 13);
   EXPECT_TRUE(dir.exists("Run.Log"));
-  EXPECT_EQ(dir.read("Run.Log"), "Invalid option:  STRAY\n");
+  // Both the command file's own message, with its name as typed, and the
+  // exit message go to the log.
+  const std::string log = dir.read("Run.Log");
+  EXPECT_EQ(log.rfind("Error opening command file:  no-such-show.txt\n", 0), 0u) << log;
+  EXPECT_TRUE(log.ends_with("Error opening command file.\n")) << log;
 }
 
 TEST(StartupE2E, CtrlCAtAKeyWaitEndsWith3) {

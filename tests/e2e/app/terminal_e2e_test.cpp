@@ -42,6 +42,15 @@ TEST_F(TerminalE2E, EscapeEndsTheRunAndRestoresTheTerminal) {
   EXPECT_TRUE(run.wait_for("SKIMMO Version 7.00", 2000)) << "the last screen stays in the terminal";
 }
 
+TEST_F(TerminalE2E, ATerminalGivenAsThePictureIsRefusedAtOnce) {
+  PtyRun run({"-"}, env(), dir_.path());
+  EXPECT_EQ(run.wait_exit(), 66) << run.output();
+  EXPECT_TRUE(run.wait_for("skimmo: -: standard input is a terminal, not a picture", 2000))
+      << run.output();
+  EXPECT_EQ(run.output().find("File Count:"), std::string::npos) << "no screen was shown";
+  EXPECT_TRUE(run.echo_on()) << "the terminal was never taken";
+}
+
 TEST_F(TerminalE2E, TerminationSignalEndsLikeCtrlBreakAndRestoresTheTerminal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     PtyRun run({}, env(), dir_.path());

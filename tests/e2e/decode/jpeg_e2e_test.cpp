@@ -114,19 +114,18 @@ TEST_F(JpegE2e, EnterShowsTheImageAndAltQSwitchesToTwoPasses) {
   EXPECT_EQ(r.err.find("JPEG"), std::string::npos) << r.err;
 }
 
-TEST_F(JpegE2e, NotAJpegShowsAnEmptyScreenThenTheMenu) {
+TEST_F(JpegE2e, NotAJpegOfNoKnownKindShowsTheReadStatusThenTheMenu) {
+  // No empty frame: the bytes are no kind's, so no reader takes the file.
   RunResult r = run("Down Down Enter Esc Esc");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<const Dump*> shown = graphics(r);
-  ASSERT_EQ(shown.size(), 1u);
-  skimmo_test::Png screen;
-  ASSERT_TRUE(skimmo_test::read_png(shown[0]->png, &screen));
-  // One colour over the whole screen, and that colour black.
-  ASSERT_FALSE(screen.indices.empty());
-  EXPECT_TRUE(std::all_of(screen.rgb.begin(), screen.rgb.end(), [](uint8_t v) { return v == 0; }));
-  EXPECT_TRUE(menu_after(r, shown[0], "b.jpg"));
-  EXPECT_FALSE(any_status_screen(r));
-  EXPECT_NE(r.err.find("Not a JPEG file: starts with 0x54 0x68"), std::string::npos) << r.err;
+  EXPECT_TRUE(graphics(r).empty());
+  const Dump* status = nullptr;
+  for (const Dump& d : r.dumps)
+    if (!d.graphics && d.text.find("Image Read Status:") != std::string::npos) status = &d;
+  ASSERT_NE(status, nullptr);
+  EXPECT_NE(status->text.find("File is not of standard type"), std::string::npos) << status->text;
+  EXPECT_NE(status->text.find("b.jpg"), std::string::npos) << status->text;
+  EXPECT_TRUE(menu_after(r, status, "b.jpg"));
 }
 
 // skimmo-decode on one corpus file: the status, the image handed to the

@@ -122,7 +122,8 @@ TEST_F(CommandLineTest, ArgumentThatIsNoOptionIsReportedUpperCasedAndSkipped) {
 }
 
 TEST_F(CommandLineTest, HelpLettersAndUnknownLettersEndWithTheUsagePages) {
-  for (std::string arg : {"-?", "/h", "-*", "*", "?", "-x", "-", "/H"}) {
+  // ("-" alone is the picture on standard input.)
+  for (std::string arg : {"-?", "/h", "-*", "*", "?", "-x", "/H"}) {
     machine({});
     script("Esc");
     EXPECT_EQ(parse_through({arg, "-r"}), 0) << arg;

@@ -2,6 +2,8 @@
 // and what they leave for the file menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app.h"
 #include "app/app_internal.h"
 #include "menu/menu.h"
@@ -102,6 +104,74 @@ TEST_F(OperandsTest, FilesStartInTheFirstFilesDirectoryAndAreViewedInOrder) {
   EXPECT_EQ(s.files[2].type, 0);
   EXPECT_EQ(s.files[3].name, "a.gif");
   EXPECT_EQ(s.files[3].type, menu::flags::kGif);
+}
+
+// What the command line says before any host starts, for these arguments.
+app::OperandCheck check(std::vector<std::string> args) {
+  args.insert(args.begin(), "skimmo");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return app::check_operands_before_start(static_cast<int>(args.size()), argv.data());
+}
+
+TEST_F(OperandsTest, NamesThatExistNowhereEndTheRunBeforeItStarts) {
+  // Before any host starts, names are the process's: relative to its
+  // working directory.
+  auto relative = [&](const std::string& name) {
+    return std::filesystem::relative(tmp.file(name)).string() + (name.back() == '/' ? "/" : "");
+  };
+  const std::string missing = relative("pics/nonexist.gif");
+  const struct {
+    std::vector<std::string> args;
+    std::string messages;  // "" for a run that goes on
+  } cases[] = {
+      {{relative("pics/a.gif"), relative("pics")}, ""},
+      {{missing}, "skimmo: " + missing + ": No such file or directory\n"},
+      {{relative("pics/a.gif") + "/x"},
+       "skimmo: " + relative("pics/a.gif") + "/x: Not a directory\n"},
+      // Every missing name is told, in order.
+      {{missing, relative("pics/a.gif"), missing + "2"},
+       "skimmo: " + missing + ": No such file or directory\nskimmo: " + missing +
+           "2: No such file or directory\n"},
+      // What looks like an option keeps the options' path: "/" too, which
+      // is an option when it names nothing.
+      {{"-x", "/nope-no-such-path", tmp.file("pics/nonexist.gif"), "*", "?", "-dfoo", "--helpme"},
+       ""},
+      // After "--" nothing looks like an option.
+      {{"--", "-nope-no-such-file"}, "skimmo: -nope-no-such-file: No such file or directory\n"},
+      {{"--", relative("-r")}, ""},
+      // A control character of the name is shown, not sent.
+      {{"a\x1b[2Jb"}, "skimmo: a?[2Jb: No such file or directory\n"},
+      // The build information is asked for before anything is looked at.
+      {{"SKMINFO", missing}, ""},
+      {{missing, "SKMINFO"},
+       "skimmo: " + missing +
+           ": No such file or directory\nskimmo: SKMINFO: No such file or "
+           "directory\n"},
+  };
+  for (const auto& c : cases) {
+    app::OperandCheck got = check(c.args);
+    EXPECT_EQ(got.messages, c.messages) << c.args.back();
+    EXPECT_EQ(got.status, c.messages.empty() ? 0 : 66) << c.args.back();
+  }
+}
+
+TEST_F(OperandsTest, StandardInputIsViewedWithoutMovingTheStartPath) {
+  app::CommandLineOperands operands;
+  std::string start = "C:\\";
+  operands.take_standard_input("C:\\tmp\\0000ABCD");
+  EXPECT_EQ(start, "C:\\");
+  operands.take(*app::command_line_operand("pics/a.gif", false), start);
+  EXPECT_EQ(start, platform::host_to_dos(tmp.file("pics")));
+  operands.hand_to_menu();
+  const menu::StartFiles& s = menu::startFiles;
+  ASSERT_EQ(s.files.size(), 2u);
+  EXPECT_EQ(s.files[0].name, "C:\\tmp\\0000ABCD");
+  EXPECT_EQ(s.files[0].type, 0) << "its reader is chosen by its bytes";
+  EXPECT_EQ(s.files[1].name, "a.gif");
+  EXPECT_EQ(s.bar_directory, tmp.file("pics"));
+  EXPECT_EQ(s.bar_name, "a.gif") << "the bar goes on the first named file";
 }
 
 TEST(HelpOrVersion, OnlyTheWholeWordsBeforeADoubleDashAsk) {

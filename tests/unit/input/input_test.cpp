@@ -223,4 +223,59 @@ TEST(KeyWords, TheScreensKeysAreTheBiosWords) {
   for (const Case& c : cases) EXPECT_EQ(c.key, c.word) << std::hex << c.word;
 }
 
+TEST_F(InputTest, TheWheelIsUpAndDownInTheFileMenuAndTheViewerOnly) {
+  for (ScreenContext context : {ScreenContext::file_menu, ScreenContext::viewer}) {
+    machine({});
+    script("wheeldown wheelup wheelup");
+    menu::set_context(context);
+    EXPECT_EQ(menu::wait_key(), keys::kDown) << int(context);
+    EXPECT_EQ(menu::wait_key(), keys::kUp) << int(context);
+    EXPECT_EQ(menu::wait_key(), keys::kUp) << int(context);
+    EXPECT_EQ(textui::statistics.session_keystrokes, 0) << "a turn of the wheel is no keystroke";
+  }
+  // Elsewhere the wheel does nothing: the key after it is the answer, and
+  // notches turned there do not act later in the menu.
+  for (ScreenContext context : {ScreenContext::help, ScreenContext::last_ten,
+                                ScreenContext::delete_confirm, ScreenContext::drives_menu}) {
+    machine({});
+    script("wheeldown wheeldown Space 'a'");
+    menu::set_context(context);
+    EXPECT_EQ(menu::wait_key(), keys::kSpace) << int(context);
+    menu::set_context(ScreenContext::file_menu);
+    EXPECT_EQ(menu::wait_key(), 0x1E61) << int(context);
+  }
+}
+
+TEST_F(InputTest, AClosedWindowLeavesTheViewerAndTheMenuAndIsAnsweredOnceElsewhere) {
+  script("close 'a'");
+  menu::set_context(ScreenContext::help);
+  EXPECT_TRUE(menu::key_waiting());  // the script gives the close at the first look
+  EXPECT_EQ(menu::wait_key(), keys::kEsc);
+  // Answered once: the confirmation that follows waits for the user.
+  menu::set_context(ScreenContext::delete_confirm);
+  EXPECT_FALSE(platform::close_to_answer(false, false));
+  EXPECT_EQ(menu::wait_key(), 0x1E61);
+  // The screens on the way out keep leaving, as often as they ask.
+  for (ScreenContext context :
+       {ScreenContext::viewer, ScreenContext::file_menu, ScreenContext::viewer}) {
+    menu::set_context(context);
+    EXPECT_TRUE(menu::key_waiting()) << int(context);
+    EXPECT_EQ(menu::wait_key(), keys::kEsc) << int(context);
+  }
+  EXPECT_EQ(textui::statistics.session_keystrokes, 1) << "only the typed key is counted";
+  // A second close is answered again, wherever it comes.
+  script("close 'c'");
+  menu::set_context(ScreenContext::delete_confirm);
+  EXPECT_EQ(menu::wait_key(), keys::kEsc);
+  EXPECT_EQ(menu::wait_key(), 0x2E63);
+}
+
+TEST_F(InputTest, AClosedWindowEndsAPauseOfASlideShow) {
+  app::settings.randomMode = true;
+  script("close");
+  menu::set_context(ScreenContext::viewer);
+  menu::wait_seconds(true, 30);
+  EXPECT_FALSE(app::settings.randomMode) << "the close ended random display as a key does";
+}
+
 }  // namespace

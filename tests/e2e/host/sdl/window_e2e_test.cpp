@@ -1,6 +1,6 @@
 // The program in a window on a virtual X display, used as a person would:
 // quick Alt keys, the title, the picture's sharpness and shape, full screen
-// without a window manager, and the border's colour. Skipped where Xvfb or
+// without a window manager, the border's colour, and closing the window. Skipped where Xvfb or
 // the tools that drive it are missing.
 #include <gtest/gtest.h>
 
@@ -321,6 +321,30 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   ASSERT_GT(shot.width, 0);
   EXPECT_EQ(rgb_at(shot, 10, 540), 0xAA5500u) << "the overscan colour, not black";
   EXPECT_EQ(rgb_at(shot, 1910, 1070), 0xAA5500u);
+}
+
+// A field of the statistics file (little-endian, 4 bytes at `offset`).
+int32_t statistics_field(const std::string& file, size_t offset) {
+  const std::string bytes = slurp(file);
+  if (bytes.size() < offset + 4) return -1;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[offset + size_t(i)]);
+  return static_cast<int32_t>(v);
+}
+
+TEST_F(WindowE2E, ClosingTheWindowEndsTheRunAsEscDoes) {
+  XDisplay x(1280, 1024, true);
+  ASSERT_TRUE(x.ok());
+  write_picture("pic.bmp");
+  // From the viewer of a file operand: the viewer is left, then the menu.
+  WindowRun run(x, {"pic.bmp"}, env(), dir_.path());
+  const std::string window = run.wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(run.wait_for_dumps(1)) << "the picture";
+  x.run("wmctrl -i -c " + window);
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(statistics_field(home_.file("SKIMMO.STC"), 0), 1) << "the statistics were saved";
+  EXPECT_EQ(statistics_field(home_.file("SKIMMO.STC"), 30), 0) << "no fatal error counted";
 }
 
 }  // namespace

@@ -56,6 +56,19 @@ TEST(Script, ClicksWaitsAndBreaks) {
   EXPECT_EQ(events[3].kind, ScriptEvent::Kind::interrupt);
 }
 
+TEST(Script, AClosedWindowAndTheWheel) {
+  std::vector<ScriptEvent> events;
+  ASSERT_TRUE(host::parse_script("wheelup close wheeldown", &events, nullptr));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, ScriptEvent::Kind::wheel);
+  EXPECT_EQ(events[0].notch, -1);
+  EXPECT_EQ(events[1].kind, ScriptEvent::Kind::close);
+  EXPECT_EQ(events[2].kind, ScriptEvent::Kind::wheel);
+  EXPECT_EQ(events[2].notch, 1);
+  EXPECT_FALSE(host::parse_script("wheel", &events, nullptr));
+  EXPECT_FALSE(host::parse_script("Close", &events, nullptr));
+}
+
 TEST(Script, UnknownEventsAreNamedWithTheirPosition) {
   struct Case {
     const char* script;

@@ -110,7 +110,17 @@ TEST(TtyKeys, SgrMouseReports) {
   EXPECT_TRUE(in.motion);
   EXPECT_FALSE(in.press);
   EXPECT_EQ(in.column, 79);
-  EXPECT_EQ(decode_terminal_input("\x1b[<64;5;5M", false).kind, TermInput::Kind::ignored);
+  // The wheel: buttons 64 (up) and 65 (down) as they are pressed; their
+  // releases, sideways wheels and wheel moves mean nothing here.
+  in = decode_terminal_input("\x1b[<64;5;5M", false);
+  EXPECT_EQ(in.kind, TermInput::Kind::wheel);
+  EXPECT_EQ(in.notch, -1);
+  EXPECT_EQ(in.length, 10u);
+  in = decode_terminal_input("\x1b[<65;5;5M", false);
+  EXPECT_EQ(in.kind, TermInput::Kind::wheel);
+  EXPECT_EQ(in.notch, 1);
+  for (const char* other : {"\x1b[<64;5;5m", "\x1b[<66;5;5M", "\x1b[<67;5;5M", "\x1b[<96;5;5M"})
+    EXPECT_EQ(decode_terminal_input(other, false).kind, TermInput::Kind::ignored) << other + 1;
   EXPECT_EQ(decode_terminal_input("\x1b[<0;5", false).kind, TermInput::Kind::incomplete);
   EXPECT_EQ(decode_terminal_input("\x1b[<0;x;5M", false).kind, TermInput::Kind::ignored);
 }
