@@ -4,6 +4,7 @@
 // buffered binary and text files, and the other DOS file services.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,13 +95,16 @@ struct DirListing {
 
 struct File;  // a buffered file (below)
 
-// Which device and inode a name held when it was looked at; a name that
-// holds another file since is told by them.
+// Which file a name held when it was looked at: its device and inode. A
+// freed inode number is soon given to a file made later, so the file is
+// held (a path-only handle) while the identity lives, and where it cannot
+// be held, the time its inode last changed tells the files apart too.
 struct FileIdentity {
   bool known = false;
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  int64_t changed_ns = 0;             // st_ctim, in nanoseconds since 1970
+  std::shared_ptr<const int> holder;  // the handle that holds the file, closed with the last copy
 };
 
 struct DosState {
@@ -220,9 +224,10 @@ DosError dos_delete(std::string_view name);
 // taken (dos_listed_identity): a file replaced, re-created or swapped in
 // since is kept (access denied).
 DosError dos_delete(std::string_view name, const FileIdentity& marked);
-// The device and inode that the name of the current directory (the
-// directory that was listed) holds now, the name itself and not a link's
-// target; not known when there is no such entry.
+// The file that the name of the current directory (the directory that
+// was listed) holds now, the name itself and not a link's target, held
+// while the identity or a copy of it lives; not known when there is no
+// such entry.
 FileIdentity dos_listed_identity(std::string_view name);
 
 // Free space of the file system that holds the directory `dos_dir`, in the

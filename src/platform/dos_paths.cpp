@@ -323,10 +323,44 @@ bool plain_listed_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+FileIdentity identity_of(const struct stat& info) {
+  return {true,
+          static_cast<uint64_t>(info.st_dev),
+          static_cast<uint64_t>(info.st_ino),
+          static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+          {}};
+}
+
+// What the name holds now, the name itself and not a link's target.
 FileIdentity identity_at(int dir_fd, const std::string& name) {
   struct stat info {};
   if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return identity_of(info);
+}
+
+// The same, and the file held so that its inode number stays its own.
+FileIdentity held_identity_at(int dir_fd, const std::string& name) {
+  int fd = openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return identity_at(dir_fd, name);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return {};
+  }
+  FileIdentity identity = identity_of(info);
+  identity.holder = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+    close(*held);
+    delete held;
+  });
+  return identity;
+}
+
+// Whether `now` is the file of `marked`: while it is held, its device and
+// inode are enough; else its last change must match as well.
+bool same_file(const FileIdentity& marked, const FileIdentity& now) {
+  if (!marked.known || !now.known) return false;
+  if (marked.device != now.device || marked.inode != now.inode) return false;
+  return marked.holder || marked.changed_ns == now.changed_ns;
 }
 
 DosError delete_listed(std::string_view name, const FileIdentity* marked);
@@ -338,7 +372,7 @@ FileIdentity dos_listed_identity(std::string_view name) {
   if (!plain_listed_name(name)) return {};
   int dir_fd = dos::current_dir_fd(dos_state.current_drive);
   if (dir_fd < 0) return {};
-  return identity_at(dir_fd, std::string(name));
+  return held_identity_at(dir_fd, std::string(name));
 }
 
 DosError dos_delete(std::string_view name) {
@@ -366,7 +400,7 @@ DosError delete_listed(std::string_view name, const FileIdentity* marked) {
   if (marked) {
     const FileIdentity now = identity_at(dir_fd, exact);
     if (!now.known) return DosError::file_not_found;
-    if (now != *marked) return DosError::access_denied;
+    if (!same_file(*marked, now)) return DosError::access_denied;
   }
   int error = 0;
   bool ok = dos::device_retry(dos_state.current_drive, true, [&] {
