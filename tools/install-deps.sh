@@ -15,11 +15,11 @@ set -euo pipefail
 build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libjpeg-dev
   libwebp-dev console-data librsvg2-bin)
 # GoogleTest; Xvfb, xauth, openbox, xdotool, x11-utils and ImageMagick's
-# screenshots for the window tests; tmux for the terminal tests; man and
-# desktop-file-validate for the installed files; clang-format for the
-# format check.
-test=(libgtest-dev libgmock-dev xvfb xauth imagemagick tmux man-db desktop-file-utils xdotool
-  openbox x11-utils clang-format)
+# screenshots for the window tests; tmux, xterm (sixel) and kitty (with
+# software OpenGL) for the terminal tests; man and desktop-file-validate for
+# the installed files; clang-format for the format check.
+test=(libgtest-dev libgmock-dev xvfb xauth imagemagick tmux xterm kitty libgl1-mesa-dri man-db
+  desktop-file-utils xdotool openbox x11-utils clang-format)
 # Google Benchmark, giflib and netpbm, the decoders the benches are measured beside.
 bench=(libbenchmark-dev libgif-dev netpbm)
 

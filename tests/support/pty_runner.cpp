@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +49,15 @@ PtyRun::~PtyRun() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+}
+
+void PtyRun::resize(int columns, int rows, int width_px, int height_px) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(width_px);
+  size.ws_ypixel = static_cast<unsigned short>(height_px);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyRun::read_some(int timeout_ms) {

@@ -20,6 +20,9 @@ class PtyRun {
   // Reads output until it holds `text` or `timeout_ms` pass; true when found.
   bool wait_for(const std::string& text, int timeout_ms = 10000);
   void type(const std::string& bytes);
+  // The terminal takes a new size (its pixel size 0 when it gives none);
+  // the program gets SIGWINCH.
+  void resize(int columns, int rows, int width_px = 0, int height_px = 0);
   void signal(int sig);
   // Waits for the end of the process; its exit status (128 + signal when killed).
   int wait_exit(int timeout_ms = 10000);

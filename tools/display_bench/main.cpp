@@ -11,7 +11,10 @@
 //  3. Turning one 1280 x 1024 frame into window pixels (through the DAC)
 //     and into terminal output (half blocks in 24-bit and 256 colours,
 //     kitty, sixel whole and a later frame's changed band); with a display,
-//     the whole way into the window (render, upload, present).
+//     the whole way into the window (render, upload, present); and the
+//     bytes that frame costs in kitty and sixel, sent whole at its own
+//     size and scaled first to terminals of 80 x 24 and 200 x 60 cells of
+//     9 x 18 pixels.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -143,23 +146,41 @@ int main(int argc, char** argv) {
     out.clear();
     host::tty::render_kitty(view, term, out);
   });
-  term.width_px = 1600;
-  term.height_px = 1200;
+  term.cell_w_px = 8;
+  term.cell_h_px = 20;
   double sixel = median_ms(runs, [&] {
     out.clear();
     host::tty::render_sixel(view, term, out);
   });
-  // Sixel at the frame's own size (a terminal of 160 x 64 cells of 8 x 16),
-  // then the frames after it: only the bands that changed go out.
+  // Sixel at the frame's own size (a terminal of 160 x 66 cells of 8 x 16:
+  // the last row stays free), then the frames after it: only the bands
+  // that changed go out.
   term.columns = 160;
-  term.rows = 64;
-  term.width_px = 1280;
-  term.height_px = 1024;
+  term.rows = 66;
+  term.cell_w_px = 8;
+  term.cell_h_px = 16;
   double sixel_own = median_ms(runs, [&] {
     out.clear();
     host::tty::render_sixel(view, term, out);
   });
   const size_t sixel_bytes = out.size();
+  // The bytes one frame costs, sent whole at its own size and scaled to
+  // the terminal's pixels first (cells of 9 x 18).
+  auto bytes_of = [&](bool kitty_frame, int columns, int rows, int cell_w, int cell_h) {
+    host::tty::TermGraphics t;
+    t.columns = columns;
+    t.rows = rows;
+    t.cell_w_px = cell_w;
+    t.cell_h_px = cell_h;
+    std::string o;
+    if (kitty_frame)
+      host::tty::render_kitty(view, t, o);
+    else
+      host::tty::render_sixel(view, t, o);
+    return static_cast<double>(o.size()) / 1e3;
+  };
+  const double kitty_whole = bytes_of(true, 160, 64, 8, 16);
+  const double sixel_whole = bytes_of(false, 160, 66, 8, 16);
   std::vector<uint8_t> frame(view.pixels, view.pixels + size_t{1280} * 1024);
   platform::ScreenView changing = view;
   changing.pixels = frame.data();
@@ -188,6 +209,11 @@ int main(int argc, char** argv) {
   std::printf("frame 1280 x 1024 -> sixel 1280 x 1024        %8.2f ms   (%.1f MB)\n", sixel_own,
               static_cast<double>(sixel_bytes) / 1e6);
   std::printf("next frame, one line changed -> sixel band    %8.2f ms\n", sixel_next);
+  std::printf("bytes of a frame (kB)     whole 1280 x 1024   80 x 24 cells   200 x 60 cells\n");
+  std::printf("  kitty                   %10.1f %15.1f %16.1f\n", kitty_whole,
+              bytes_of(true, 80, 24, 9, 18), bytes_of(true, 200, 60, 9, 18));
+  std::printf("  sixel                   %10.1f %15.1f %16.1f\n", sixel_whole,
+              bytes_of(false, 80, 24, 9, 18), bytes_of(false, 200, 60, 9, 18));
   std::printf("frame 1280 x 1024 -> half blocks, 256 colours %8.2f ms\n", blocks256);
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
     if (auto sdl_host = host::sdl::make_sdl_host()) {

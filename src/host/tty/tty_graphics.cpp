@@ -19,11 +19,14 @@ namespace host::tty {
 
 namespace {
 
-// Cell size in pixels assumed when the terminal does not report its own: a
-// small cell, so that a sixel picture never runs past the screen's foot.
-constexpr int kGuessCellWidth = 8;
-constexpr int kGuessCellHeight = 16;
 constexpr size_t kKittyChunk = 4096;  // base64 bytes per kitty escape
+// DECSC and DECRC: the cursor saved and given back.
+constexpr char kSaveCursor[] =
+    "\x1b"
+    "7";
+constexpr char kRestoreCursor[] =
+    "\x1b"
+    "8";
 
 struct Rgb {
   uint8_t r, g, b;
@@ -172,19 +175,87 @@ char* put_run(char* p, unsigned count, char sixel) {
   return p;
 }
 
-// The picture's place in cells: half-block units are a cell wide and half
-// a cell tall; the place is rounded to whole cells.
-Placement cell_placement(const platform::ScreenView& view, const TermGraphics& term) {
-  Placement p = place_picture(term.columns, term.rows * 2, view);
-  Placement cells;
-  cells.x = p.x;
-  cells.w = std::max(p.w, 1);
-  cells.y = p.y / 2;
-  cells.h = std::max((p.h + 1) / 2, 1);
-  return cells;
+// The picture's place in half-block units (a cell wide, half a cell tall),
+// fitted in pixels so that the cells' own aspect counts.
+Placement unit_placement(const platform::ScreenView& view, const TermGraphics& term) {
+  const int cw = std::max(term.cell_w_px, 1), ch = std::max(term.cell_h_px, 2);
+  const Placement px = place_picture(term.columns * cw, term.rows * ch, view);
+  Placement u;
+  if (px.w <= 0 || px.h <= 0) return u;
+  u.w = std::clamp((px.w + cw / 2) / cw, 1, term.columns);
+  u.h = std::clamp((2 * px.h + ch / 2) / ch, 1, term.rows * 2);
+  u.x = (term.columns - u.w) / 2;
+  u.y = (term.rows * 2 - u.h) / 2;
+  return u;
 }
 
+// `sequence` as it goes to the terminal that shows pictures: through tmux
+// when inside it.
+void append_picture_sequence(std::string& out, const TermGraphics& term,
+                             std::string_view sequence) {
+  if (term.passthrough)
+    out += tmux_passthrough(sequence);
+  else
+    out += sequence;
+}
+
+// What moves the picture terminal's cursor to a cell of the screen. Through
+// tmux, the move goes with the picture (tmux would move the outer cursor
+// only when it next draws), from the pane's corner, and the cursor is
+// saved before and given back after, so tmux's own idea of it stands.
+std::string picture_cursor(const TermGraphics& term, int row, int column) {
+  std::string out;
+  if (term.passthrough) out += kSaveCursor;
+  move_to(out, row + (term.passthrough ? term.pane_top : 0),
+          column + (term.passthrough ? term.pane_left : 0));
+  return out;
+}
+
+// The source column of each of `w` picture columns, and the source row of
+// each of `h` rows (nearest pixel).
+std::vector<int> source_steps(int size, int source) {
+  std::vector<int> steps(static_cast<size_t>(std::max(size, 0)));
+  for (int i = 0; i < size; ++i)
+    steps[static_cast<size_t>(i)] = static_cast<int>(int64_t{i} * source / size);
+  return steps;
+}
+
+// Pieces a long picture is sent through tmux in: tmux drops a longer
+// passthrough sequence.
+constexpr size_t kPassthroughPiece = 256 * 1024;
+
 }  // namespace
+
+PixelPlacement place_in_pixels(const platform::ScreenView& view, const TermGraphics& term,
+                               bool sixel) {
+  PixelPlacement p;
+  const int cw = std::max(term.cell_w_px, 1), ch = std::max(term.cell_h_px, 1);
+  const int area_w = term.columns * cw;
+  // Sixel bands are six lines tall: the last may run five lines past the
+  // picture, and must still end above the last row.
+  const int area_h = sixel ? (term.rows - 1) * ch - 5 : term.rows * ch;
+  int fit_w = area_w, fit_h = area_h;
+  // The picture as sent, padding included, within what the terminal takes.
+  if (sixel && term.graphic_w_px > 0) fit_w = std::min(fit_w, term.graphic_w_px - (cw - 1));
+  if (sixel && term.graphic_h_px > 0) fit_h = std::min(fit_h, term.graphic_h_px - (ch - 1) - 5);
+  if (area_w <= 0 || area_h <= 0 || fit_w <= 0 || fit_h <= 0) return p;
+  const Placement size = place_picture(fit_w, fit_h, view);
+  if (size.w <= 0 || size.h <= 0) return p;
+  const int x = (area_w - size.w) / 2, y = (area_h - size.h) / 2;
+  p.column = x / cw;
+  p.row = y / ch;
+  p.pad_x = x - p.column * cw;
+  p.pad_y = y - p.row * ch;
+  p.w = size.w;
+  p.h = size.h;
+  return p;
+}
+
+std::string kitty_delete(const TermGraphics& term) {
+  std::string out;
+  append_picture_sequence(out, term, "\x1b_Ga=d,d=A,q=2\x1b\\");
+  return out;
+}
 
 void render_half_blocks(const platform::ScreenView& view, const TermGraphics& term,
                         std::string& out) {
@@ -194,7 +265,7 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
     return;
   }
   const auto pal = palette_of(view);
-  Placement p = place_picture(term.columns, term.rows * 2, view);
+  Placement p = unit_placement(view, term);
   // Each picture unit (a half cell) averages the source pixels it covers.
   auto source_x = [&](int ux) {
     return static_cast<int>(int64_t{ux} * view.width / std::max(p.w, 1));
@@ -235,20 +306,28 @@ void render_half_blocks(const platform::ScreenView& view, const TermGraphics& te
 void render_kitty(const platform::ScreenView& view, const TermGraphics& term, std::string& out) {
   // The picture sits on blank cells; earlier pictures are taken away first.
   const auto pal = palette_of(view);
-  out += "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m";
+  out += kitty_delete(term);
+  out += "\x1b[0m";
   if (usable(view)) color_code(out, true, border_of(view, pal), term.colors);
   out += "\x1b[H";
   blank_rows(out, 0, std::max(term.rows, 0), std::max(term.columns, 0));
   out += "\x1b[0m";
   if (!usable(view) || term.columns <= 0 || term.rows <= 0) return;
-  std::vector<uint8_t> rgb(static_cast<size_t>(view.width) * static_cast<size_t>(view.height) * 3);
-  for (size_t i = 0, n = static_cast<size_t>(view.width) * static_cast<size_t>(view.height); i < n;
-       ++i) {
-    const Rgb& c = pal[view.pixels[i]];
-    rgb[i * 3] = c.r, rgb[i * 3 + 1] = c.g, rgb[i * 3 + 2] = c.b;
+  const PixelPlacement p = place_in_pixels(view, term, false);
+  if (p.w <= 0 || p.h <= 0) return;
+  // The picture at the size it is shown, pixel for pixel: the terminal
+  // scales nothing, and no more is sent than the screen shows.
+  const size_t w = static_cast<size_t>(p.w), h = static_cast<size_t>(p.h);
+  std::vector<uint8_t> rgb(w * h * 3);
+  const std::vector<int> sx = source_steps(p.w, view.width), sy = source_steps(p.h, view.height);
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* src = view.pixels + static_cast<size_t>(sy[y]) * static_cast<size_t>(view.width);
+    uint8_t* dst = rgb.data() + y * w * 3;
+    for (size_t x = 0; x < w; ++x, dst += 3) {
+      const Rgb& c = pal[src[sx[x]]];
+      dst[0] = c.r, dst[1] = c.g, dst[2] = c.b;
+    }
   }
-  // The whole picture at its own resolution, compressed; the terminal scales
-  // it to the cells given.
   uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
   std::vector<uint8_t> packed(packed_size);
   bool compressed =
@@ -258,26 +337,32 @@ void render_kitty(const platform::ScreenView& view, const TermGraphics& term, st
     base64(packed.data(), packed_size, payload);
   else
     base64(rgb.data(), rgb.size(), payload);
-  Placement cells = cell_placement(view, term);
-  move_to(out, cells.y, cells.x);
+  const std::string cursor = picture_cursor(term, p.row, p.column);
+  if (!term.passthrough) out += cursor;
+  std::string piece;
   for (size_t at = 0; at < payload.size(); at += kKittyChunk) {
     const bool first = at == 0, last = at + kKittyChunk >= payload.size();
-    out += "\x1b_G";
+    piece.clear();
+    if (first && term.passthrough) piece += cursor;
+    piece += "\x1b_G";
     if (first) {
-      out += "a=T,q=2,C=1,f=24,s=";
-      append_number(out, view.width);
-      out += ",v=";
-      append_number(out, view.height);
-      out += ",c=";
-      append_number(out, cells.w);
-      out += ",r=";
-      append_number(out, cells.h);
-      if (compressed) out += ",o=z";
-      out += ',';
+      // C=1: the cursor stays; X, Y: the picture's offset in its cell.
+      piece += "a=T,q=2,C=1,f=24,s=";
+      append_number(piece, p.w);
+      piece += ",v=";
+      append_number(piece, p.h);
+      piece += ",X=";
+      append_number(piece, p.pad_x);
+      piece += ",Y=";
+      append_number(piece, p.pad_y);
+      if (compressed) piece += ",o=z";
+      piece += ',';
     }
-    out += last ? "m=0;" : "m=1;";
-    out.append(payload, at, kKittyChunk);
-    out += "\x1b\\";
+    piece += last ? "m=0;" : "m=1;";
+    piece.append(payload, at, kKittyChunk);
+    piece += "\x1b\\";
+    if (last && term.passthrough) piece += kRestoreCursor;
+    append_picture_sequence(out, term, piece);
   }
 }
 
@@ -306,18 +391,13 @@ void SixelEncoder::encode(const platform::ScreenView& view, const TermGraphics& 
     shown_ = false;
     return;
   }
-  const int cell_w =
-      term.width_px > 0 ? std::max(term.width_px / term.columns, 1) : kGuessCellWidth;
-  const int cell_h =
-      term.height_px > 0 ? std::max(term.height_px / term.rows, 1) : kGuessCellHeight;
-  const Placement p = place_picture(term.columns * cell_w, term.rows * cell_h, view);
+  const PixelPlacement p = place_in_pixels(view, term, true);
   const auto pal = palette_of(view);
   std::array<uint8_t, 768> dac{};
   std::memcpy(dac.data(), view.dac, dac.size());
   // A frame goes whole unless it lands exactly on the last one.
   const bool whole = !shown_ || !(p == place_) || view.width != source_w_ ||
-                     view.height != source_h_ || cell_w != cell_w_ || cell_h != cell_h_ ||
-                     dac != dac_ || view.overscan != overscan_;
+                     view.height != source_h_ || dac != dac_ || view.overscan != overscan_;
   if (whole) {
     color_code(out, true, border_of(view, pal), term.colors);
     out += "\x1b[H";
@@ -326,25 +406,26 @@ void SixelEncoder::encode(const platform::ScreenView& view, const TermGraphics& 
   }
   shown_ = false;
   if (p.w <= 0 || p.h <= 0) return;
-  // Palette indices sampled to the picture's size (nearest pixel).
-  const size_t w = static_cast<size_t>(p.w);
-  next_.resize(w * static_cast<size_t>(p.h));
-  std::vector<int> sx(w);
-  for (int x = 0; x < p.w; ++x)
-    sx[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * view.width / p.w);
+  // Palette indices sampled to the picture's size (nearest pixel), after
+  // the padding from the cell's corner in the border's colour: the sixel
+  // picture starts at a cell, the picture itself where it is centred.
+  const int frame_w = p.pad_x + p.w, frame_h = p.pad_y + p.h;
+  const size_t w = static_cast<size_t>(frame_w);
+  next_.assign(w * static_cast<size_t>(frame_h), view.overscan);
+  const std::vector<int> sx = source_steps(p.w, view.width), sy = source_steps(p.h, view.height);
   for (int y = 0; y < p.h; ++y) {
-    const uint8_t* src = view.pixels + static_cast<size_t>(int64_t{y} * view.height / p.h) *
+    const uint8_t* src = view.pixels + static_cast<size_t>(sy[static_cast<size_t>(y)]) *
                                            static_cast<size_t>(view.width);
-    uint8_t* dst = next_.data() + static_cast<size_t>(y) * w;
-    for (size_t x = 0; x < w; ++x) dst[x] = src[sx[x]];
+    uint8_t* dst =
+        next_.data() + static_cast<size_t>(y + p.pad_y) * w + static_cast<size_t>(p.pad_x);
+    for (size_t x = 0; x < static_cast<size_t>(p.w); ++x) dst[x] = src[sx[x]];
   }
-  // Start at the cell holding the picture's top-left corner. P2 = 1: the
-  // pixels a frame leaves out keep their colour.
-  move_to(out, p.y / cell_h, p.x / cell_w);
-  out += "\x1bP0;1;0q\"1;1;";
-  append_number(out, p.w);
-  out += ';';
-  append_number(out, p.h);
+  // P2 = 1: the pixels a frame leaves out keep their colour.
+  std::string picture = picture_cursor(term, p.row, p.column);
+  picture += "\x1bP0;1;0q\"1;1;";
+  append_number(picture, frame_w);
+  picture += ';';
+  append_number(picture, frame_h);
   if (whole) {
     char entry[32];
     for (int i = 0; i < 256; ++i) {
@@ -360,29 +441,35 @@ void SixelEncoder::encode(const platform::ScreenView& view, const TermGraphics& 
       q = put_number(q, c.g * 100u / 255u);
       *q++ = ';';
       q = put_number(q, c.b * 100u / 255u);
-      out.append(entry, static_cast<size_t>(q - entry));
+      picture.append(entry, static_cast<size_t>(q - entry));
     }
   }
   size_t skipped = 0;  // unchanged bands not yet stepped over
-  for (int top = 0; top < p.h; top += 6) {
-    const int lines = std::min(6, p.h - top);
+  for (int top = 0; top < frame_h; top += 6) {
+    const int lines = std::min(6, frame_h - top);
     const size_t at = static_cast<size_t>(top) * w, count = static_cast<size_t>(lines) * w;
     if (!whole && std::memcmp(frame_.data() + at, next_.data() + at, count) == 0) {
       ++skipped;
       continue;
     }
-    out.append(skipped, '-');
+    picture.append(skipped, '-');
     skipped = 0;
-    encode_band(next_.data() + at, p.w, lines, out);
-    out += '-';
+    encode_band(next_.data() + at, frame_w, lines, picture);
+    picture += '-';
   }
-  out += "\x1b\\";
+  picture += "\x1b\\";
+  if (!term.passthrough) {
+    out += picture;
+  } else {
+    picture += kRestoreCursor;
+    // In pieces that tmux takes; the terminal behind it reads them as one.
+    for (size_t at = 0; at < picture.size(); at += kPassthroughPiece)
+      out += tmux_passthrough(std::string_view(picture).substr(at, kPassthroughPiece));
+  }
   std::swap(frame_, next_);
   place_ = p;
   source_w_ = view.width;
   source_h_ = view.height;
-  cell_w_ = cell_w;
-  cell_h_ = cell_h;
   dac_ = dac;
   overscan_ = view.overscan;
   shown_ = true;

@@ -20,10 +20,35 @@ struct TermGraphics {
   int rows = 25;
   bool kitty = false;  // speaks the kitty graphics protocol
   bool sixel = false;  // speaks sixel
-  int width_px = 0;    // terminal size in pixels (TIOCGWINSZ), 0 when it does not say
-  int height_px = 0;
+  // One cell in pixels: what the terminal reports, else a small guess, so
+  // that a picture never runs past the screen's edges.
+  int cell_w_px = 8;
+  int cell_h_px = 16;
+  // The largest sixel picture the terminal takes, 0 when it does not say.
+  int graphic_w_px = 0, graphic_h_px = 0;
+  // Inside tmux: pictures pass through to the outer terminal, placed from
+  // the pane's corner there (in cells).
+  bool passthrough = false;
+  int pane_left = 0, pane_top = 0;
   ColorDepth colors = ColorDepth::truecolor;  // the colours of half blocks and margins
 };
+
+// Where a sixel or kitty picture goes: the cell its top-left corner is in,
+// the pixels from that cell's corner to the picture's, and the picture's
+// size in pixels (as sent: it is scaled before sending).
+struct PixelPlacement {
+  int column = 0, row = 0;   // cell of the top-left corner
+  int pad_x = 0, pad_y = 0;  // pixels into that cell
+  int w = 0, h = 0;
+  bool operator==(const PixelPlacement&) const = default;
+};
+// `sixel`: the picture stays clear of the last row, where a terminal that
+// scrolls after a sixel picture would scroll the screen.
+PixelPlacement place_in_pixels(const platform::ScreenView& view, const TermGraphics& term,
+                               bool sixel);
+
+// What takes a kitty picture away again (when the viewer returns).
+std::string kitty_delete(const TermGraphics& term);
 
 // Sixel output for a run of frames: the first frame whole, then only the
 // bands of six lines that changed, drawn over the picture already shown
@@ -40,11 +65,13 @@ class SixelEncoder {
   void encode_band(const uint8_t* rows, int width, int lines, std::string& out);
 
   bool shown_ = false;
-  Placement place_;
-  int source_w_ = 0, source_h_ = 0, cell_w_ = 0, cell_h_ = 0;
+  PixelPlacement place_;
+  int source_w_ = 0, source_h_ = 0;
   std::array<uint8_t, 768> dac_{};
   uint8_t overscan_ = 0;
-  std::vector<uint8_t> frame_;  // the picture as shown: place_.w x place_.h indices
+  // The picture as shown, with its padding from the cell's corner:
+  // (pad_x + w) x (pad_y + h) indices.
+  std::vector<uint8_t> frame_;
   std::vector<uint8_t> next_;
   // Per colour, for the band at hand: x << 6 | the sixel's six bits.
   std::array<std::vector<uint32_t>, 256> spots_;

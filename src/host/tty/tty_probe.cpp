@@ -17,6 +17,12 @@ constexpr char kKittyQuestion[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr char kTruecolorQuestion[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 // The 256-colour palette: the colour of entry 255 (OSC 4).
 constexpr char kPaletteQuestion[] = "\x1b]4;255;?\x1b\\";
+// Pixel sizes: the text area (CSI 14 t) and a cell (CSI 16 t); xterm
+// leaves them unanswered unless window operations are allowed.
+constexpr char kSizeQuestion[] = "\x1b[14t\x1b[16t";
+// The largest sixel picture the terminal takes (XTSMGRAPHICS, read the
+// current geometry): answered "CSI ? 2 ; 0 ; w ; h S".
+constexpr char kGraphicSizeQuestion[] = "\x1b[?2;1;0S";
 // The primary device attributes: answered by every terminal, so sent last.
 constexpr char kAttributesQuestion[] = "\x1b[c";
 
@@ -39,6 +45,23 @@ bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+// The numbers of a parameter list "a;b;c" into `n` (at most four); how
+// many there are, or -1 for an empty field or more than four.
+int numbers(std::string_view body, int n[4]) {
+  int count = 0;
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find(';', start);
+    if (end == std::string_view::npos) end = body.size();
+    if (end == start || count == 4 || end - start > 6) return -1;
+    int v = 0;
+    for (size_t k = start; k < end; ++k) v = v * 10 + (body[k] - '0');
+    n[count++] = v;
+    start = end + 1;
+  }
+  return count;
+}
+
 // Reads one answer at the start of `s`: its length, or 0 when `s` does not
 // start with an answer, or -1 when it may be one still coming in.
 long answer_at(std::string_view s, ProbeAnswers* a) {
@@ -46,13 +69,31 @@ long answer_at(std::string_view s, ProbeAnswers* a) {
   if (s[0] != kEsc) return 0;
   size_t after = 0;
   switch (s[1]) {
-    case '[': {  // CSI ? ... c: the device attributes
+    case '[': {  // CSI ? ... c: the device attributes; the size reports
       if (s.size() < 3) return -1;
-      if (s[2] != '?') return 0;
-      size_t i = 3;
+      const bool question = s[2] == '?';
+      size_t i = question ? 3 : 2;
       while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
       if (i == s.size()) return -1;
-      if (s[i] != 'c') return 0;
+      const std::string_view body = s.substr(question ? 3 : 2, i - (question ? 3 : 2));
+      int n[4] = {};
+      const int count = numbers(body, n);
+      if (!question && s[i] == 't' && count == 3 && (n[0] == 4 || n[0] == 6)) {
+        if (n[1] > 0 && n[2] > 0) {
+          (n[0] == 4 ? a->window_h_px : a->cell_h_px) = n[1];
+          (n[0] == 4 ? a->window_w_px : a->cell_w_px) = n[2];
+        }
+        return static_cast<long>(i + 1);
+      }
+      if (question && s[i] == 'S' && count >= 2 && n[0] == 2) {
+        // Status 0 with the geometry; any other status: no sixel size.
+        if (n[1] == 0 && count == 4 && n[2] > 0 && n[3] > 0) {
+          a->graphic_w_px = n[2];
+          a->graphic_h_px = n[3];
+        }
+        return static_cast<long>(i + 1);
+      }
+      if (!question || s[i] != 'c') return 0;
       a->attributes = true;
       // Parameter 4: sixel graphics.
       std::string_view params = s.substr(3, i - 3);
@@ -96,8 +137,23 @@ long answer_at(std::string_view s, ProbeAnswers* a) {
 
 }  // namespace
 
-std::string probe_questions() {
-  return std::string(kKittyQuestion) + kTruecolorQuestion + kPaletteQuestion + kAttributesQuestion;
+std::string probe_questions(bool kitty) {
+  return std::string(kitty ? kKittyQuestion : "") + kTruecolorQuestion + kPaletteQuestion +
+         kSizeQuestion + kGraphicSizeQuestion + kAttributesQuestion;
+}
+
+std::string size_questions() {
+  return kSizeQuestion;
+}
+
+std::string tmux_passthrough(std::string_view sequence) {
+  std::string out = "\x1bPtmux;";
+  for (char c : sequence) {
+    if (c == kEsc) out += kEsc;  // tmux takes a doubled ESC as one
+    out += c;
+  }
+  out += "\x1b\\";
+  return out;
 }
 
 void take_probe_answers(std::string& input, ProbeAnswers* answers) {
@@ -117,6 +173,25 @@ void take_probe_answers(std::string& input, ProbeAnswers* answers) {
     i += static_cast<size_t>(n);
   }
   input = std::move(rest);
+}
+
+CellSize cell_size(int columns, int rows, int width_px, int height_px,
+                   const ProbeAnswers& answers) {
+  CellSize cell;
+  columns = columns > 0 ? columns : 1;
+  rows = rows > 0 ? rows : 1;
+  auto divided = [](int px, int cells) { return px / cells > 0 ? px / cells : 1; };
+  if (width_px > 0 && height_px > 0) {
+    cell.w = divided(width_px, columns);
+    cell.h = divided(height_px, rows);
+  } else if (answers.cell_w_px > 0 && answers.cell_h_px > 0) {
+    cell.w = answers.cell_w_px;
+    cell.h = answers.cell_h_px;
+  } else if (answers.window_w_px > 0 && answers.window_h_px > 0) {
+    cell.w = divided(answers.window_w_px, columns);
+    cell.h = divided(answers.window_h_px, rows);
+  }
+  return cell;
 }
 
 TermChoice choose_terminal(const ProbeAnswers& answers, const char* forced_colors,

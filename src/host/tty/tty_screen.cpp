@@ -101,8 +101,17 @@ std::string attribute_sgr(uint8_t attribute, ColorDepth depth) {
   return out;
 }
 
+TextFrame centre_text(int screen_columns, int screen_rows, int columns, int rows) {
+  TextFrame frame;
+  frame.columns = columns;
+  frame.rows = rows;
+  frame.left = std::max((columns - screen_columns) / 2, 0);
+  frame.top = std::max((rows - screen_rows) / 2, 0);
+  return frame;
+}
+
 void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& shown,
-                 std::string& out, int first_row, int shown_rows) {
+                 std::string& out, int first_row, int shown_rows, const TextFrame& frame) {
   const int columns = view.columns;
   if (shown_rows < 0 || shown_rows > view.rows) shown_rows = view.rows;
   first_row = std::clamp(first_row, 0, view.rows - shown_rows);
@@ -111,28 +120,61 @@ void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& 
   std::vector<uint8_t> next(size);
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
-      size_t from = (static_cast<size_t>(row + first_row) * 80 + column) * 2;
+      const int source = frame.pin_last && row == rows - 1 ? view.rows - 1 : row + first_row;
+      size_t from = (static_cast<size_t>(source) * 80 + column) * 2;
       size_t to = (static_cast<size_t>(row) * columns + column) * 2;
       next[to] = view.cells[from];
       next[to + 1] = view.cells[from + 1];
     }
-  const int mouse_row = view.mouse_row - first_row, cursor_row = view.cursor_row - first_row;
+  // A screen row's row in the view, -1 (or past the view) when not shown.
+  auto in_view = [&](int screen_row) {
+    if (frame.pin_last && screen_row == view.rows - 1) return rows - 1;
+    const int row = screen_row - first_row;
+    return frame.pin_last && row >= rows - 1 ? -1 : row;
+  };
+  const int mouse_row = in_view(view.mouse_row), cursor_row = in_view(view.cursor_row);
   if (view.mouse_visible && view.mouse_column >= 0 && view.mouse_column < columns &&
       mouse_row >= 0 && mouse_row < rows)
     next[(static_cast<size_t>(mouse_row) * columns + view.mouse_column) * 2 + 1] ^= 0x77;
 
+  const int terminal_columns = std::max(frame.columns, frame.left + columns);
+  const int terminal_rows = std::max(frame.rows, frame.top + rows);
   if (!shown.valid || shown.columns != columns || shown.rows != rows ||
-      shown.first_row != first_row) {
+      shown.first_row != first_row || shown.pin_last != frame.pin_last ||
+      shown.left != frame.left || shown.top != frame.top ||
+      shown.terminal_columns != terminal_columns || shown.terminal_rows != terminal_rows) {
     out += "\x1b[0m\x1b[2J";
     shown.valid = false;
     shown.attribute = -1;
+    // The border around the screen: blanks in colour 0, never the
+    // terminal's own background.
+    if (terminal_columns > columns || terminal_rows > rows) {
+      out += attribute_sgr(0x00, depth);
+      shown.attribute = 0x00;
+      for (int row = 0; row < terminal_rows; ++row) {
+        const bool inside = row >= frame.top && row < frame.top + rows;
+        if (!inside) {
+          move_to(out, 0, row);
+          out.append(static_cast<size_t>(terminal_columns), ' ');
+          continue;
+        }
+        if (frame.left > 0) {
+          move_to(out, 0, row);
+          out.append(static_cast<size_t>(frame.left), ' ');
+        }
+        if (terminal_columns > frame.left + columns) {
+          move_to(out, frame.left + columns, row);
+          out.append(static_cast<size_t>(terminal_columns - frame.left - columns), ' ');
+        }
+      }
+    }
   }
   int at_column = -1, at_row = -1;  // where the terminal's cursor is, -1 unknown
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
       size_t i = (static_cast<size_t>(row) * columns + column) * 2;
       if (shown.valid && shown.cells[i] == next[i] && shown.cells[i + 1] == next[i + 1]) continue;
-      if (at_column != column || at_row != row) move_to(out, column, row);
+      if (at_column != column || at_row != row) move_to(out, column + frame.left, row + frame.top);
       if (shown.attribute != next[i + 1]) {
         out += attribute_sgr(next[i + 1], depth);
         shown.attribute = next[i + 1];
@@ -145,10 +187,15 @@ void render_text(const platform::ScreenView& view, ColorDepth depth, ShownText& 
   shown.columns = columns;
   shown.rows = rows;
   shown.first_row = first_row;
+  shown.pin_last = frame.pin_last;
+  shown.left = frame.left;
+  shown.top = frame.top;
+  shown.terminal_columns = terminal_columns;
+  shown.terminal_rows = terminal_rows;
   shown.valid = true;
   if (view.cursor_visible && view.cursor_column >= 0 && view.cursor_column < columns &&
       cursor_row >= 0 && cursor_row < rows) {
-    move_to(out, view.cursor_column, cursor_row);
+    move_to(out, view.cursor_column + frame.left, cursor_row + frame.top);
     out += "\x1b[3 q\x1b[?25h";  // a blinking underline, as the PC's cursor
   } else {
     out += "\x1b[?25l";

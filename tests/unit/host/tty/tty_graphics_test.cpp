@@ -136,36 +136,116 @@ std::vector<uint8_t> unbase64(const std::string& text) {
   return out;
 }
 
-TEST(TtyGraphics, KittySendsTheWholePictureAtItsOwnResolution) {
-  Picture p = quadrants(320, 200);
-  TermGraphics term;
-  term.columns = 100;
-  term.rows = 30;
-  term.kitty = true;
-  std::string out;
-  render_graphics(p.view(), term, out);
-  EXPECT_EQ(out.rfind("\x1b_Ga=d", 0), 0u);  // earlier pictures go first
+// The kitty picture in `out`: its keys (the first chunk's), and its pixels
+// unpacked.
+struct KittyPicture {
+  std::string keys;
+  std::vector<uint8_t> rgb;
+};
+KittyPicture unkitty(const std::string& out) {
+  KittyPicture k;
   size_t first = out.find("\x1b_Ga=T");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(out.find("f=24,s=320,v=200,c=80,r=30,o=z", first), std::string::npos);
-  // Gather the chunks.
+  if (first == std::string::npos) return k;
+  k.keys = out.substr(first + 3, out.find(';', first) - first - 3);
   std::string payload;
   for (size_t at = first; (at = out.find("\x1b_G", at)) != std::string::npos;) {
     size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
-    ASSERT_LE(end - semi - 1, 4096u);
+    EXPECT_LE(end - semi - 1, 4096u);
     payload += out.substr(semi + 1, end - semi - 1);
     at = end;
   }
   std::vector<uint8_t> packed = unbase64(payload);
-  std::vector<uint8_t> rgb(320 * 200 * 3);
-  uLongf size = static_cast<uLongf>(rgb.size());
-  ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
-  ASSERT_EQ(size, rgb.size());
-  EXPECT_EQ(rgb[0], 255);
-  EXPECT_EQ(rgb[1], 0);
-  EXPECT_EQ(rgb[(199 * 320 + 319) * 3 + 2], 255);  // white corner
-  EXPECT_EQ(rgb[(199 * 320 + 0) * 3 + 2], 255);    // blue corner
-  EXPECT_EQ(rgb[(199 * 320 + 0) * 3 + 0], 0);
+  int w = 0, h = 0;
+  std::sscanf(k.keys.c_str() + k.keys.find("s="), "s=%d,v=%d", &w, &h);
+  k.rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  uLongf size = static_cast<uLongf>(k.rgb.size());
+  EXPECT_EQ(uncompress(k.rgb.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+            Z_OK);
+  EXPECT_EQ(size, k.rgb.size());
+  return k;
+}
+
+TEST(TtyGraphics, KittySendsThePictureAtTheSizeItIsShown) {
+  // Eight bands of 40 pixels in a kitty window of 71 x 22 cells of 9 x 18:
+  // 639 x 396 pixels, the 4:3 picture 528 x 396 from pixel 55 (cell 6,
+  // 1 pixel in).
+  Picture p{320, 200, std::vector<uint8_t>(320 * 200), {}};
+  for (int i = 0; i < 8; ++i) p.dac[static_cast<size_t>((i + 1) * 3)] = static_cast<uint8_t>(i * 9);
+  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(1 + i % 320 / 40);
+  TermGraphics term;
+  term.columns = 71;
+  term.rows = 22;
+  term.cell_w_px = 9;
+  term.cell_h_px = 18;
+  term.kitty = true;
+  std::string out;
+  render_graphics(p.view(), term, out);
+  EXPECT_EQ(out.rfind("\x1b_Ga=d", 0), 0u);  // earlier pictures go first
+  EXPECT_NE(out.find("\x1b[1;7H\x1b_Ga=T"), std::string::npos) << "placed at its cell";
+  KittyPicture k = unkitty(out);
+  EXPECT_EQ(k.keys, "a=T,q=2,C=1,f=24,s=528,v=396,X=1,Y=0,o=z,m=1");
+  ASSERT_EQ(k.rgb.size(), 528u * 396u * 3u);
+  // Every row the same bands, each 66 pixels wide: the rows' stride is the
+  // picture's width.
+  for (size_t y = 0; y < 396; y += 11)
+    for (size_t x = 0; x < 528; ++x)
+      ASSERT_EQ(k.rgb[(y * 528 + x) * 3], host::dac_to_8bit(static_cast<uint8_t>(x / 66 * 9)))
+          << x << "," << y;
+}
+
+TEST(TtyGraphics, PicturesFitTheTerminalsPixelsInTheirShape) {
+  Picture vga = quadrants(320, 200), svga = quadrants(1280, 1024), wide = quadrants(1280, 720);
+  struct Case {
+    const char* what;
+    const Picture& picture;
+    int columns, rows, cell_w, cell_h, graphic_w, graphic_h;
+    bool sixel;
+    PixelPlacement expected;
+  };
+  const Case cases[] = {
+      // 960 x 520; a sixel picture ends above the last row (507 - 5).
+      {"xterm 160 x 40, sixel", vga, 160, 40, 6, 13, 0, 0, true, {24, 0, 1, 0, 669, 502}},
+      {"xterm 160 x 40, kitty", vga, 160, 40, 6, 13, 0, 0, false, {22, 0, 1, 0, 693, 520}},
+      {"xterm 100 x 45: the width limits", vga, 100, 45, 6, 13, 0, 0, true, {0, 4, 0, 6, 600, 450}},
+      {"square pixels", svga, 200, 60, 6, 13, 0, 0, true, {20, 0, 4, 0, 952, 762}},
+      {"a VT340's largest sixel picture",
+       svga,
+       200,
+       60,
+       6,
+       13,
+       800,
+       480,
+       true,
+       {51, 11, 5, 6, 578, 463}},
+      {"a wide picture", wide, 80, 24, 8, 16, 0, 0, false, {0, 0, 0, 12, 640, 360}},
+      {"8 x 16 cells of 80 x 24", vga, 80, 24, 8, 16, 0, 0, true, {9, 0, 6, 0, 484, 363}},
+      {"no room", vga, 80, 1, 8, 16, 0, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TermGraphics term;
+    term.columns = c.columns;
+    term.rows = c.rows;
+    term.cell_w_px = c.cell_w;
+    term.cell_h_px = c.cell_h;
+    term.graphic_w_px = c.graphic_w;
+    term.graphic_h_px = c.graphic_h;
+    const PixelPlacement got = place_in_pixels(c.picture.view(), term, c.sixel);
+    EXPECT_EQ(got, c.expected) << got.column << " " << got.row << " " << got.pad_x << " "
+                               << got.pad_y << " " << got.w << " " << got.h;
+    if (got.w == 0) continue;
+    // Whole, centred, and a sixel's bands clear of the last row.
+    const int x = got.column * c.cell_w + got.pad_x, y = got.row * c.cell_h + got.pad_y;
+    EXPECT_LE(x + got.w, c.columns * c.cell_w);
+    EXPECT_LE(std::abs(c.columns * c.cell_w - got.w - 2 * x), 1);
+    const int bottom = got.row * c.cell_h + (got.pad_y + got.h + 5) / 6 * 6;
+    EXPECT_LE(c.sixel ? bottom : y + got.h, (c.rows - (c.sixel ? 1 : 0)) * c.cell_h);
+    if (c.graphic_w > 0) {
+      EXPECT_LE(got.pad_x + got.w, c.graphic_w);
+      EXPECT_LE(got.pad_y + got.h + 5, c.graphic_h);
+    }
+  }
 }
 
 // Decodes sixel data into palette indices.
@@ -226,15 +306,21 @@ Picture every_index_picture() {
   return p;
 }
 
-// A sixel terminal of 80 x 30 cells the picture's size in pixels.
+// A sixel terminal of 80 x 32 cells of 8 x 16: the picture keeps its size,
+// 5 lines below the top (the last row stays free).
 TermGraphics sixel_terminal() {
   TermGraphics term;
   term.columns = 80;
-  term.rows = 30;
-  term.width_px = 640;
-  term.height_px = 480;
+  term.rows = 32;
   term.sixel = true;
   return term;
+}
+constexpr int kSixelPad = 5;
+
+// The picture without the padding above it, which is the border's colour 0.
+std::vector<int> unpadded(const std::vector<int>& px, int width, int pad) {
+  for (size_t i = 0; i < static_cast<size_t>(width * pad); ++i) EXPECT_EQ(px[i], 0) << i;
+  return std::vector<int>(px.begin() + width * pad, px.end());
 }
 
 TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
@@ -243,9 +329,10 @@ TEST(TtyGraphics, SixelCarriesThePaletteIndicesPixelForPixel) {
   std::string out;
   render_graphics(p.view(), term, out);
   int w = 0, h = 0;
-  std::vector<int> px = unsixel(out, &w, &h);
+  std::vector<int> px = unpadded(unsixel(out, &w, &h), 640, kSixelPad);
   ASSERT_EQ(w, 640);
-  ASSERT_EQ(h, 480);
+  ASSERT_EQ(h, 480 + kSixelPad);
+  EXPECT_NE(out.find("\x1b[1;1H\x1bP"), std::string::npos) << "from the top-left cell";
   for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], p.pixels[i]) << i;
   // The palette: entry 1 is (3, 4, 5) of 63, 8-bit (12, 16, 20), in percent.
   EXPECT_NE(out.find("#1;2;4;6;7"), std::string::npos);
@@ -258,9 +345,10 @@ TEST(TtyGraphics, SixelFramesAfterTheFirstSendOnlyTheChangedBands) {
   std::string first;
   render_graphics(p.view(), term, first, &sixel);
   int w = 0, h = 0;
-  std::vector<int> shown = unsixel(first, &w, &h);
+  std::vector<int> shown = unpadded(unsixel(first, &w, &h), 640, kSixelPad);
   ASSERT_EQ(shown.size(), p.pixels.size());
-  // Rows 100 to 104 change: the bands of rows 96 to 107 go out, nothing else.
+  // Rows 100 to 104 change (105 to 109 of the sixel picture): the bands of
+  // its rows 102 to 113 go out, nothing else.
   for (int y = 100; y <= 104; ++y)
     for (int x = 0; x < 640; ++x) p.pixels[static_cast<size_t>(y * 640 + x)] ^= 0x55;
   std::string next;
@@ -269,10 +357,11 @@ TEST(TtyGraphics, SixelFramesAfterTheFirstSendOnlyTheChangedBands) {
   EXPECT_EQ(next.find("#1;2;"), std::string::npos) << "the palette stands";
   EXPECT_EQ(next.find("\x1b[2J"), std::string::npos);
   std::vector<int> update = unsixel(next, &w, &h);
+  update.erase(update.begin(), update.begin() + 640 * kSixelPad);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
       const size_t i = static_cast<size_t>(y * 640 + x);
-      ASSERT_EQ(update[i] >= 0, y >= 96 && y < 108) << x << "," << y;
+      ASSERT_EQ(update[i] >= 0, y + kSixelPad >= 102 && y + kSixelPad < 114) << x << "," << y;
       if (update[i] >= 0) shown[i] = update[i];
     }
   for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], p.pixels[i]) << i;
@@ -288,7 +377,7 @@ TEST(TtyGraphics, SixelFramesAfterTheFirstSendOnlyTheChangedBands) {
   sixel.reset();
   std::string again;
   render_graphics(p.view(), term, again, &sixel);
-  std::vector<int> whole = unsixel(again, &w, &h);
+  std::vector<int> whole = unpadded(unsixel(again, &w, &h), 640, kSixelPad);
   for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], p.pixels[i]) << i;
 }
 
@@ -341,7 +430,7 @@ TEST(TtyGraphics, SixelWithoutPixelSizeStaysInsideTheScreen) {
   int w = 0, h = 0;
   unsixel(out, &w, &h);
   EXPECT_LE(w, 80 * 8);
-  EXPECT_LE(h, 24 * 16);
+  EXPECT_LE(h, 23 * 16);
 }
 
 TEST(TtyGraphics, TextScreenOrEmptyTerminalDrawsNoPicture) {
@@ -409,6 +498,175 @@ TEST(TermProbe, AnswersAreTakenOutOfTheInput) {
   const std::string q = probe_questions();
   EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
   EXPECT_NE(q.find("\x1b[0m"), std::string::npos);
+}
+
+TEST(TermProbe, SizeAnswersAreTakenOutOfTheInput) {
+  struct Case {
+    const char* what;
+    std::string input, left;
+    int window_w, window_h, cell_w, cell_h, graphic_w, graphic_h;
+  };
+  const Case cases[] = {
+      {"kitty: area and cell", "\x1b[4;396;639t\x1b[6;18;9t\x1b[?62;c", "", 639, 396, 9, 18, 0, 0},
+      {"xterm: the largest sixel picture", "\x1b[?2;0;720;585S\x1b[?63;4c", "", 0, 0, 0, 0, 720,
+       585},
+      {"XTSMGRAPHICS refused", "\x1b[?2;3;0S\x1b[?63;4c", "", 0, 0, 0, 0, 0, 0},
+      {"other window reports stay out of the sizes", "\x1b[8;22;71t\x1b[?62c", "\x1b[8;22;71t", 0,
+       0, 0, 0, 0, 0},
+      {"keys around the answers stay", "a\x1b[6;13;6t\x1b[1;5Ab", "a\x1b[1;5Ab", 0, 0, 6, 13, 0, 0},
+      {"a size of nothing is no size", "\x1b[4;0;0t\x1b[?62c", "", 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string input = c.input;
+    ProbeAnswers a;
+    take_probe_answers(input, &a);
+    EXPECT_EQ(input, c.left);
+    EXPECT_EQ(a.window_w_px, c.window_w);
+    EXPECT_EQ(a.window_h_px, c.window_h);
+    EXPECT_EQ(a.cell_w_px, c.cell_w);
+    EXPECT_EQ(a.cell_h_px, c.cell_h);
+    EXPECT_EQ(a.graphic_w_px, c.graphic_w);
+    EXPECT_EQ(a.graphic_h_px, c.graphic_h);
+  }
+  // The questions ask for the sizes; without kitty's query they hold no
+  // APC, which tmux would make the pane's title.
+  EXPECT_NE(probe_questions().find("\x1b[14t\x1b[16t"), std::string::npos);
+  EXPECT_NE(probe_questions().find("\x1b_G"), std::string::npos);
+  EXPECT_EQ(probe_questions(false).find("\x1b_"), std::string::npos);
+  EXPECT_EQ(size_questions(), "\x1b[14t\x1b[16t");
+}
+
+TEST(TermProbe, TheCellSizeComesFromTheSizeRecordElseTheAnswersElseAGuess) {
+  ProbeAnswers none, cell, area, both;
+  cell.cell_w_px = 9, cell.cell_h_px = 18;
+  area.window_w_px = 639, area.window_h_px = 396;
+  both = cell;
+  both.window_w_px = 1000, both.window_h_px = 1000;
+  struct Case {
+    const char* what;
+    int columns, rows, width_px, height_px;
+    const ProbeAnswers& answers;
+    CellSize expected;
+  };
+  const Case cases[] = {
+      {"xterm's size record", 160, 40, 964, 524, cell, {6, 13}},
+      {"a cell's answer", 71, 22, 0, 0, both, {9, 18}},
+      {"the text area's answer", 71, 22, 0, 0, area, {9, 18}},
+      {"nothing: 8 x 16", 80, 24, 0, 0, none, {8, 16}},
+      {"half a size record is none", 80, 24, 640, 0, none, {8, 16}},
+      {"cells bigger than the pixels", 200, 60, 100, 30, none, {1, 1}},
+      {"no cells", 0, 0, 0, 0, area, {639, 396}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CellSize got = cell_size(c.columns, c.rows, c.width_px, c.height_px, c.answers);
+    EXPECT_EQ(got, c.expected) << got.w << " x " << got.h;
+  }
+}
+
+TEST(TermProbe, TmuxPassesOnASequenceWithItsEscapesDoubled) {
+  EXPECT_EQ(tmux_passthrough("\x1b[c"), "\x1bPtmux;\x1b\x1b[c\x1b\\");
+  EXPECT_EQ(tmux_passthrough("\x1b_Ga=d\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=d\x1b\x1b\\\x1b\\");
+  EXPECT_EQ(tmux_passthrough(""), "\x1bPtmux;\x1b\\");
+}
+
+// The sequences tmux is asked to pass on, unwrapped and joined, and what
+// goes to tmux itself.
+void unwrap_passthrough(const std::string& out, std::string* passed, std::string* rest) {
+  const std::string start = "\x1bPtmux;";
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, start.size(), start) != 0) {
+      *rest += out[i++];
+      continue;
+    }
+    i += start.size();
+    for (;;) {
+      ASSERT_LT(i + 1, out.size()) << "a passthrough left open";
+      if (out[i] == '\x1b' && out[i + 1] == '\x1b') {
+        *passed += '\x1b';
+        i += 2;
+      } else if (out[i] == '\x1b' && out[i + 1] == '\\') {
+        i += 2;
+        break;
+      } else {
+        ASSERT_NE(out[i], '\x1b') << "an escape tmux would end on";
+        *passed += out[i++];
+      }
+    }
+  }
+}
+
+TEST(TtyGraphics, InsideTmuxPicturesPassThroughFromThePanesCorner) {
+  Picture p = quadrants(320, 200);
+  TermGraphics term;
+  term.columns = 120;
+  term.rows = 44;
+  term.cell_w_px = 6;
+  term.cell_h_px = 13;
+  term.passthrough = true;
+  term.pane_left = 10;
+  term.pane_top = 2;
+  for (bool kitty : {true, false}) {
+    SCOPED_TRACE(kitty ? "kitty" : "sixel");
+    term.kitty = kitty;
+    term.sixel = !kitty;
+    std::string out, passed, rest;
+    render_graphics(p.view(), term, out);
+    unwrap_passthrough(out, &passed, &rest);
+    // The margins go to tmux's pane; the picture to the terminal behind,
+    // its cursor saved, moved from the pane's corner and given back.
+    EXPECT_NE(rest.find("\x1b[H"), std::string::npos);
+    EXPECT_EQ(rest.find("\x1b_G"), std::string::npos);
+    EXPECT_EQ(rest.find("\x1bP"), std::string::npos);
+    const PixelPlacement place = place_in_pixels(p.view(), term, !kitty);
+    const std::string cursor =
+        "\x1b"
+        "7\x1b[" +
+        std::to_string(place.row + 3) + ";" + std::to_string(place.column + 11) + "H";
+    EXPECT_NE(passed.find(cursor + (kitty ? "\x1b_Ga=T" : "\x1bP0;1;0q")), std::string::npos)
+        << passed.substr(0, 200);
+    EXPECT_EQ(passed.substr(passed.size() - 2),
+              "\x1b"
+              "8");
+    if (kitty) {
+      EXPECT_EQ(passed.rfind("\x1b_Ga=d", 0), 0u) << "the last picture goes first";
+      EXPECT_EQ(unkitty(passed).rgb.size(), static_cast<size_t>(place.w * place.h * 3));
+    } else {
+      int w = 0, h = 0;
+      std::vector<int> px = unsixel(passed, &w, &h);
+      EXPECT_EQ(w, place.pad_x + place.w);
+      EXPECT_EQ(h, place.pad_y + place.h);
+      EXPECT_EQ(px[static_cast<size_t>((place.pad_y + 1) * w + place.pad_x + 1)], 1);  // red
+    }
+  }
+  // Taking the picture away goes through tmux too.
+  EXPECT_EQ(kitty_delete(term), tmux_passthrough("\x1b_Ga=d,d=A,q=2\x1b\\"));
+  term.passthrough = false;
+  EXPECT_EQ(kitty_delete(term), "\x1b_Ga=d,d=A,q=2\x1b\\");
+}
+
+TEST(TtyGraphics, HalfBlocksFollowTheCellsAspect) {
+  // A 4:3 picture in 100 x 30 cells. Cells of 8 x 16 are two square half
+  // blocks each: 80 x 60 units. Cells of 10 x 16 are wider: 4:3 takes
+  // 64 x 60 units, centred from column 18.
+  Picture p = quadrants(320, 200);
+  TermGraphics term;
+  term.columns = 100;
+  term.rows = 30;
+  for (int cell_w : {8, 10}) {
+    SCOPED_TRACE(cell_w);
+    term.cell_w_px = cell_w;
+    term.cell_h_px = 16;
+    std::string out;
+    render_half_blocks(p.view(), term, out);
+    auto cells = play(out);
+    const int left = cell_w == 8 ? 10 : 18, right = cell_w == 8 ? 89 : 81;
+    EXPECT_EQ(cells[std::make_pair(0, left)].fg, rgb(255, 0, 0));
+    EXPECT_EQ(cells[std::make_pair(0, left - 1)].fg, rgb(0, 0, 0));
+    EXPECT_EQ(cells[std::make_pair(29, right)].bg, rgb(255, 255, 255));
+    EXPECT_EQ(cells[std::make_pair(29, right + 1)].bg, rgb(0, 0, 0));
+  }
 }
 
 TEST(TermProbe, ChoicesFromTheAnswersAndTheEnvironment) {

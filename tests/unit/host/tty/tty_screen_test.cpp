@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,104 @@ TEST(TtyScreen, AShorterTerminalShowsTheRowsOfItsView) {
   EXPECT_EQ(visible(out).find('Y'), std::string::npos);
 }
 
+// Plays text output onto a terminal of `columns` x `rows`: each cell's
+// character (its first byte) and the colours it was written in.
+struct Played {
+  int columns, rows;
+  std::vector<char> chars;
+  std::vector<std::string> colours;
+  Played(int c, int r, const std::string& out)
+      : columns(c),
+        rows(r),
+        chars(static_cast<size_t>(c * r), 0),
+        colours(static_cast<size_t>(c * r)) {
+    int row = 0, column = 0;
+    std::string sgr;
+    for (size_t i = 0; i < out.size();) {
+      if (out[i] == '\x1b') {
+        size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+        const std::string args = out.substr(i + 2, end - i - 2);
+        if (out[end] == 'H') {
+          row = column = 0;
+          if (!args.empty()) std::sscanf(args.c_str(), "%d;%d", &row, &column), --row, --column;
+        } else if (out[end] == 'm') {
+          sgr = args;
+        }
+        i = end + 1;
+        continue;
+      }
+      if (row >= 0 && row < rows && column >= 0 && column < columns) {
+        chars[static_cast<size_t>(row * columns + column)] = out[i];
+        colours[static_cast<size_t>(row * columns + column)] = sgr;
+      }
+      ++column;
+      // A UTF-8 glyph is one cell.
+      ++i;
+      while (i < out.size() && (static_cast<unsigned char>(out[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  char at(int column, int row) const { return chars[static_cast<size_t>(row * columns + column)]; }
+  const std::string& colour(int column, int row) const {
+    return colours[static_cast<size_t>(row * columns + column)];
+  }
+};
+
+TEST(TtyScreen, ABiggerTerminalShowsTheScreenCentredOnColourZero) {
+  Screen s;
+  s.put(0, 0, 'A', 0x1F);    // top-left: white on blue
+  s.put(79, 24, 'Z', 0x1F);  // bottom-right
+  const host::tty::TextFrame frame = host::tty::centre_text(80, 25, 200, 60);
+  EXPECT_EQ(frame.left, 60);
+  EXPECT_EQ(frame.top, 17);
+  ShownText shown;
+  std::string out;
+  host::tty::render_text(s.view(), ColorDepth::truecolor, shown, out, 0, 25, frame);
+  Played t(200, 60, out);
+  EXPECT_EQ(t.at(60, 17), 'A');
+  EXPECT_EQ(t.at(139, 41), 'Z');
+  // Every cell around the screen is a blank on black, the PC's colour 0.
+  for (int row = 0; row < 60; ++row)
+    for (int column = 0; column < 200; ++column) {
+      if (column >= 60 && column < 140 && row >= 17 && row < 42) continue;
+      ASSERT_EQ(t.at(column, row), ' ') << column << "," << row;
+      ASSERT_NE(t.colour(column, row).find("48;2;0;0;0"), std::string::npos)
+          << column << "," << row;
+    }
+  // A change goes to its cell in the terminal, and the margins stay.
+  s.put(1, 0, 'B', 0x1F);
+  out.clear();
+  host::tty::render_text(s.view(), ColorDepth::truecolor, shown, out, 0, 25, frame);
+  EXPECT_NE(out.find("\x1b[18;62H"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  // A terminal no bigger than the screen has no margins.
+  EXPECT_EQ(host::tty::centre_text(80, 24, 80, 24).left, 0);
+  EXPECT_EQ(host::tty::centre_text(80, 24, 80, 24).top, 0);
+  EXPECT_EQ(host::tty::centre_text(80, 25, 81, 26).left, 0);
+}
+
+TEST(TtyScreen, APinnedLastRowStaysUnderTheView) {
+  Screen s;
+  for (int row = 0; row < 25; ++row) s.put(0, row, static_cast<uint8_t>('A' + row), 0x07);
+  platform::ScreenView v = s.view();
+  v.cursor_visible = true;
+  v.cursor_row = 24;
+  v.cursor_column = 3;
+  host::tty::TextFrame frame;
+  frame.pin_last = true;
+  for (int first : {0, 1}) {
+    SCOPED_TRACE(first);
+    ShownText shown;
+    std::string out;
+    host::tty::render_text(v, ColorDepth::pc16, shown, out, first, 24, frame);
+    Played t(80, 24, out);
+    // Rows `first` to `first` + 22 above, the last row (Y) below them.
+    for (int row = 0; row < 23; ++row) EXPECT_EQ(t.at(0, row), 'A' + first + row) << row;
+    EXPECT_EQ(t.at(0, 23), 'Y');
+    EXPECT_NE(out.find("\x1b[24;4H\x1b[3 q"), std::string::npos) << "the cursor on the last row";
+  }
+}
+
 TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
   struct Case {
     const char* what;
@@ -185,6 +286,7 @@ TEST(TtyScreen, TheViewFollowsTheRowsLastWritten) {
       {"the cursor's row first", 0, 24, 0, 0, 24, 1},
       {"a 50-row screen in 30 rows", 0, 30, 40, 45, -1, 16},
       {"a 50-row screen, back up", 16, 30, 2, 3, -1, 2},
+      {"a 50-row screen written whole keeps its view", 2, 30, 0, 49, -1, 2},
   };
   for (const Case& c : cases) {
     const int screen_rows = c.terminal_rows == 30 ? 50 : 25;
