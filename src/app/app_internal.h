@@ -9,8 +9,19 @@
 
 #include "menu/menu.h"
 #include "platform/dos_files.h"
+#include "settings/settings.h"
 
 namespace app {
+
+// The settings layer's names that app, their owner, uses throughout.
+using settings::close_error_stream;
+using settings::error_stream;
+using settings::ExitCode;
+using settings::fatal_exit;
+using settings::path_base_name;
+using settings::path_directory;
+using settings::pathBuffer;
+using settings::settings;
 
 inline constexpr int kVersionMajor = 7;
 inline constexpr int kVersionMinor = 0;

@@ -24,7 +24,7 @@ void boot(const BootConfig& config) {
   decode::boot_lower_layers(config);
   // The calls that go up from a lower layer to menu and app.
   install_exit_routine(run_exit_routine);
-  menu::inputHooks.mark_entry = menu::mark_shown_file;
+  input::inputHooks.mark_entry = menu::mark_shown_file;
   decode::decodeHooks.recently_shown = menu::last_ten_holds;
   decode::decodeHooks.forget_oldest = menu::last_ten_drop_oldest;
   decode::decodeHooks.record_shown = menu::last_ten_add;

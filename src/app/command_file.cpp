@@ -45,7 +45,7 @@ void run_command_file(const std::string& name) {
     platform::stream_write(error_stream(), "Error opening command file:  ");
     platform::stream_write_name(error_stream(), name);
     platform::stream_write(error_stream(), "\nPress any key to exit.");
-    menu::wait_key();
+    input::wait_key();
     fatal_exit(ExitCode::command_file);
   }
   bool loop = false;
@@ -81,7 +81,7 @@ void run_command_file(const std::string& name) {
               platform::stream_write(error_stream(), "Error changing to directory:  ");
               platform::stream_write_name(error_stream(), path);
               platform::stream_write(error_stream(), "\nPress any key.");
-              menu::wait_key();
+              input::wait_key();
             }
             break;
           }
@@ -122,7 +122,7 @@ void run_command_file(const std::string& name) {
           decode::read_gif(image, seconds);
         }
       }
-      if (menu::key_waiting()) {
+      if (input::key_waiting()) {
         loop = false;
         stop = true;
       }
@@ -131,11 +131,11 @@ void run_command_file(const std::string& name) {
     // a pause: it waits for the key that ends it through the platform's
     // waits instead, using no processor meanwhile.
     if (loop && !stop && !image_line) {
-      menu::wait_key();
+      input::wait_key();
       loop = false;
     }
   } while (loop);
-  if (menu::key_waiting()) menu::wait_key();
+  if (input::key_waiting()) input::wait_key();
   platform::file_close(file);
   fatal_exit(ExitCode::ok);
 }

@@ -84,7 +84,7 @@ int on_device_error(int error_code, int drive, bool is_disk) {
 }  // namespace
 
 void reset() {
-  reset_settings();
+  settings::reset_settings();
   appState = {};
 }
 
@@ -92,7 +92,7 @@ int device_error_prompt(const char* text) {
   display::enter_text_mode();
   platform::stream_write(platform::std_err(), text);
   for (;;) {
-    char ch = static_cast<char>(menu::wait_key() & 0xFF);
+    char ch = static_cast<char>(input::wait_key() & 0xFF);
     if (ch == 'A' || ch == 'a') return 2;
     if (ch == 'R' || ch == 'r') return 1;
     if (ch == 'I' || ch == 'i') return 0;

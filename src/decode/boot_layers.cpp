@@ -6,11 +6,11 @@
 
 #include <climits>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -19,8 +19,8 @@ namespace decode {
 void reset_lower_layers(const platform::MachineProfile& profile) {
   // The layers give their heap blocks and store handles back to the machine
   // that is about to be replaced, then the machine goes.
-  app::reset_settings();
-  menu::reset_input();
+  settings::reset_settings();
+  input::reset_input();
   reset();
   display::reset();
   store::reset();
@@ -40,16 +40,13 @@ void boot_lower_layers(const platform::BootConfig& config) {
   platform::attach_host(config.host);
   // The calls that go up among these layers; those to the layers above
   // stay empty until those layers install theirs.
-  app::install_exit_routine(nullptr);
+  settings::install_exit_routine(nullptr);
   decodeHooks = {};
-  menu::inputHooks = {};
+  input::inputHooks = {};
   store::storeHooks.rows_stepped = report_progress;
-  menu::inputHooks.key_read = textui::count_keystroke;
-  menu::inputHooks.last_text_row = textui::screen_last_row;
-  menu::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
-  textui::textuiHooks.initial_video_mode = [] {
-    return static_cast<int>(display::displayState.restoreVideoMode);
-  };
+  input::inputHooks.key_read = textui::count_keystroke;
+  input::inputHooks.last_text_row = textui::screen_last_row;
+  input::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
 }
 
 }  // namespace decode

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "decode/read_status.h"
+#include "image/image.h"
 
 namespace platform {
 struct BootConfig;
@@ -22,49 +23,6 @@ class ByteSource;
 struct JpegRead;
 struct Quantizer;
 struct PngRead;
-struct WebpRead;
-
-// ImageKind: the type-bit values of the file list's flags.
-// PNG and WebP take the file list's type bits beyond the byte.
-enum class ImageKind : uint16_t {
-  none = 0,
-  gif = 1,
-  bmp = 2,
-  pcx = 4,
-  jpeg = 8,
-  png = 0x80,
-  webp = 0x100,
-};
-
-// The descriptor of the image being read and shown.
-struct ImageInfo {
-  int16_t left = 0;              // screen column of the image's left edge (0: centre)
-  int16_t top = 0;               // screen row of its top edge (0: centre)
-  int16_t width = 0;             // pixels per row, also the stored row length
-  int16_t height = 0;            // rows
-  int16_t bits = 0;              // bits per pixel (GIF: local colour table size)
-  int16_t colors = 0;            // entries in palette
-  uint16_t flags = 0;            // GIF descriptor's packed byte, sign-extended
-  int32_t bytesPerRow = 0;       // BMP: bytes of one row in the file, padding included
-  uint8_t background = 0;        // background index of a GIF image with local colours
-  std::string fileName;          // name of the file being read, as opened
-  bool hasFileName = false;      // fileName is held
-  uint8_t* rowBuffer = nullptr;  // width * 10 working bytes for the viewer and get_row
-  uint8_t hasPalette = 0;        // palette holds the image's own colours
-  ImageKind kind = ImageKind::none;
-  std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue per entry
-  int16_t logicalWidth = 0;            // GIF logical screen (JPEG: the image size)
-  int16_t logicalHeight = 0;
-  int16_t globalBits = 0;                    // GIF global colour table size in bits
-  int16_t globalColors = 0;                  // entries in globalPalette
-  int16_t macHeader = 0;                     // GIF data found behind a 128-byte header
-  uint8_t globalBackground = 0;              // background index of the logical screen
-  std::array<uint8_t, 768> globalPalette{};  // the GIF global colour table
-  int32_t totalBytes = 0;                    // decoded size: width * height (* 3 for 24 bits)
-};
-extern ImageInfo imageInfo;
-// Where the image is drawn on the screen (the viewer centres it in a new mode).
-void set_image_origin(int16_t left, int16_t top);
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
@@ -86,11 +44,12 @@ class ReaderSink {
   virtual void image_start() {}
   // rows_put reached another step of the decoding bar, or the image's end.
   virtual void progress() {}
-  // The image is decoded into the store (store::get_row reads it back): show
-  // it with `count` entries of `palette` (8-bit red, green, blue) for
-  // `showSeconds` (0: until a key).
-  virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
-    (void)count, (void)palette, (void)showSeconds;
+  // The image is decoded into the store (store::get_row reads it back into
+  // `rows`, the pipeline's working rows of width * 10 bytes): show it with
+  // `count` entries of `palette` (8-bit red, green, blue) for `showSeconds`
+  // (0: until a key).
+  virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
+    (void)count, (void)palette, (void)showSeconds, (void)rows;
   }
   // The read of a file ended with `status`.
   virtual void read_status(ReadStatus status) { (void)status; }
@@ -104,7 +63,7 @@ class ScreenSink : public ReaderSink {
   void extension(const ExtensionBlock& block) override;
   void image_start() override;
   void progress() override;
-  void show(int16_t count, const uint8_t* palette, int16_t showSeconds) override;
+  void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) override;
   void read_status(ReadStatus status) override;
 };
 
@@ -137,13 +96,14 @@ struct DecodeState {
   uint8_t repeatSkips = 0;         // files random display passed over for being recent
   int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
   void* nameBlock = nullptr;       // the heap copy of the file name that fileName mirrors
+  uint8_t* rowBuffer = nullptr;    // width * 10 working bytes the viewer draws from, while shown
   bool bmpTopDown = false;         // the BMP being read stores its top row first
   ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
   JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
   PcxLayout pcx;                   // the PCX file being read
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
   PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
-  WebpRead* webpRead = nullptr;    // the WebP file being read: its decoded pixels, or none
+  void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
   JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
 };
@@ -162,6 +122,12 @@ extern DecodeHooks decodeHooks;
 // the one its content names when the type's reader would reject it (a
 // misleading name, or type 0 for a name with no image extension).
 ReadStatus view_file(uint32_t type_flags, std::string_view name);
+// A file of `kind` through its reader (no_reader for a kind without one).
+ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t showSeconds);
+// Bytes of `kind` through its reader, as the file version reads them once
+// the file is open; the image is not finished (finish_image), except by the
+// JPEG reader, which ends a read itself.
+ReadStatus read_image_source(image::ImageKind kind, ByteSource& source, int16_t showSeconds);
 // The read-status screen for a file no reader takes: "Error opening file"
 // when it cannot be opened, else "File is not of standard type".
 ReadStatus report_unread(std::string_view name);
@@ -171,17 +137,16 @@ inline constexpr size_t kSignatureBytes = 136;
 // are that kind's, else the kind whose bytes they are; when they are no
 // kind's, `listed` still, whose reader reports the file, except for none
 // and JPEG (none: no reader takes the file).
-ImageKind kind_by_content(std::string_view head, ImageKind listed);
+image::ImageKind kind_by_content(std::string_view head, image::ImageKind listed);
 // A kind whose first bytes are known (one of the readers' kinds).
-bool kind_has_signature(ImageKind kind);
+bool kind_has_signature(image::ImageKind kind);
 // The same for a file; none when it cannot be opened.
-std::optional<ImageKind> kind_of_file(std::string_view name, ImageKind listed);
+std::optional<image::ImageKind> kind_of_file(std::string_view name, image::ImageKind listed);
 ReadStatus read_gif(std::string_view name, int16_t showSeconds);
 ReadStatus read_bmp(std::string_view name, int16_t showSeconds);
 ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);
 ReadStatus read_pcx(std::string_view name, int16_t showSeconds);
 ReadStatus read_png(std::string_view name, int16_t showSeconds);
-ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, ReadStatus* status);
 ReadStatus decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(ReadStatus status);
@@ -198,7 +163,6 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
 ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
-ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // The JPEG reader after the file's opening: everything from the
 // decompression record to finish_image (or the recovery after a library

@@ -2,22 +2,86 @@
 // Inside the decoding subsystem: what the readers share beyond the public header.
 
 #include <cstdint>
+#include <string_view>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 
 namespace decode {
 
-// The JPEG decoder run by the pipeline for kind 8.
+// The image layer's record that the readers fill.
+using image::ImageInfo;
+using image::imageInfo;
+using image::ImageKind;
+
+// A format's reader: the entries the pipeline and view_file call for a
+// file of its kind. Each is registered once, in formats/readers.cpp.
+struct Reader {
+  ImageKind kind;
+  // The whole read of a file: open, read, show, finish.
+  ReadStatus (*read_file)(std::string_view name, int16_t showSeconds);
+  // The read of its bytes once the file is open (read_image_source).
+  ReadStatus (*read_source)(ByteSource& source, int16_t showSeconds);
+  // The rows into the store, run by decode_and_show once the store is made.
+  ReadStatus (*decode_rows)(ByteSource& source);
+};
+// The reader of a kind, or none.
+const Reader* reader_of(ImageKind kind);
+
+// The true-colour images go through the one quantizer, whose life cycle
+// the pipeline runs: made for the image's rows, with two passes a first
+// read of every row into its histogram under the quantizing screen, the
+// palette chosen and taken into imageInfo, the rows mapped to it, and the
+// quantizer given back.
+
+// Where the rows of a first read go: each counted into the histogram, the
+// quantizing screen's bar advanced.
+class ColourCounter {
+ public:
+  // The quantizing screen: its heading and bar over the image's rows.
+  void start();
+  // One row of red, green, blue pixels; `rows_read` rows are read so far.
+  void count(const uint8_t* rgb, int32_t rows_read);
+  // The bar completed, so that the decoding screen starts afresh.
+  void end();
+};
+
+// A reader's part of a true-colour read.
+class TrueColourRead {
+ public:
+  virtual ~TrueColourRead() = default;
+  // Two passes only: every row once into `counter`, and the rows made ready
+  // to be read again; ok, or why they cannot be.
+  virtual ReadStatus first_read(ColourCounter& counter) = 0;
+  // With the palette taken: the image's rows (decode_and_show), each mapped
+  // by map_true_colour_row.
+  virtual ReadStatus rows() = 0;
+};
+// The whole life cycle around a reader's part, for rows of `width` pixels;
+// insufficient_memory when the heap cannot give the quantizer.
+ReadStatus read_true_colour(int32_t width, TrueColourRead& read);
+// One row of the image being read to palette indices, dithered.
+void map_true_colour_row(const uint8_t* rgb, uint8_t* out);
+
+// The same steps one at a time, for the JPEG reader's CMYK files, whose
+// library errors can end a read between any two of them: the quantizer
+// made (false when the heap cannot give it), whether it counts a first
+// read, the palette chosen and taken, the palette taken again, and the
+// quantizer given back (nothing when none is held).
+bool begin_true_colour(int32_t width);
+bool true_colour_two_pass();
+void choose_true_colour_palette();
+void take_true_colour_palette();
+void end_true_colour();
+
+// The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();
-// The PNG and WebP decoders run by the pipeline for kinds 80h and 100h.
 ReadStatus png_decode_rows();
-ReadStatus webp_decode_rows();
 
 // Hands a decoded image to the sink with the palette it is shown in (its
-// own, else the global one). The JPEG reader's recovery shows what it has
-// through it too.
-void show_image(int16_t showSeconds);
+// own, else the global one) and the working rows it is drawn through. The
+// JPEG reader's recovery shows what it has through it too.
+void show_image(int16_t showSeconds, uint8_t* rows);
 
 // The progress counters of a new bar over `rows`: rows_put 0, the bar's
 // step 5 percent of them, and the screen drawn afresh at the first update,

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <limits>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "menu/menu.h"
+#include "decode/quantize.h"
+#include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -48,22 +49,8 @@ int64_t image_bytes(const ImageInfo& info) {
 }
 
 ReadStatus run_decoder(ByteSource& source) {
-  switch (imageInfo.kind) {
-    case ImageKind::gif:
-      return gif_decode_image(source);
-    case ImageKind::bmp:
-      return bmp_decode_rows(source);
-    case ImageKind::jpeg:
-      return jpeg_decode_rows();
-    case ImageKind::pcx:
-      return pcx_decode_rows(source);
-    case ImageKind::png:
-      return png_decode_rows();
-    case ImageKind::webp:
-      return webp_decode_rows();
-    default:
-      return ReadStatus::not_standard_type;
-  }
+  const Reader* reader = reader_of(imageInfo.kind);
+  return reader ? reader->decode_rows(source) : ReadStatus::not_standard_type;
 }
 
 }  // namespace
@@ -76,13 +63,13 @@ ReaderSink& reader_sink() {
   return decodeState.sink ? *decodeState.sink : screenSink;
 }
 
-void show_image(int16_t showSeconds) {
+void show_image(int16_t showSeconds, uint8_t* rows) {
   const ImageInfo& info = imageInfo;
-  menu::set_context(menu::ScreenContext::viewer);
+  input::set_context(input::ScreenContext::viewer);
   const bool own = info.hasPalette == 1;
   const int16_t count = own ? info.colors : info.globalColors;
   const uint8_t* palette = own ? info.palette.data() : info.globalPalette.data();
-  reader_sink().show(count, palette, showSeconds);
+  reader_sink().show(count, palette, showSeconds, rows);
 }
 
 void report_progress() {
@@ -106,7 +93,7 @@ bool FileSource::seek(int64_t offset) {
 }
 
 ReadStatus view_file(uint32_t type_flags, std::string_view name) {
-  if (app::settings.randomMode) {
+  if (settings::settings.randomMode) {
     const bool recent = decodeHooks.recently_shown && decodeHooks.recently_shown(name);
     if (decodeState.repeatSkips > 10) {
       decodeState.repeatSkips = 0;
@@ -117,30 +104,26 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
       return ReadStatus::ok;
     }
   }
-  if (menu::input.screenContext != menu::ScreenContext::last_ten && decodeHooks.record_shown)
+  if (input::input.screenContext != input::ScreenContext::last_ten && decodeHooks.record_shown)
     decodeHooks.record_shown(type_flags, name);
-  const uint32_t type = type_flags & ~uint32_t(menu::flags::kDeleteMark | menu::flags::kSelected);
+  const uint32_t type = type_flags & ~(image::kSelectedFlag | image::kDeleteFlag);
   auto kind = static_cast<ImageKind>(type);
   // A directory, or a type no reader here knows.
   if (type != 0 && !kind_has_signature(kind)) return ReadStatus::no_reader;
   // The name lists the file; its first bytes choose the reader.
   if (std::optional<ImageKind> by_content = kind_of_file(name, kind)) kind = *by_content;
-  switch (kind) {
-    case ImageKind::gif:
-      return read_gif(name, 0);
-    case ImageKind::bmp:
-      return read_bmp(name, 0);
-    case ImageKind::jpeg:
-      return read_jpeg(name, 0);
-    case ImageKind::pcx:
-      return read_pcx(name, 0);
-    case ImageKind::png:
-      return read_png(name, 0);
-    case ImageKind::webp:
-      return read_webp(name, 0);
-    default:
-      return report_unread(name);
-  }
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_file(name, 0) : report_unread(name);
+}
+
+ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds) {
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_file(name, showSeconds) : ReadStatus::no_reader;
+}
+
+ReadStatus read_image_source(ImageKind kind, ByteSource& source, int16_t showSeconds) {
+  const Reader* reader = reader_of(kind);
+  return reader ? reader->read_source(source, showSeconds) : ReadStatus::no_reader;
 }
 
 ReadStatus report_unread(std::string_view name) {
@@ -195,33 +178,107 @@ ReadStatus decode_and_show(platform::File* file, int16_t showSeconds) {
 
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
-  menu::set_context(menu::ScreenContext::decoding);
+  input::set_context(input::ScreenContext::decoding);
   int64_t bytes = image_bytes(info);
   info.totalBytes = bytes < 0 ? 0 : int32_t(bytes);
   if (store::storeState.storeKind != store::StoreKind::none) store::store_release();
   if (bytes < 0 || store::store_create(int32_t(bytes)) != 0) return ReadStatus::insufficient_memory;
-  info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  if (!info.rowBuffer) return ReadStatus::insufficient_memory;
+  decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  if (!decodeState.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
   ReadStatus status = run_decoder(source);
   // Rows the swap file did not take are not the image: it is not shown.
   if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
-  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof) show_image(showSeconds);
+  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
+    show_image(showSeconds, decodeState.rowBuffer);
   if (status == ReadStatus::ok && store::storeState.swapFailed) status = ReadStatus::error_reading;
-  platform::heap_free(info.rowBuffer);
-  info.rowBuffer = nullptr;
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
+  return status;
+}
+
+void ColourCounter::start() {
+  input::set_context(input::ScreenContext::quantizing);
+  begin_progress(imageInfo.height);
+  imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
+  report_progress();
+}
+
+void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
+  quantizer_count(*decodeState.quantizer, rgb);
+  store::rows_put = uint16_t(rows_read);
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
+}
+
+void ColourCounter::end() {
+  input::set_context(input::ScreenContext::viewer);
+  store::rows_put = uint16_t(imageInfo.height + 1);
+  report_progress();
+}
+
+bool begin_true_colour(int32_t width) {
+  end_true_colour();
+  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
+  if (!q || !quantizer_begin(*q, width, settings::settings.twoPassQuantize)) {
+    platform::heap_free(q);
+    return false;
+  }
+  decodeState.quantizer = q;
+  return true;
+}
+
+bool true_colour_two_pass() {
+  return decodeState.quantizer && decodeState.quantizer->twoPass;
+}
+
+void take_true_colour_palette() {
+  const Quantizer& q = *decodeState.quantizer;
+  ImageInfo& info = imageInfo;
+  info.palette.fill(0);
+  std::memcpy(info.palette.data(), q.palette, size_t(q.colours) * 3);
+  info.colors = 256;
+  info.hasPalette = 1;
+}
+
+void choose_true_colour_palette() {
+  quantizer_choose_palette(*decodeState.quantizer);
+  take_true_colour_palette();
+}
+
+void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
+  quantizer_map_row(*decodeState.quantizer, rgb, out);
+}
+
+void end_true_colour() {
+  if (Quantizer* q = decodeState.quantizer) {
+    quantizer_end(*q);
+    platform::heap_free(q);
+    decodeState.quantizer = nullptr;
+  }
+}
+
+ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
+  if (!begin_true_colour(width)) return ReadStatus::insufficient_memory;
+  ReadStatus status = ReadStatus::ok;
+  if (true_colour_two_pass()) {
+    ColourCounter counter;
+    status = read.first_read(counter);
+  }
+  choose_true_colour_palette();
+  if (status == ReadStatus::ok) status = read.rows();
+  end_true_colour();
   return status;
 }
 
 void finish_image(ReadStatus status) {
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
   info.fileName.clear();
   info.hasFileName = false;
-  info.rowBuffer = nullptr;
+  decodeState.rowBuffer = nullptr;
   info.flags = 0;
   info.height = 0;
   info.width = 0;
@@ -234,8 +291,8 @@ void finish_image(ReadStatus status) {
 void free_image_buffers() {
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
-  platform::heap_free(imageInfo.rowBuffer);
-  imageInfo.rowBuffer = nullptr;
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   imageInfo.fileName.clear();
   imageInfo.hasFileName = false;
 }

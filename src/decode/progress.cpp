@@ -6,13 +6,13 @@
 // the pause of random display.
 #include <string>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -92,7 +92,7 @@ void update_progress() {
   int32_t& state = decodeState.progressState;
   if (state == 0) {
     platform::console_clear();
-    if (menu::input.screenContext == menu::ScreenContext::quantizing) {
+    if (input::input.screenContext == input::ScreenContext::quantizing) {
       platform::console_set_attribute(textui::color(textui::MAIN_TEXT));
       platform::console_printf("Image:  ");
       platform::console_write_name(info.fileName);
@@ -125,7 +125,7 @@ void update_progress() {
 
 void show_read_status(ReadStatus status) {
   const ImageInfo& info = imageInfo;
-  const app::Settings& settings = app::settings;
+  const settings::Settings& settings = settings::settings;
   if (status == ReadStatus::ok && (settings.randomMode || !settings.showFileInfo)) return;
   if (status != ReadStatus::ok) {
     textui::count_read_error();
@@ -170,12 +170,12 @@ void show_read_status(ReadStatus status) {
   } else {
     textui::print_at(44, 16, normal, "Press any key to continue");
     textui::print_at(69, 16, uint8_t(normal | 0x80), "...");
-    menu::wait_key();
+    input::wait_key();
   }
 }
 
 void ScreenSink::extension(const ExtensionBlock& block) {
-  if (app::settings.randomMode || !app::settings.showFileInfo) return;
+  if (settings::settings.randomMode || !settings::settings.showFileInfo) return;
   const uint8_t normal = textui::color(textui::NORMAL_TEXT);
   platform::console_clear();
   platform::console_set_attribute(normal);
@@ -211,11 +211,11 @@ void ScreenSink::extension(const ExtensionBlock& block) {
   platform::console_set_attribute(uint8_t(normal | 0x80));
   platform::console_printf("...");
   platform::console_set_attribute(normal);
-  menu::wait_key();
+  input::wait_key();
 }
 
 void ScreenSink::image_start() {
-  if (app::settings.randomMode || app::settings.autoFit) display::choose_mode_for_image();
+  if (settings::settings.randomMode || settings::settings.autoFit) display::choose_mode_for_image();
 }
 
 void ScreenSink::progress() {
@@ -223,7 +223,7 @@ void ScreenSink::progress() {
 }
 
 // Graphics mode, the image centred on the screen, its palette, the viewer.
-void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds) {
+void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
   ImageInfo& info = imageInfo;
   display::enter_graphics_mode();
   int16_t mode = display::displayState.currentMode;
@@ -234,7 +234,7 @@ void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds
       info.top = int16_t((row.height - info.height) / 2);
   }
   display::set_palette(0, count, palette);
-  display::view_image(showSeconds);
+  display::view_image(showSeconds, rows);
 }
 
 void ScreenSink::read_status(ReadStatus status) {
@@ -242,10 +242,10 @@ void ScreenSink::read_status(ReadStatus status) {
 }
 
 void random_pause(int ms) {
-  if (!app::settings.randomMode) return;
-  if (menu::key_waiting()) {
-    menu::wait_key();
-    app::set_random_mode(false);
+  if (!settings::settings.randomMode) return;
+  if (input::key_waiting()) {
+    input::wait_key();
+    settings::set_random_mode(false);
     return;
   }
   platform::delay_ms(ms);

@@ -7,11 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decode/decode.h"
-#include "decode/decode_internal.h"
-#include "menu/menu.h"
 #include "platform/platform.h"
-#include "store/store.h"
 
 namespace decode {
 
@@ -298,37 +294,11 @@ void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out) {
   q.leftToRight = !q.leftToRight;
 }
 
-void quantizer_take_palette(const Quantizer& q) {
-  ImageInfo& info = imageInfo;
-  info.palette.fill(0);
-  std::memcpy(info.palette.data(), q.palette, size_t(q.colours) * 3);
-  info.colors = 256;
-  info.hasPalette = 1;
-}
-
 void quantizer_end(Quantizer& q) {
   platform::heap_free(q.histogram);
   platform::heap_free(q.errors);
   q.histogram = nullptr;
   q.errors = nullptr;
-}
-
-void quantizing_screen_start() {
-  menu::set_context(menu::ScreenContext::quantizing);
-  begin_progress(imageInfo.height);
-  imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-  report_progress();
-}
-
-void quantizing_screen_row(int32_t row) {
-  store::rows_put = uint16_t(row);
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
-}
-
-void quantizing_screen_end() {
-  menu::set_context(menu::ScreenContext::viewer);
-  store::rows_put = uint16_t(imageInfo.height + 1);
-  report_progress();
 }
 
 }  // namespace decode

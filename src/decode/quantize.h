@@ -1,13 +1,14 @@
 #pragma once
-// The 256-colour quantizer of the true-colour formats (PNG, WebP, 24-bit PCX
-// and CMYK JPEG): one pass over a fixed colour cube, or two passes with a
+// The 256-colour quantizer of the true-colour images (the table's true-colour
+// formats, 24-bit PCX and CMYK JPEG): one pass over a fixed colour cube, or two passes with a
 // median-cut palette chosen from a histogram that a first read of the file
 // fills row by row; both with Floyd-Steinberg dithering. It holds a few rows
 // of error terms and one fixed table, never the image.
 //
 // A plain record of pointers into the program's heap, so that it can live
 // in a reader's library record that a non-local error exit jumps over;
-// quantizer_end gives everything back.
+// quantizer_end gives everything back. The pipeline runs its life cycle
+// (read_true_colour); it knows no screen and no image record.
 
 #include <cstdint>
 
@@ -42,15 +43,7 @@ void quantizer_count(Quantizer& q, const uint8_t* rgb);
 void quantizer_choose_palette(Quantizer& q);
 // One row of red, green, blue pixels to palette indices, dithered.
 void quantizer_map_row(Quantizer& q, const uint8_t* rgb, uint8_t* out);
-// The palette into imageInfo (256 entries, black past the chosen ones).
-void quantizer_take_palette(const Quantizer& q);
+// Gives back what quantizer_begin took.
 void quantizer_end(Quantizer& q);
-
-// The quantizing screen of a first read over `rows` rows, as the JPEG
-// library's two-pass quantization shows it: its heading and bar, advanced
-// per row, completed at the end so the decoding screen starts afresh.
-void quantizing_screen_start();
-void quantizing_screen_row(int32_t row);
-void quantizing_screen_end();
 
 }  // namespace decode

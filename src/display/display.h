@@ -76,14 +76,16 @@ void enter_graphics_mode();
 void wait_vertical_retrace();
 void choose_mode_for_image();
 void set_palette(int16_t first, int16_t count, const uint8_t* palette);
-void view_image(int16_t seconds);
-void draw_fitted();
-void draw_scaled(int16_t width, int16_t height);
+// The viewer and its drawings read the stored rows back through `rows`, a
+// working buffer of the image's width * 10 bytes that the caller owns.
+void view_image(int16_t seconds, uint8_t* rows);
+void draw_fitted(uint8_t* rows);
+void draw_scaled(int16_t width, int16_t height, uint8_t* rows);
 int vesa_probe(std::array<ModeEntry, 6>& table);
 int16_t modes_menu();
 [[noreturn]] void list_modes();
 // Loads SKIMMO.DRV from beside the configuration file (the path in
-// app::pathBuffer, whose last three characters become "DRV") with the shared
+// settings::pathBuffer, whose last three characters become "DRV") with the shared
 // object it names: 0 loaded and started; 1 no driver file or it cannot be
 // opened; 3 too large or not fully read; 4 no memory for it or not a
 // driver; -1 the driver did not find its hardware.

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace display {
 
@@ -177,7 +177,7 @@ int16_t hook_display_driver(const DriverFile& file, const std::string& host_dir)
                           driverState.versionMajor, driverState.versionMinor);
 
   if (displayOps.detect && displayOps.detect(&ModeTable) != 0) {
-    platform::stream_write(app::error_stream(), "Hardware not detected.\n");
+    platform::stream_write(settings::error_stream(), "Hardware not detected.\n");
     return -1;
   }
   for (size_t i = 0; i < ModeTable.size(); ++i) {
@@ -192,11 +192,11 @@ int16_t hook_display_driver(const DriverFile& file, const std::string& host_dir)
 }
 
 int16_t load_display_driver() {
-  std::string& path = app::pathBuffer;
+  std::string& path = settings::pathBuffer;
   path.replace(path.size() >= 3 ? path.size() - 3 : 0, 3, "DRV");
   if (!platform::dos_access(path, kAccessRead)) return 1;
 
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   int16_t result = 0;
   DriverFile file;
   platform::File* f = platform::file_open(path, platform::FileMode::read);

@@ -1,9 +1,9 @@
 // The mode table, the display globals and the entry into a graphics mode.
-#include "app/app.h"
-#include "decode/decode.h"
 #include "display/display.h"
 #include "display/draw.h"
+#include "image/image.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace display {
 
@@ -55,7 +55,7 @@ void enter_graphics_mode() {
   if (d.driverLoaded) {
     int16_t result = displayOps.setMode ? displayOps.setMode(d.currentMode) : int16_t{-1};
     if (result != 0) {
-      platform::stream_printf(app::error_stream(), "Error opening driver:  %i\n", result);
+      platform::stream_printf(settings::error_stream(), "Error opening driver:  %i\n", result);
       return;
     }
   } else {
@@ -70,11 +70,11 @@ void enter_graphics_mode() {
   d.screenHeight = row.height;
   if (displayOps.clearScreen)
     displayOps.clearScreen(
-        static_cast<int16_t>(static_cast<int8_t>(decode::imageInfo.globalBackground)));
+        static_cast<int16_t>(static_cast<int8_t>(image::imageInfo.globalBackground)));
 }
 
 void choose_mode_for_image() {
-  const int16_t w = decode::imageInfo.width, h = decode::imageInfo.height;
+  const int16_t w = image::imageInfo.width, h = image::imageInfo.height;
   for (size_t i = 0; i < ModeTable.size(); ++i) {
     const ModeEntry& row = ModeTable[i];
     if (row.width >= w && row.height >= h && row.bankFactor != 0) {

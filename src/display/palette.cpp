@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace display {
 
@@ -53,7 +53,7 @@ void set_palette(int16_t first, int16_t count, const uint8_t* palette) {
   if (!work) return;
   std::memcpy(work, palette, static_cast<size_t>(entries) * 3);
   for (int i = start * 3; i < entries * 3; ++i) work[i] = static_cast<uint8_t>(work[i] >> 2);
-  const char mode = app::settings.colorMode;
+  const char mode = settings::settings.colorMode;
   apply_color_mode(mode, work, start, entries);
   if (mode != 'I') {
     if (displayState.driverLoaded) {
@@ -75,7 +75,7 @@ void set_palette(int16_t first, int16_t count, const uint8_t* palette) {
 }
 
 void set_image_palette() {
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   if (info.hasPalette == 1)
     set_palette(0, info.colors, info.palette.data());
   else

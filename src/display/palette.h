@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "decode/decode.h"
+#include "image/image.h"
 
 namespace display {
 

@@ -1,25 +1,26 @@
 // Video start-up and the return to text mode.
-#include "app/app.h"
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace display {
 
 void video_startup() {
   int found = platform::bios_video_mode();
-  platform::bios_set_video_mode(app::settings.menuTextMode);
+  platform::bios_set_video_mode(settings::settings.menuTextMode);
   int now = platform::console_mode();
   int rows = platform::console_rows();
   int restore = found == 3 || found == 7 ? found : now;
   displayState.restoreVideoMode = static_cast<uint8_t>(restore == 64 ? 3 : restore);
   displayState.videoSegment = 0xA000;
   platform::console_set_cursor(platform::CursorShape::hidden);
-  menu::reset_mouse();
+  input::reset_mouse();
   vesa_probe(ModeTable);
   read_text_geometry();
-  textui::set_start_up_geometry(now, platform::console_columns(), rows);
+  textui::set_start_up_geometry(displayState.restoreVideoMode, now, platform::console_columns(),
+                                rows);
 }
 
 void read_text_geometry() {
@@ -27,7 +28,7 @@ void read_text_geometry() {
 }
 
 void enter_text_mode() {
-  platform::bios_set_video_mode(app::settings.menuTextMode);
+  platform::bios_set_video_mode(settings::settings.menuTextMode);
   platform::console_set_cursor(platform::CursorShape::hidden);
   read_text_geometry();
   platform::delay_ms(50);

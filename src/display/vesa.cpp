@@ -1,10 +1,10 @@
 // VESA detection, the mode listing of option V, and the modes menu.
 #include <cstring>
 
-#include "app/app.h"
 #include "display/display.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace display {
@@ -44,7 +44,7 @@ uint8_t* alloc_buffer(size_t bytes, uint8_t* other) {
   auto* block = static_cast<uint8_t*>(platform::heap_calloc(bytes, 1));
   if (!block) {
     platform::heap_free(other);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
   return block;
 }
@@ -99,7 +99,7 @@ int vesa_probe(std::array<ModeEntry, 6>& table) {
 }
 
 int16_t modes_menu() {
-  menu::set_context(menu::ScreenContext::modes_menu);
+  input::set_context(input::ScreenContext::modes_menu);
   if (!displayState.driverLoaded) vesa_probe(ModeTable);
   textui::save_screen();
   textui::draw_box(kMenuLeft, kMenuTop, kMenuRight, kMenuBottom, " Modes ");
@@ -107,21 +107,21 @@ int16_t modes_menu() {
   const auto rows = static_cast<int16_t>(ModeTable.size());
   for (;;) {
     draw_menu_rows(s);
-    menu::show_mouse_cursor();
-    menu::clear_click();
-    menu::KeyCode key = menu::wait_key();
-    menu::hide_mouse_cursor();
-    if (key == menu::keys::kEsc) {
+    input::show_mouse_cursor();
+    input::clear_click();
+    input::KeyCode key = input::wait_key();
+    input::hide_mouse_cursor();
+    if (key == input::keys::kEsc) {
       s = displayState.currentMode;
       break;
     }
-    if (key == menu::keys::kEnter || key == menu::keys::kSpace) {
+    if (key == input::keys::kEnter || key == input::keys::kSpace) {
       // A left click on a name: its screen row less one, less the ten rows above the first name.
-      if (menu::input.click_column != 0) s = static_cast<int16_t>(menu::input.click_row - 10);
+      if (input::input.click_column != 0) s = static_cast<int16_t>(input::input.click_row - 10);
       if (s >= 0 && s < rows && ModeTable[static_cast<size_t>(s)].bankFactor != 0) break;
-    } else if (key == menu::keys::kUp) {
+    } else if (key == input::keys::kUp) {
       --s;
-    } else if (key == menu::keys::kDown) {
+    } else if (key == input::keys::kDown) {
       ++s;
     } else {
       platform::console_write("\a");
@@ -129,7 +129,7 @@ int16_t modes_menu() {
     if (s >= rows) s = 0;
     if (s < 0) s = static_cast<int16_t>(rows - 1);
   }
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   textui::restore_screen();
   return s;
 }
@@ -138,7 +138,7 @@ void list_modes() {
   platform::console_clear();
   platform::console_set_cursor(platform::CursorShape::underline);
   if (platform::bios_display_combination() != 0x1A) {
-    platform::stream_write(app::error_stream(), "No VGA card present.\n");
+    platform::stream_write(settings::error_stream(), "No VGA card present.\n");
     platform::end_process(0);
   }
   vesa_probe(ModeTable);

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-#include "decode/decode.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "menu/menu.h"
+#include "image/image.h"
+#include "input/input.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 #include "textui/textui.h"
 
@@ -21,15 +21,15 @@ namespace display {
 
 namespace {
 
-using menu::KeyCode;
-namespace keys = menu::keys;
+using input::KeyCode;
+namespace keys = input::keys;
 
 // A colour-mode value that no setting has: the palette is reprogrammed
 // after a mode change whatever the colour mode.
 constexpr int kNoColorMode = -1;
 
-const decode::ImageInfo& image() {
-  return decode::imageInfo;
+const image::ImageInfo& image() {
+  return image::imageInfo;
 }
 
 int16_t pan_step() {
@@ -65,7 +65,7 @@ std::string shown_name(std::string_view path) {
 }
 
 void set_color(ViewerState&, int mode) {
-  app::set_color_mode(static_cast<char>(mode));
+  settings::set_color_mode(static_cast<char>(mode));
 }
 
 void pan_home(ViewerState& v, int) {
@@ -89,7 +89,7 @@ void pan_end(ViewerState& v, int) {
 }
 
 void toggle_delete_mark(ViewerState&, int) {
-  if (menu::inputHooks.mark_entry) menu::inputHooks.mark_entry(true);
+  if (input::inputHooks.mark_entry) input::inputHooks.mark_entry(true);
 }
 
 void next_mode(ViewerState& v, int) {
@@ -101,13 +101,13 @@ void next_mode(ViewerState& v, int) {
     }
   }
   displayState.currentMode = next;
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   change_mode(v);
 }
 
 void toggle_scaling(ViewerState& v, int) {
-  app::set_auto_fit(!app::settings.autoFit);
-  if (app::settings.autoFit) choose_mode_for_image();
+  settings::set_auto_fit(!settings::settings.autoFit);
+  if (settings::settings.autoFit) choose_mode_for_image();
   change_mode(v);
 }
 
@@ -141,10 +141,10 @@ constexpr std::array<ViewerCommand, 16> kCommands = {{
 void change_mode(ViewerState& v) {
   enter_graphics_mode();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   v.panX = v.panY = 0;
   v.drawWidth = std::min(info.width, sw);
-  decode::set_image_origin(
+  image::set_image_origin(
       info.width < sw ? static_cast<int16_t>((sw - info.width) / 2) : int16_t{0},
       info.height < sh ? static_cast<int16_t>((sh - info.height) / 2) : int16_t{0});
   v.colorBefore = kNoColorMode;
@@ -161,21 +161,21 @@ bool run_viewer_key(ViewerState& v, KeyCode key) {
 }
 
 void draw_own_size(const ViewerState& v) {
-  const decode::ImageInfo& info = image();
-  if (!info.rowBuffer || !displayOps.drawRow) return;
+  const image::ImageInfo& info = image();
+  if (!v.rows || !displayOps.drawRow) return;
   for (int i = 0; i < displayState.screenHeight && v.panY + i < info.height; ++i) {
-    if (store::get_row(static_cast<int16_t>(v.panY + i)) != 0 && store::storeState.swapFailed)
+    if (store::get_row(static_cast<int16_t>(v.panY + i), v.rows) != 0 &&
+        store::storeState.swapFailed)
       return;
-    displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth,
-                       info.rowBuffer + v.panX);
+    displayOps.drawRow(info.left, static_cast<int16_t>(info.top + i), v.drawWidth, v.rows + v.panX);
   }
 }
 
 void draw_image(const ViewerState& v) {
-  const decode::ImageInfo& info = image();
-  if (app::settings.autoFit &&
+  const image::ImageInfo& info = image();
+  if (settings::settings.autoFit &&
       (info.width > displayState.screenWidth || info.height > displayState.screenHeight))
-    draw_fitted();
+    draw_fitted(v.rows);
   else
     draw_own_size(v);
 }
@@ -195,20 +195,22 @@ std::string image_title(std::string_view file_name, int width, int height) {
          " \xC3\x97 " + std::to_string(height) + ")";
 }
 
-void view_image(int16_t seconds) {
+void view_image(int16_t seconds, uint8_t* rows) {
   textui::count_image(static_cast<uint32_t>(image().totalBytes));
   // The title names the image while it is up.
-  const decode::ImageInfo& info = image();
+  const image::ImageInfo& info = image();
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
-  if (app::settings.randomMode) {
+  if (settings::settings.randomMode) {
     // Random display always shows the whole image.
-    draw_fitted();
-    if (!store::storeState.swapFailed) menu::wait_seconds(true, app::settings.randomDelayMs / 1000);
+    draw_fitted(rows);
+    if (!store::storeState.swapFailed)
+      input::wait_seconds(true, settings::settings.randomDelayMs / 1000);
     leave_viewer();
     return;
   }
   ViewerState v;
   v.drawWidth = std::min(image().width, displayState.screenWidth);
+  v.rows = rows;
   for (;;) {
     draw_image(v);
     // A row the swap file could not give back ends the image here.
@@ -217,17 +219,18 @@ void view_image(int16_t seconds) {
       return;
     }
     if (seconds != 0) {
-      menu::wait_seconds(true, seconds);
+      input::wait_seconds(true, seconds);
       leave_viewer();
       return;
     }
-    KeyCode key = menu::wait_key();
-    v.colorBefore = static_cast<unsigned char>(app::settings.colorMode);
+    KeyCode key = input::wait_key();
+    v.colorBefore = static_cast<unsigned char>(settings::settings.colorMode);
     if (!run_viewer_key(v, key)) {
       leave_viewer();
       return;
     }
-    if (v.colorBefore != static_cast<unsigned char>(app::settings.colorMode)) set_image_palette();
+    if (v.colorBefore != static_cast<unsigned char>(settings::settings.colorMode))
+      set_image_palette();
   }
 }
 
@@ -244,20 +247,21 @@ FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int1
   return s;
 }
 
-void draw_fitted() {
-  const decode::ImageInfo& info = image();
+void draw_fitted(uint8_t* rows) {
+  const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   if (info.height <= sh && info.width <= sw) {
-    if (!info.rowBuffer || !displayOps.drawRow) return;
+    if (!rows || !displayOps.drawRow) return;
     for (int r = 0; r < sh && r < info.height; ++r) {
-      if (store::get_row(static_cast<int16_t>(r)) != 0 && store::storeState.swapFailed) return;
-      displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, info.rowBuffer);
+      if (store::get_row(static_cast<int16_t>(r), rows) != 0 && store::storeState.swapFailed)
+        return;
+      displayOps.drawRow(info.left, static_cast<int16_t>(info.top + r), info.width, rows);
     }
     return;
   }
   if (sw <= 0 || sh <= 0) return;  // no screen to fit to
   FittedSize s = fitted_size(info.width, info.height, sw, sh);
-  draw_scaled(s.width, s.height);
+  draw_scaled(s.width, s.height, rows);
 }
 
 uint32_t row_step(int16_t image_height, int16_t height) {
@@ -266,8 +270,8 @@ uint32_t row_step(int16_t image_height, int16_t height) {
   return static_cast<uint32_t>(static_cast<int32_t>(scaled));
 }
 
-void draw_scaled(int16_t width, int16_t height) {
-  const decode::ImageInfo& info = image();
+void draw_scaled(int16_t width, int16_t height, uint8_t* rows) {
+  const image::ImageInfo& info = image();
   const int16_t sw = displayState.screenWidth, sh = displayState.screenHeight;
   auto x0 = width < sw ? static_cast<int16_t>((sw - width) / 2) : int16_t{0};
   auto y0 = height < sh ? static_cast<int16_t>((sh - height) / 2) : int16_t{0};
@@ -276,14 +280,14 @@ void draw_scaled(int16_t width, int16_t height) {
   // A fitted size of 0 (an image hundreds of times longer one way than the
   // other) leaves the cleared screen.
   if (width <= 0 || height <= 0 || info.height <= 0) return;
-  if (!info.rowBuffer || !displayOps.drawScaledRow) return;
+  if (!rows || !displayOps.drawScaledRow) return;
   const uint32_t v = row_step(info.height, height);
   uint32_t a = 0;
   for (int r = 0; r < height; ++r) {
-    if (store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8))) != 0 &&
+    if (store::get_row(static_cast<int16_t>(static_cast<uint16_t>(a >> 8)), rows) != 0 &&
         store::storeState.swapFailed)
       return;
-    displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, info.rowBuffer);
+    displayOps.drawScaledRow(x0, static_cast<int16_t>(y0 + r), info.width, width, rows);
     a += v;
   }
 }

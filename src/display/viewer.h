@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "menu/menu.h"
+#include "input/input.h"
 
 namespace display {
 
 struct ViewerState {
-  int16_t panX = 0;       // image column shown at the image's display position
-  int16_t panY = 0;       // image row shown there
-  int16_t drawWidth = 0;  // pixels drawn per row at the image's own size
-  int colorBefore = 0;    // colour mode before the key; -1 forces a new palette
+  int16_t panX = 0;         // image column shown at the image's display position
+  int16_t panY = 0;         // image row shown there
+  int16_t drawWidth = 0;    // pixels drawn per row at the image's own size
+  int colorBefore = 0;      // colour mode before the key; -1 forces a new palette
+  uint8_t* rows = nullptr;  // the working rows the stored rows are read into and drawn from
 };
 
 // The screen's title: the program's name, and while an image is shown its
@@ -23,7 +24,7 @@ inline constexpr const char* kProgramTitle = "SKIMMO";
 std::string image_title(std::string_view file_name, int width, int height);
 
 // Acts on a viewer key; false for a key that ends the viewer.
-bool run_viewer_key(ViewerState& v, menu::KeyCode key);
+bool run_viewer_key(ViewerState& v, input::KeyCode key);
 // The mode change steps of TAB and ALT-S: enter the mode, recentre, and
 // reprogram the palette whatever the colour mode.
 void change_mode(ViewerState& v);

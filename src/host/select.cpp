@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/headless/headless_host.h"
-#include "host/sdl/sdl_module.h"
+#include "host/sdl_module.h"
 #include "host/tty/tty_host.h"
 #include "platform/plugin.h"
 

@@ -2,10 +2,10 @@
 // screen that waits, and the timed pause of slide shows.
 #include "input/input.h"
 
-#include "app/app.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
-namespace menu {
+namespace input {
 
 InputState input;
 InputHooks inputHooks;
@@ -140,7 +140,7 @@ KeyCode wait_key() {
     if (platform::dos_input_status(true)) {
       KeyCode key = platform::bios_read_key();
       if (inputHooks.key_read) inputHooks.key_read();
-      if (key == keys::kCtrlC) app::fatal_exit(app::ExitCode::control_break);
+      if (key == keys::kCtrlC) settings::fatal_exit(settings::ExitCode::control_break);
       return key;
     }
   }
@@ -179,10 +179,10 @@ void wait_seconds(bool allow_key, int seconds) {
     if (key == keys::kDel) {
       if (inputHooks.mark_entry) inputHooks.mark_entry(false);
     } else {
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
     }
     return;
   }
 }
 
-}  // namespace menu
+}  // namespace input

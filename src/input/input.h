@@ -1,14 +1,13 @@
 #pragma once
 // Keyboard and mouse input: the key words, the screen that waits, the key
 // wait that turns clicks into keys, and the timed pause of slide shows.
-// They keep the file menu's namespace, where every screen has called them.
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/key_words.h"
 
-namespace menu {
+namespace input {
 
 // A BIOS key word: scan code in the high byte, character in the low byte.
 using KeyCode = uint16_t;
@@ -110,4 +109,4 @@ struct InputHooks {
 };
 extern InputHooks inputHooks;
 
-}  // namespace menu
+}  // namespace input

@@ -2,13 +2,14 @@
 // fill it, the prefix search, the names as list cells, and the browse loop
 // that the start-up hands control to.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <new>
 
-#include "app/app.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -18,19 +19,24 @@ StartFiles startFiles;
 
 namespace {
 
-// One pass of the scan: a pattern with its attribute mask and the type it gives.
+// One pass of the scan: the extension of its files ("*" for the directories'
+// pass), its attribute mask and the type it gives.
 struct ScanPass {
-  const char* pattern;
+  std::string_view extension;
   uint8_t mask;
   FileTypeFlags type;
 };
-// pattern  mask  type of the entries found
-constexpr ScanPass kScanPasses[] = {
-    {"*.GIF", 0x01, flags::kGif},     {"*.BMP", 0x01, flags::kBmp}, {"*.PCX", 0x01, flags::kPcx},
-    {"*.JPG", 0x01, flags::kJpg},     {"*.PNG", 0x01, flags::kPng}, {"*.WEBP", 0x01, flags::kWebp},
-    {"*.*", 0x10, flags::kDirectory},
-};
-static_assert(std::size(kScanPasses) == 7);
+// A pass for each image format in the table's order (files of its list
+// extension, read-only ones included), then the directories.
+constexpr std::array<ScanPass, image::kFormatCount + 1> scan_passes() {
+  std::array<ScanPass, image::kFormatCount + 1> passes{};
+  for (size_t i = 0; i < image::kFormatCount; ++i)
+    passes[i] = {image::list_extension(image::kImageFormats[i]), 0x01,
+                 flags::kind(image::kImageFormats[i].kind)};
+  passes[image::kFormatCount] = {"*", 0x10, flags::kDirectory};
+  return passes;
+}
+constexpr auto kScanPasses = scan_passes();
 
 constexpr int kCellWidth = 14;
 // A longer name shows its first characters, "~" and its last ones.
@@ -38,7 +44,7 @@ constexpr size_t kCellHead = 4;
 constexpr size_t kCellTail = 9;
 static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
-// Runs the five passes over the current directory; `take` gets each entry
+// Runs the scan passes over the current directory; `take` gets each entry
 // (its name may be moved from). Only names and types are asked for: the
 // list needs no sizes.
 template <class Take>
@@ -46,7 +52,8 @@ void scan_directory(Take take) {
   for (const ScanPass& pass : kScanPasses) {
     platform::FindHandle handle;
     platform::FindData found;
-    for (auto e = platform::dos_find_first(pass.pattern, pass.mask, handle, found,
+    const std::string pattern = "*." + std::string(pass.extension);
+    for (auto e = platform::dos_find_first(pattern, pass.mask, handle, found,
                                            platform::FindDetail::names);
          e == platform::DosError::none; e = platform::dos_find_next(handle, found)) {
       if (pass.type == flags::kDirectory && (found.attributes != 0x10 || found.name == "."))
@@ -59,7 +66,7 @@ void scan_directory(Take take) {
 constexpr auto fold = platform::upper_case;
 
 void heap_check_or_exit() {
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
 }
 
 // Changes to the start path; on failure says so and tries its directory.
@@ -68,12 +75,12 @@ void enter_start_path(const std::string& start_path) {
       std::isalpha(static_cast<unsigned char>(start_path[0])))
     platform::dos_set_current_drive(platform::upper_case(start_path[0]) - 'A');
   if (platform::dos_change_directory(start_path) == platform::DosError::none) return;
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   platform::stream_write(errors, "Error changing to directory:  ");
   platform::stream_write_name(errors, start_path);
   platform::stream_write(errors, "\n");
   std::string shorter = start_path;
-  app::path_directory(shorter);
+  settings::path_directory(shorter);
   // A path whose only separator leads it names the root.
   if (shorter.empty() && !start_path.empty() && (start_path[0] == '\\' || start_path[0] == '/'))
     shorter = start_path.substr(0, 1);
@@ -128,7 +135,8 @@ std::string list_cell_name(std::string_view host_name) {
 
 FileTypeFlags image_type_of(std::string_view name) {
   for (const ScanPass& pass : kScanPasses)
-    if (pass.type != flags::kDirectory && platform::dos_name_matches(pass.pattern, name))
+    if (pass.type != flags::kDirectory &&
+        platform::dos_name_matches("*." + std::string(pass.extension), name))
       return pass.type;
   return 0;
 }
@@ -172,7 +180,7 @@ void load_file_list(int count) {
     files.file_list.assign(static_cast<size_t>(count), FileEntry{});
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
-    app::fatal_exit(app::ExitCode::insufficient_memory);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
   files.file_count = count;
   fill_file_list(count);
@@ -195,7 +203,7 @@ int browse_directories(const std::string& start_path) {
   enter_start_path(start_path);
   for (;;) {
     heap_check_or_exit();
-    if (!app::settings.randomMode) {
+    if (!settings::settings.randomMode) {
       platform::console_clear();
       platform::stream_write(platform::std_out(), "Loading file names...\n");
     }
@@ -221,7 +229,7 @@ int browse_directories(const std::string& start_path) {
       FileEntry chosen = files.file_list[static_cast<size_t>(answer)];
       files = {};
       bool enter = chosen.flags == flags::kDirectory &&
-                   (!app::settings.randomMode || app::settings.randomChangeDir);
+                   (!settings::settings.randomMode || settings::settings.randomChangeDir);
       if (enter && platform::dos_change_directory(chosen.name) == platform::DosError::none)
         last_ten_add(flags::kDirectory, "");
       continue;

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "display/display.h"
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -237,7 +237,7 @@ Outcome open_entry(MenuRun& m, int& answer) {
 }
 
 Outcome start_random(MenuRun& m, int& answer) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   int picked = random_display(m.count);
   if (picked >= 0) {
     answer = picked;
@@ -268,12 +268,12 @@ Outcome open_modes(MenuRun&, int&) {
 }
 
 Outcome toggle_auto_fit(MenuRun&, int&) {
-  app::set_auto_fit(!app::settings.autoFit);
+  settings::set_auto_fit(!settings::settings.autoFit);
   return Outcome::go_on;
 }
 
 Outcome toggle_two_pass(MenuRun&, int&) {
-  app::set_two_pass_quantize(!app::settings.twoPassQuantize);
+  settings::set_two_pass_quantize(!settings::settings.twoPassQuantize);
   return Outcome::go_on;
 }
 
@@ -350,7 +350,7 @@ int file_menu(int count) {
   files.current_entry = 0;
   platform::console_set_cursor(platform::CursorShape::hidden);
   if (startFiles.pending) view_start_files();
-  if (app::settings.randomMode) {
+  if (settings::settings.randomMode) {
     int picked = random_display(count);
     if (picked >= 0) return picked;
   }
@@ -364,7 +364,7 @@ int file_menu(int count) {
     draw_bar(m);
     set_context(ScreenContext::file_menu);
     if (!m.page_change) m.prefix.clear();
-    if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+    if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
     if (files.file_count > m.page) draw_scroll_bar(m);
     show_mouse_cursor();
     clear_click();

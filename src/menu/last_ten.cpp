@@ -1,9 +1,9 @@
 // The Last Ten list of files shown from the current directory, its window,
 // the run-time library's random generator, and random display.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -21,15 +21,13 @@ FileEntry& entry(int index) {
 }
 
 bool shows_an_image(FileTypeFlags type) {
-  FileTypeFlags kind = type & ~FileTypeFlags(flags::kSelected | flags::kDeleteMark);
-  return kind == flags::kGif || kind == flags::kBmp || kind == flags::kPcx || kind == flags::kJpg ||
-         kind == flags::kPng || kind == flags::kWebp;
+  return image::kind_of_flags(type) != image::ImageKind::none;
 }
 
 // A directory random display may go into: a real one, never a link or a
 // virtual file system (proc, sysfs and the like), whose trees never end.
 bool wanders_into(const FileEntry& listed) {
-  return listed.flags == flags::kDirectory && app::settings.randomChangeDir &&
+  return listed.flags == flags::kDirectory && settings::settings.randomChangeDir &&
          platform::dos_directory_is_real(listed.name);
 }
 
@@ -145,11 +143,11 @@ void last_ten_window() {
 }
 
 int random_display(int count) {
-  app::Settings& settings = app::settings;
+  settings::Settings& settings = settings::settings;
   // A list with neither an image nor a directory to go to would keep the
   // picking going for ever without a look at the keyboard.
   if (count <= 0 || !has_something_to_pick(count)) {
-    app::set_random_mode(false);
+    settings::set_random_mode(false);
     return -1;
   }
   while (settings.randomMode) {
@@ -174,7 +172,7 @@ int random_display(int count) {
     // be read) come back at once: a key still ends the display.
     if (settings.randomMode && key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
     }
   }
   return -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The file menu: the file list of a directory, the file menu (the main
 // loop), the Last Ten list with random display, and the drives menu. Keys
-// and mouse are the input layer's (input/input.h), in the same namespace.
+// and mouse are the input layer's (input/input.h).
 
 #include <cstdint>
 #include <optional>
@@ -10,23 +10,42 @@
 #include <vector>
 
 #include "decode/read_status.h"
+#include "image/formats.h"
 #include "input/input.h"
 #include "platform/dos_files.h"
 
 namespace menu {
 
-// FileTypeFlags: a host-sized word, since PNG and WebP take bits beyond the byte.
+// The input layer's names that every screen of the menu uses.
+using input::clear_click;
+using input::hide_mouse_cursor;
+using input::input;
+using input::key_waiting;
+using input::KeyCode;
+using input::reset_input;
+using input::ScreenContext;
+using input::set_context;
+using input::show_mouse_cursor;
+using input::stuff_key;
+using input::wait_key;
+using input::wait_seconds;
+namespace keys = input::keys;
+
+// FileTypeFlags: an entry's image kind (image::ImageKind's bit, a host-sized
+// word since kinds take bits beyond the byte), or the directory bit, and the
+// marks beside them.
 using FileTypeFlags = uint32_t;
 namespace flags {
-inline constexpr uint8_t kGif = 0x01;
-inline constexpr uint8_t kBmp = 0x02;
-inline constexpr uint8_t kPcx = 0x04;
-inline constexpr uint8_t kJpg = 0x08;
-inline constexpr uint8_t kDirectory = 0x10;
-inline constexpr uint8_t kSelected = 0x20;
-inline constexpr uint8_t kDeleteMark = 0x40;
-inline constexpr FileTypeFlags kPng = 0x80;
-inline constexpr FileTypeFlags kWebp = 0x100;
+constexpr FileTypeFlags kind(image::ImageKind kind) {
+  return static_cast<FileTypeFlags>(kind);
+}
+inline constexpr FileTypeFlags kGif = kind(image::ImageKind::gif);
+inline constexpr FileTypeFlags kBmp = kind(image::ImageKind::bmp);
+inline constexpr FileTypeFlags kPcx = kind(image::ImageKind::pcx);
+inline constexpr FileTypeFlags kJpg = kind(image::ImageKind::jpeg);
+inline constexpr FileTypeFlags kDirectory = image::kDirectoryFlag;
+inline constexpr FileTypeFlags kSelected = image::kSelectedFlag;
+inline constexpr FileTypeFlags kDeleteMark = image::kDeleteFlag;
 }  // namespace flags
 
 // One file-list entry: the host's whole name and its type flags.

@@ -1,9 +1,9 @@
 // What the marks of the file list lead to: the viewing of the selected
 // files in turn, and the confirmation that deletes the marked ones.
-#include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace menu {
@@ -72,8 +72,8 @@ void set_delete_mark(FileEntry& marked, bool on) {
 }
 
 bool view_selected(int count) {
-  app::Settings& settings = app::settings;
-  app::set_random_mode(true);
+  settings::Settings& settings = settings::settings;
+  settings::set_random_mode(true);
   bool any = false;
   for (int i = 0; i < count; ++i) {
     if (!(entry(i).flags & flags::kSelected)) continue;
@@ -85,11 +85,11 @@ bool view_selected(int count) {
     if (!settings.randomMode) return false;
     if (key_waiting()) {
       wait_key();
-      app::set_random_mode(false);
+      settings::set_random_mode(false);
       return false;
     }
   }
-  app::set_random_mode(false);
+  settings::set_random_mode(false);
   return !any;
 }
 
@@ -108,14 +108,14 @@ void view_start_files() {
   if (int bar = entry_of(startFiles.bar_name); bar >= 0) files.current_entry = bar;
   // Each file is shown as Enter shows it, the viewer waiting for its
   // returning key; random display has no part in it.
-  const bool was_random = app::settings.randomMode;
-  app::set_random_mode(false);
+  const bool was_random = settings::settings.randomMode;
+  settings::set_random_mode(false);
   for (const StartFiles::File& file : startFiles.files) {
     // A closed window ends the run: the files left are not shown.
     if (platform::close_requested()) break;
     view_listed(entry_of(file.name), file.type, file.name);
   }
-  app::set_random_mode(was_random);
+  settings::set_random_mode(was_random);
 }
 
 bool confirm_delete(int count) {

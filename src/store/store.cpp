@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decode/decode.h"
+#include "image/image.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
 
@@ -55,7 +55,7 @@ int create_xms() {
 // finds each row in them.
 int create_ems() {
   if (storeState.emsPresent <= 0) return -1;
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   const int32_t width = info.width, height = info.height;
   // A row must fit in one page and the table must stay below 64 KB.
   if (width < 0 || height < 0 || width > kEmsMaxRowBytes || height > kEmsMaxRows) return -1;
@@ -292,7 +292,7 @@ void store_release() {
 }
 
 void put_row(const uint8_t* pixels, int16_t row) {
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   if (row >= 0 && row < info.height) {
     store_put(pixels, info.width, int32_t(row) * info.width);
     ++rows_put;
@@ -302,9 +302,9 @@ void put_row(const uint8_t* pixels, int16_t row) {
     storeHooks.rows_stepped();
 }
 
-int get_row(int16_t row) {
-  const decode::ImageInfo& info = decode::imageInfo;
-  return store_get(info.rowBuffer, info.width, int32_t(row) * info.width);
+int get_row(int16_t row, uint8_t* out) {
+  const image::ImageInfo& info = image::imageInfo;
+  return store_get(out, info.width, int32_t(row) * info.width);
 }
 
 int32_t xms_available_kb() {

@@ -62,7 +62,8 @@ int store_put(const uint8_t* source, int16_t length, int32_t offset);  // 0, or 
 int store_get(uint8_t* destination, int16_t length, int32_t offset);   // 0, or 1 on failure
 void store_release();
 void put_row(const uint8_t* pixels, int16_t row);
-int get_row(int16_t row);
+// Row `row` of the image into `out` (its width of bytes).
+int get_row(int16_t row, uint8_t* out);
 int32_t xms_available_kb();
 int32_t ems_available_kb();
 int32_t swap_available_kb();

@@ -1,13 +1,15 @@
 // The configuration file of colours: lines "KEY (char) number" that set the
 // keyed roles of the colour scheme.
+#include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
 
-#include "app/app.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/text_case.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -17,19 +19,27 @@ namespace {
 
 // The keyed roles in the order their lines are tried.
 struct ColourKey {
-  const char* name;  // key as the file spells it, matched case-blind
-  Role role;         // the role it sets
+  std::string_view name;  // key as the file spells it, matched case-blind
+  Role role;              // the role it sets
 };
-constexpr ColourKey kColourKeys[] = {
+constexpr ColourKey kNamedColourKeys[] = {
     {"MAIN_TEXT", MAIN_TEXT},     {"HIGH_TEXT", HIGH_TEXT},     {"TITLE_TEXT", TITLE_TEXT},
     {"WIN_TEXT", WIN_TEXT},       {"DIS_TEXT", DIS_TEXT},       {"BRIGHT_TEXT", BRIGHT_TEXT},
     {"NORMAL_TEXT", NORMAL_TEXT}, {"SHADOW_TEXT", SHADOW_TEXT}, {"HELP_TEXT", HELP_TEXT},
     {"HOT_TEXT", HOT_TEXT},       {"DEL_TEXT", DEL_TEXT},       {"SEL_TEXT", SEL_TEXT},
-    {"DIR_TEXT", DIR_TEXT},       {"GIF_TEXT", GIF_TEXT},       {"BMP_TEXT", BMP_TEXT},
-    {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},       {"PNG_TEXT", PNG_TEXT},
-    {"WEBP_TEXT", WEBP_TEXT},
+    {"DIR_TEXT", DIR_TEXT},
 };
-static_assert(std::size(kColourKeys) == 19);
+static_assert(std::size(kNamedColourKeys) == 13);
+// The named keys, then each format's list-colour key in the table's order.
+constexpr auto colour_keys() {
+  std::array<ColourKey, std::size(kNamedColourKeys) + image::kFormatCount> keys{};
+  size_t n = 0;
+  for (const ColourKey& key : kNamedColourKeys) keys[n++] = key;
+  for (size_t i = 0; i < image::kFormatCount; ++i)
+    keys[n++] = {image::kImageFormats[i].colourKey, list_role(i)};
+  return keys;
+}
+constexpr auto kColourKeys = colour_keys();
 
 // Each line is read up to this many characters; the rest comes as further lines.
 constexpr int kLinePiece = 29;
@@ -96,7 +106,7 @@ std::optional<int64_t> match_colour_line(std::string_view line, std::string_view
 }
 
 void load_configuration(const std::string& path) {
-  platform::OutStream* errors = app::error_stream();
+  platform::OutStream* errors = settings::error_stream();
   if (!platform::dos_access(path, 4)) {
     // The path as the host names it, where the user would put the file.
     const std::string host_path = platform::dos_to_host(path);

@@ -1,9 +1,9 @@
 // The two menu help pages and the three usage pages of the command line.
-#include "app/app.h"
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/process.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -88,10 +88,10 @@ void draw_viewer_keys_page() {
 }
 
 // Reads keys until ESC or `wanted`; the others are ignored.
-menu::KeyCode wait_for(menu::KeyCode wanted) {
+input::KeyCode wait_for(input::KeyCode wanted) {
   for (;;) {
-    menu::KeyCode key = read_key_with_mouse();
-    if (key == menu::keys::kEsc || key == wanted) return key;
+    input::KeyCode key = read_key_with_mouse();
+    if (key == input::keys::kEsc || key == wanted) return key;
   }
 }
 
@@ -164,7 +164,7 @@ void append_pieces(std::string& text, const char* const (&pieces)[N]) {
 // True when the user leaves with ESC; any other key clears the screen.
 bool page_break() {
   platform::stream_write(platform::std_out(), "\nPress any key for more, or ESC to quit");
-  if (menu::wait_key() == menu::keys::kEsc) return true;
+  if (input::wait_key() == input::keys::kEsc) return true;
   platform::console_clear();
   return false;
 }
@@ -172,20 +172,20 @@ bool page_break() {
 }  // namespace
 
 uint16_t read_key_with_mouse() {
-  menu::show_mouse_cursor();
-  menu::KeyCode key = menu::wait_key();
-  menu::hide_mouse_cursor();
+  input::show_mouse_cursor();
+  input::KeyCode key = input::wait_key();
+  input::hide_mouse_cursor();
   return key;
 }
 
 void show_menu_help() {
-  menu::set_context(menu::ScreenContext::help);
+  input::set_context(input::ScreenContext::help);
   save_screen();
   for (;;) {
     draw_menu_keys_page();
-    if (wait_for(menu::keys::kPgDn) == menu::keys::kEsc) break;
+    if (wait_for(input::keys::kPgDn) == input::keys::kEsc) break;
     draw_viewer_keys_page();
-    if (wait_for(menu::keys::kPgUp) == menu::keys::kEsc) break;
+    if (wait_for(input::keys::kPgUp) == input::keys::kEsc) break;
   }
   // Whatever window the caller had, the screen behind the pop-up is whole again.
   platform::console_window(1, 1, 80, 25);
@@ -204,7 +204,7 @@ std::string usage_page_text(int page) {
       text += formatted("    # Sample command file used for %s.EXE\n\n", kProgramName);
       append_pieces(text, kUsagePage2Sample);
       text += formatted("value cannot be read in, a default of %i seconds is used.\n\n",
-                        app::settings.randomDelayMs / 1000);
+                        settings::settings.randomDelayMs / 1000);
       append_pieces(text, kUsagePage2Tail);
       break;
     case 3:

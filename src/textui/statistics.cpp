@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "platform/side_files.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 #include "textui/textui_internal.h"
 
@@ -41,7 +41,7 @@ constexpr int kSignificandBits = 64;
 // program's.
 std::string file_path() {
   return platform::side_file_dos_directory(platform::SideFile::statistics) +
-         app::settings.statsFileName;
+         settings::settings.statsFileName;
 }
 
 // The one name a new record has beside the old (the host file `host`)

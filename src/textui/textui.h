@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/formats.h"
+
 namespace textui {
 
 // Who made the program: the exit banner's second line and the About view's.
@@ -29,17 +31,22 @@ enum Role : int {
   DEL_TEXT,
   SEL_TEXT,
   DIR_TEXT,
-  GIF_TEXT,
-  BMP_TEXT,
-  PCX_TEXT,
-  JPG_TEXT,
-  PNG_TEXT,
-  WEBP_TEXT,
-  kRoleCount
+  // The list colours of the image formats follow, one a row of the format
+  // table in its order (list_role).
+  kListRoles,
+  kRoleCount = kListRoles + static_cast<int>(image::kFormatCount)
 };
+// The role of a format's list colour.
+constexpr Role list_role(size_t format_index) {
+  return static_cast<Role>(kListRoles + static_cast<int>(format_index));
+}
+constexpr Role list_role(image::ImageKind kind) {
+  return list_role(*image::format_index(kind));
+}
 
-struct ColorScheme {
-  std::array<uint8_t, kRoleCount> attr = {
+// The default attributes: the named roles', then each format's from its row.
+constexpr std::array<uint8_t, kRoleCount> default_attributes() {
+  constexpr uint8_t named[kListRoles] = {
       0x0F,  // MAIN_TEXT     white on black
       0x4F,  // HIGH_TEXT     white on red
       0x4E,  // HIGH_DEL_TEXT yellow on red
@@ -55,13 +62,16 @@ struct ColorScheme {
       0x08,  // DEL_TEXT      dark grey on black
       0x04,  // SEL_TEXT      red on black
       0x09,  // DIR_TEXT      light blue on black
-      0x0F,  // GIF_TEXT      white on black
-      0x0E,  // BMP_TEXT      yellow on black
-      0x0A,  // PCX_TEXT      light green on black
-      0x0D,  // JPG_TEXT      light magenta on black
-      0x0B,  // PNG_TEXT      light cyan on black
-      0x0C,  // WEBP_TEXT     light red on black
   };
+  std::array<uint8_t, kRoleCount> attr{};
+  for (int i = 0; i < kListRoles; ++i) attr[i] = named[i];
+  for (size_t i = 0; i < image::kFormatCount; ++i)
+    attr[list_role(i)] = image::kImageFormats[i].colour;
+  return attr;
+}
+
+struct ColorScheme {
+  std::array<uint8_t, kRoleCount> attr = default_attributes();
   uint8_t operator[](Role role) const { return attr[role]; }
   uint8_t& operator[](Role role) { return attr[role]; }
 };
@@ -81,18 +91,14 @@ struct TextGeometry {
   uint8_t text_mode = 3;         // the text mode in force after the start-up mode switch
   uint8_t startup_columns = 80;  // columns and rows found at start-up
   uint8_t startup_rows = 25;
+  uint8_t initial_video_mode = 3;  // the BIOS mode found at start, which the exit restores
 };
 extern TextGeometry geometry;
 // The video start-up and every return to text mode tell the screens the
-// text mode's size; the start-up also its mode and size as found.
+// text mode's size; the start-up also the mode it found, and the text mode
+// and size after its switch.
 void set_text_geometry(int columns, int rows);
-void set_start_up_geometry(int text_mode, int columns, int rows);
-
-// Calls the text screens make to the layers above them, installed at boot.
-struct TextuiHooks {
-  int (*initial_video_mode)() = nullptr;  // the BIOS mode found at start (the display's record)
-};
-extern TextuiHooks textuiHooks;
+void set_start_up_geometry(int initial_video_mode, int text_mode, int columns, int rows);
 inline int screen_columns() {
   return geometry.screen_columns;
 }

@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
 #include "platform/console.h"
 #include "platform/heap.h"
+#include "settings/settings.h"
 #include "textui/textui.h"
 
 namespace textui {
 
 ColorScheme colorScheme;
 TextGeometry geometry;
-TextuiHooks textuiHooks;
 
 void set_text_geometry(int columns, int rows) {
   geometry.screen_columns = static_cast<uint8_t>(columns);
@@ -21,7 +20,8 @@ void set_text_geometry(int columns, int rows) {
   geometry.menu_last_row = static_cast<int16_t>(rows - 2);
 }
 
-void set_start_up_geometry(int text_mode, int columns, int rows) {
+void set_start_up_geometry(int initial_video_mode, int text_mode, int columns, int rows) {
+  geometry.initial_video_mode = static_cast<uint8_t>(initial_video_mode);
   geometry.text_mode = static_cast<uint8_t>(text_mode);
   geometry.startup_columns = static_cast<uint8_t>(columns);
   geometry.startup_rows = static_cast<uint8_t>(rows);
@@ -83,7 +83,7 @@ void put_text(int16_t column, int16_t row, uint8_t attribute, const char* text) 
 
 void print_at(int16_t column, int16_t row, uint8_t attribute, const char* format, ...) {
   auto* text = static_cast<char*>(platform::heap_alloc(kPrintBufferBytes));
-  if (!text) app::fatal_exit(app::ExitCode::insufficient_memory);
+  if (!text) settings::fatal_exit(settings::ExitCode::insufficient_memory);
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, kPrintBufferBytes, format, args);
@@ -130,7 +130,7 @@ void save_screen() {
   const int columns = geometry.screen_columns;
   auto* block =
       static_cast<uint8_t*>(platform::heap_alloc(static_cast<size_t>(rows) * columns * 2));
-  if (!block) app::fatal_exit(app::ExitCode::insufficient_memory);
+  if (!block) settings::fatal_exit(settings::ExitCode::insufficient_memory);
   const uint8_t* screen = platform::console_state.cells.data();
   const int copied_rows = copy_rows(rows), copied_columns = copy_columns(columns);
   std::memset(block, 0, static_cast<size_t>(rows) * columns * 2);
@@ -155,36 +155,16 @@ bool screen_saved() {
 }
 
 uint8_t entry_color(uint32_t flags) {
-  uint8_t attribute;
-  switch (flags) {
-    case 0x01:
-      attribute = color(GIF_TEXT);
-      break;
-    case 0x02:
-      attribute = color(BMP_TEXT);
-      break;
-    case 0x04:
-      attribute = color(PCX_TEXT);
-      break;
-    case 0x08:
-      attribute = color(JPG_TEXT);
-      break;
-    case 0x10:
-      attribute = color(DIR_TEXT);
-      break;
-    case 0x80:
-      attribute = color(PNG_TEXT);
-      break;
-    case 0x100:
-      attribute = color(WEBP_TEXT);
-      break;
-    default:
-      attribute = color(NORMAL_TEXT);
-      break;
-  }
+  // The type by the whole flag word: a directory, one format's bit, else
+  // the plain colour (a marked entry's flags match none of them).
+  uint8_t attribute = color(NORMAL_TEXT);
+  if (flags == image::kDirectoryFlag)
+    attribute = color(DIR_TEXT);
+  else if (const auto format = image::format_index_of_type(flags))
+    attribute = color(list_role(*format));
   // The marks win over the type, and selection over deletion.
-  if (flags & 0x40) attribute = color(DEL_TEXT);
-  if (flags & 0x20) attribute = color(SEL_TEXT);
+  if (flags & image::kDeleteFlag) attribute = color(DEL_TEXT);
+  if (flags & image::kSelectedFlag) attribute = color(SEL_TEXT);
   return attribute;
 }
 

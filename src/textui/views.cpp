@@ -1,8 +1,10 @@
 // The About and Configuration views: two read-only pop-ups over the file
 // menu that any key closes.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
-#include "menu/menu.h"
+#include "input/input.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
 #include "platform/process.h"
@@ -66,7 +68,7 @@ std::string shown_path(platform::SideFile file) {
 // left click does nothing and a right click closes them like a key; the file
 // menu's context would open the modes menu on a right click, over the view.
 void wait_any_key() {
-  menu::set_context(menu::ScreenContext::help);
+  input::set_context(input::ScreenContext::help);
   read_key_with_mouse();
 }
 
@@ -110,16 +112,24 @@ void show_configuration_view() {
   print_at(static_cast<int16_t>(left + 28), row(1), text, "Originally:  %s  Version %i.%02i",
            kProgramName, kVersionMajor, kVersionMinor);
   print_at(column, row(2), text, "Initial video mode:    %2i  Current video mode:    %2i",
-           static_cast<int>(static_cast<int8_t>(
-               textuiHooks.initial_video_mode ? textuiHooks.initial_video_mode() : 0)),
+           static_cast<int>(static_cast<int8_t>(geometry.initial_video_mode)),
            static_cast<int>(geometry.text_mode));
   print_at(column, row(3), text, "Current video width:   %2i  Current video height:  %2i",
            static_cast<int>(geometry.startup_columns), static_cast<int>(geometry.startup_rows));
   print_at(column, row(5), text, "Available memory:        %lu kb",
            static_cast<unsigned long>(platform::heap_free_bytes() / 1024));
-  // The list colours of the formats read beyond the first four.
-  print_at(column, row(7), text, "PNG_TEXT:            0x%02X  WEBP_TEXT:           0x%02X",
-           color(PNG_TEXT), color(WEBP_TEXT));
+  // The list colours of the formats read beyond the first four, two a row.
+  for (size_t first = 4; first < image::kFormatCount; first += 2) {
+    std::string line;
+    for (size_t i = first; i < std::min(first + 2, image::kFormatCount); ++i) {
+      char cell[40];
+      std::snprintf(cell, sizeof cell, "%s%-21s0x%02X", line.empty() ? "" : "  ",
+                    (std::string(image::kImageFormats[i].colourKey) + ":").c_str(),
+                    color(list_role(i)));
+      line += cell;
+    }
+    print_at(column, row(7 + static_cast<int>(first - 4) / 2), text, "%s", line.c_str());
+  }
   for (const SideFileLine& line : kSideFileLines)
     print_at(column, row(line.row), text, "%s%s", line.label, shown_path(line.file).c_str());
   wait_any_key();

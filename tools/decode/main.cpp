@@ -29,6 +29,7 @@
 #include "decode/decode.h"
 #include "display/display.h"
 #include "host/headless/headless_host.h"
+#include "image/formats.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -64,10 +65,10 @@ std::string image_path(const Output& out, int index) {
   return index == 1 ? out.base + ".png" : out.base + "-" + std::to_string(index) + ".png";
 }
 
-// Writes the stored image row by row (get_row into the row buffer), so that
-// an image of any size passes through in one row of memory.
-bool write_png(const std::string& path, const uint8_t* palette, int count) {
-  const decode::ImageInfo& info = decode::imageInfo;
+// Writes the stored image row by row (get_row into the pipeline's working
+// rows), so that an image of any size passes through in one row of memory.
+bool write_png(const std::string& path, const uint8_t* palette, int count, uint8_t* rows) {
+  const image::ImageInfo& info = image::imageInfo;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -93,8 +94,8 @@ bool write_png(const std::string& path, const uint8_t* palette, int count) {
   for (png_uint_32 y = 0; y < height; ++y) {
     const uint8_t* row = blank.data();
     if (info.width > 0 && int(y) < info.height) {
-      store::get_row(int16_t(y));
-      row = info.rowBuffer;
+      store::get_row(int16_t(y), rows);
+      row = rows;
     }
     png_write_row(png, row);
   }
@@ -110,28 +111,23 @@ std::string lower_extension(const std::string& path) {
   return platform::lower_cased(path.substr(dot + 1));
 }
 
-// The reader for the file: by its extension as the file list does, else
-// by its first bytes.
+// The reader for the file: by its extension as the file list does (or one
+// of the format's other extensions), else by its first bytes as the format
+// table tells them, else the table's first reader, which says what it finds.
 decode::ReadStatus read_file(const std::string& path) {
-  std::string ext = lower_extension(path);
-  if (ext == "gif") return decode::read_gif(path, 0);
-  if (ext == "bmp") return decode::read_bmp(path, 0);
-  if (ext == "jpg" || ext == "jpeg") return decode::read_jpeg(path, 0);
-  if (ext == "pcx") return decode::read_pcx(path, 0);
-  if (ext == "png") return decode::read_png(path, 0);
-  if (ext == "webp") return decode::read_webp(path, 0);
-  uint8_t head[4] = {};
+  const std::string ext = platform::upper_cased(lower_extension(path));
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (!ext.empty() && image::has_extension(format, ext))
+      return decode::read_image(format.kind, path, 0);
+  char head[decode::kSignatureBytes] = {};
+  size_t n = 0;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    size_t n = std::fread(head, 1, 4, f);
+    n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (n >= 2 && head[0] == 'B' && head[1] == 'M') return decode::read_bmp(path, 0);
-    if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return decode::read_jpeg(path, 0);
-    if (n >= 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
-      return decode::read_png(path, 0);
-    if (n >= 4 && std::memcmp(head, "RIFF", 4) == 0) return decode::read_webp(path, 0);
-    if (n >= 1 && head[0] == 0x0A) return decode::read_pcx(path, 0);
   }
-  return decode::read_gif(path, 0);
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (format.matches(std::string_view(head, n))) return decode::read_image(format.kind, path, 0);
+  return decode::read_image(image::kImageFormats[0].kind, path, 0);
 }
 
 // The high-water resident size of this process (VmHWM), in MB.
@@ -150,15 +146,15 @@ double peak_resident_mb() {
 class PngSink final : public decode::ReaderSink {
  public:
   explicit PngSink(Output& out) : out_(out) {}
-  void show(int16_t count, const uint8_t* palette, int16_t) override {
-    const decode::ImageInfo& info = decode::imageInfo;
+  void show(int16_t count, const uint8_t* palette, int16_t, uint8_t* rows) override {
+    const image::ImageInfo& info = image::imageInfo;
     ++out_.images;
     if (!out_.write) return;
     std::printf("image %d: %d x %d at %d,%d, %d colours%s, store %s\n", out_.images, info.width,
                 info.height, info.left, info.top, count, info.hasPalette ? "" : " (global)",
                 store_kind_name(store::storeState.storeKind));
     auto start = std::chrono::steady_clock::now();
-    if (!write_png(image_path(out_, out_.images), palette, count)) out_.failed = true;
+    if (!write_png(image_path(out_, out_.images), palette, count, rows)) out_.failed = true;
     out_.png_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
@@ -212,7 +208,7 @@ int main(int argc, char** argv) {
   app::boot({profile, &host, platform::env("SKIMMO_DRIVES"), ""});
   display::video_startup();
   store::store_init();
-  app::set_two_pass_quantize(two_pass);
+  settings::set_two_pass_quantize(two_pass);
   PngSink sink(out);
   decode::set_reader_sink(&sink);
 

@@ -43,15 +43,15 @@ using bench::median_ms;
 volatile uint8_t sink;
 
 // Puts a width x height image into the image store and describes it in
-// ImageInfo, as the load pipeline leaves it for the viewer.
+// ImageInfo, as the load pipeline leaves it for the viewer, with the working
+// rows the viewer is given.
 bool store_image(int width, int height, std::vector<uint8_t>& row_buffer) {
-  decode::ImageInfo& info = decode::imageInfo;
+  image::ImageInfo& info = image::imageInfo;
   info = {};
   info.width = static_cast<int16_t>(width);
   info.height = static_cast<int16_t>(height);
   info.totalBytes = width * height;
   row_buffer.assign(static_cast<size_t>(width) * 10, 0);
-  info.rowBuffer = row_buffer.data();
   if (store::store_create(info.totalBytes) != 0) return false;
   std::vector<uint8_t> row(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   host::HeadlessHost quiet({}, 0, "", false);
   app::boot({{}, &quiet, "", ""});
   enter_largest_mode();
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
 
   // 1. Fitted: 8000 x 6000 into 1280 x 1024 (1280 x 960 at row 32).
   std::vector<uint8_t> row_buffer;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the image store cannot take 8000 x 6000\n");
     return 1;
   }
-  double fitted = median_ms(runs, [] { display::draw_fitted(); });
+  double fitted = median_ms(runs, [&] { display::draw_fitted(row_buffer.data()); });
   {
     std::vector<uint8_t> source(8000u * 6000u, 1), row(8000), screen(21u * 65536u),
         zeros(21u * 65536u);
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the image store cannot take 1280 x 1024\n");
     return 1;
   }
-  app::set_auto_fit(false);
-  double own = median_ms(runs, [] { display::draw_fitted(); });
+  settings::set_auto_fit(false);
+  double own = median_ms(runs, [&] { display::draw_fitted(row_buffer.data()); });
   {
     std::vector<uint8_t> source(1280u * 1024u, 1), row(1280), screen(1280u * 1024u);
     double base = median_ms(runs, [&] {

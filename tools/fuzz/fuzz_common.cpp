@@ -34,8 +34,8 @@ struct Ended {
 // back from the store.
 class ReadingSink final : public decode::ReaderSink {
  public:
-  void show(int16_t, const uint8_t*, int16_t) override {
-    for (int16_t row = 0; row < decode::imageInfo.height; ++row) store::get_row(row);
+  void show(int16_t, const uint8_t*, int16_t, uint8_t* rows) override {
+    for (int16_t row = 0; row < image::imageInfo.height; ++row) store::get_row(row, rows);
   }
 };
 ReadingSink reading_sink;
@@ -266,12 +266,12 @@ int finish_run(int status) {
     std::fprintf(stderr, "\n[run ended: status %d, virtual %lld ms]\n", status,
                  static_cast<long long>(platform::host().clock_ms() - kClockStartMs));
   restore_fault_handlers();
-  if (status == static_cast<int>(app::ExitCode::processor_fault))
+  if (status == static_cast<int>(settings::ExitCode::processor_fault))
     fail("a processor fault, caught by the program");
   // What the process would have given back at its end and the next boot
   // would lose: the log file and every file still open. (The next boot's
   // reset gives back the heap and the store.)
-  app::close_error_stream();
+  settings::close_error_stream();
   platform::dos_close_all_files();
   return status;
 }

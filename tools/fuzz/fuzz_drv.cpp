@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file("SKIMMO.DRV", fuzz::text_of(data, size));
   fuzz::run([] {
     fuzz::start_program();
-    app::pathBuffer = "C:\\SKIMMO.CFG";
+    settings::pathBuffer = "C:\\SKIMMO.CFG";
     app::load_driver_and_statistics();
     decode::read_gif("C:\\SMALL.GIF", 1);
     decode::read_bmp("C:\\Colours.bmp", 1);
-    app::fatal_exit(app::ExitCode::ok);
+    settings::fatal_exit(settings::ExitCode::ok);
   });
   return 0;
 }

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_input();
   fuzz::write_file("SKIMMO.STC", fuzz::text_of(data, size));
-  app::set_statistics_file("C:", "\\SKIMMO.STC");
+  settings::set_statistics_file("C:", "\\SKIMMO.STC");
   fuzz::run([size] {
     textui::load_statistics();
     for (int i = 0; i < 12; ++i) {

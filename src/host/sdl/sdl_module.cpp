@@ -1,5 +1,5 @@
 // The window host's module entry: the one name the program looks up in it.
-#include "host/sdl/sdl_module.h"
+#include "host/sdl_module.h"
 
 #include "host/sdl/sdl_host.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/sdl/sdl_module.h"
+#include "host/sdl_module.h"
 
 namespace {
 

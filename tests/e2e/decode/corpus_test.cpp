@@ -14,9 +14,6 @@ namespace {
 
 using namespace decode_e2e;
 
-#define SKIP_WITHOUT_CORPUS() \
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
-
 bool is_read_status(int exit_status) {
   return exit_status >= 0 && exit_status <= 10;
 }

@@ -49,13 +49,6 @@ std::string corpus(const std::string& relative) {
   return std::string(SKIMMO_CORPUS_DIR) + "/" + relative;
 }
 
-bool corpus_present() {
-  DIR* d = opendir(SKIMMO_CORPUS_DIR);
-  if (!d) return false;
-  closedir(d);
-  return true;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

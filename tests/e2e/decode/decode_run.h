@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/png_read.h"
 
 namespace decode_e2e {
@@ -33,7 +34,7 @@ DecodeRun run_decode(const std::string& file, const std::string& out_dir,
                      const std::string& env = "");
 
 std::string corpus(const std::string& relative);
-bool corpus_present();
+using skimmo_test::corpus_present;
 std::string read_file(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir, const std::string& extension);
 

@@ -22,9 +22,6 @@ using skimmo_test::RunResult;
 using testsupport::Bytes;
 using testsupport::JpegDecode;
 
-#define SKIP_WITHOUT_CORPUS() \
-  if (!decode_e2e::corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
-
 Bytes file_bytes(const std::string& path) {
   std::string s = decode_e2e::read_file(path);
   return Bytes(s.begin(), s.end());

@@ -10,9 +10,6 @@ namespace {
 
 using namespace decode_e2e;
 
-#define SKIP_WITHOUT_CORPUS() \
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
-
 // The file's colour type and bit depth from its header, and whether it has
 // a transparency chunk; false when it has no header.
 bool header(const std::string& bytes, int* type, int* depth, bool* transparency) {

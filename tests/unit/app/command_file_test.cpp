@@ -89,9 +89,9 @@ TEST_F(CommandFileTest, KLineOnTheLastLineStillLoops) {
 
 TEST_F(CommandFileTest, OptionLines) {
   EXPECT_EQ(show("-mg\n-s\n-a\n-C\n-d\n-i\n-l\n-o\n-r\n-t\n"), 0);
-  EXPECT_EQ(app::settings.colorMode, 'G');
-  EXPECT_FALSE(app::settings.autoFit);
-  EXPECT_FALSE(app::settings.randomMode) << "R is accepted and ignored";
+  EXPECT_EQ(settings::settings.colorMode, 'G');
+  EXPECT_FALSE(settings::settings.autoFit);
+  EXPECT_FALSE(settings::settings.randomMode) << "R is accepted and ignored";
   EXPECT_EQ(err_text(), "");
 }
 

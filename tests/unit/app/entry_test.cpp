@@ -54,7 +54,7 @@ TEST(DelayOption, ValuesBelowAThousandOrNegativeIn16BitsGiveTheDefault) {
 
 TEST_F(CommandLineTest, OptionsTakeEffectInOrderAndLaterOnesOverride) {
   EXPECT_EQ(parse({"-d2000", "/D3000", "-a", "-i", "-r", "-s", "-t", "-l", "-mr", "-k"}), 0);
-  const app::Settings& s = app::settings;
+  const settings::Settings& s = settings::settings;
   EXPECT_EQ(s.randomDelayMs, 3000);
   EXPECT_FALSE(s.autoDeselect);
   EXPECT_TRUE(s.showFileInfo);
@@ -67,7 +67,7 @@ TEST_F(CommandLineTest, OptionsTakeEffectInOrderAndLaterOnesOverride) {
 
 TEST_F(CommandLineTest, ColorModeWithoutLetterIsZero) {
   parse({"-mg", "-m"});
-  EXPECT_EQ(app::settings.colorMode, 0);
+  EXPECT_EQ(settings::settings.colorMode, 0);
 }
 
 TEST_F(CommandLineTest, FirstArgumentOfSevenCharactersThatIsNoCodeIsAnOrdinaryOption) {
@@ -78,7 +78,7 @@ TEST_F(CommandLineTest, FirstArgumentOfSevenCharactersThatIsNoCodeIsAnOrdinaryOp
   argv_.push_back(nullptr);
   int status = run([&] { app::program_entry(3, argv_.data()); });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(app::settings.randomDelayMs, 12345);
+  EXPECT_EQ(settings::settings.randomDelayMs, 12345);
   EXPECT_EQ(storage_[1], "-D12345");  // put back as typed
   EXPECT_EQ(out_text().find("Source Version"), std::string::npos);
 }
@@ -118,7 +118,7 @@ TEST_F(CommandLineTest, ArgumentThatIsNoOptionIsReportedUpperCasedAndSkipped) {
   EXPECT_EQ(parse({"picture.gif", "-r"}), 0);
   EXPECT_NE(err_text().find("Invalid option:  PICTURE.GIF\n"), std::string::npos);
   EXPECT_GE(platform::clock_ms() - before, 700);
-  EXPECT_TRUE(app::settings.randomMode);
+  EXPECT_TRUE(settings::settings.randomMode);
 }
 
 TEST_F(CommandLineTest, HelpLettersAndUnknownLettersEndWithTheUsagePages) {
@@ -127,7 +127,7 @@ TEST_F(CommandLineTest, HelpLettersAndUnknownLettersEndWithTheUsagePages) {
     machine({});
     script("Esc");
     EXPECT_EQ(parse_through({arg, "-r"}), 0) << arg;
-    EXPECT_FALSE(app::settings.randomMode) << arg << ": arguments after it are not read";
+    EXPECT_FALSE(settings::settings.randomMode) << arg << ": arguments after it are not read";
   }
 }
 
@@ -146,12 +146,12 @@ TEST_F(CommandLineTest, LogFileReceivesTheErrorLines) {
 
 TEST_F(CommandLineTest, SideFileNamesComeFromTheProgramPath) {
   EXPECT_EQ(parse_through({dir_option()}), -1);
-  EXPECT_EQ(app::settings.configFileName, "\\SKIMMO.CFG");
-  EXPECT_EQ(app::settings.statsFileName, "\\SKIMMO.STC");
-  EXPECT_EQ(app::settings.programDirectory, "C:\\TOOLS");
+  EXPECT_EQ(settings::settings.configFileName, "\\SKIMMO.CFG");
+  EXPECT_EQ(settings::settings.statsFileName, "\\SKIMMO.STC");
+  EXPECT_EQ(settings::settings.programDirectory, "C:\\TOOLS");
   // The configuration file's path, which the driver loader then turns into
   // the driver file's.
-  EXPECT_EQ(app::pathBuffer, "C:\\TOOLS\\SKIMMO.DRV");
+  EXPECT_EQ(settings::pathBuffer, "C:\\TOOLS\\SKIMMO.DRV");
 }
 
 TEST_F(CommandLineTest, NoVgaAndNoDriverEndsWithCode12) {
@@ -177,7 +177,7 @@ TEST_F(CommandLineTest, AnyArgumentListIsSafe) {
       "", "-d", "-p", "-m", "x", std::string(5000, 'A'), "\xff\xfe\x80", "-d\xff"};
   for (int i = 0; i < 300; ++i) args.push_back(i % 2 ? "-a" : "-d99999999999999999999");
   EXPECT_EQ(parse(args), 0);
-  EXPECT_EQ(app::settings.randomDelayMs, 7700);
+  EXPECT_EQ(settings::settings.randomDelayMs, 7700);
 }
 
 TEST(PathNaming, BaseNameAndDirectory) {
@@ -193,10 +193,10 @@ TEST(PathNaming, BaseNameAndDirectory) {
                {"/usr/bin/skimmo", "/skimmo", "/usr/bin"}};
   for (const Case& c : cases) {
     std::string base;
-    app::path_base_name(base, c.path);
+    settings::path_base_name(base, c.path);
     EXPECT_EQ(base, c.base) << c.path;
     std::string dir = c.path;
-    app::path_directory(dir);
+    settings::path_directory(dir);
     EXPECT_EQ(dir, c.dir) << c.path;
   }
 }
@@ -222,7 +222,7 @@ TEST_F(InstalledConfiguration, WithoutAUserFileTheSharedDefaultIsRead) {
   EXPECT_EQ(err_text().find("Error loading configuration file"), std::string::npos) << err_text();
   EXPECT_EQ(textui::colorScheme[textui::MAIN_TEXT], 0x1E);
   // The driver is still looked for beside the user's configuration.
-  EXPECT_EQ(app::pathBuffer, platform::host_to_dos(places_.file("user")) + "\\SKIMMO.DRV");
+  EXPECT_EQ(settings::pathBuffer, platform::host_to_dos(places_.file("user")) + "\\SKIMMO.DRV");
 }
 
 TEST_F(InstalledConfiguration, TheUsersOwnFileWins) {

@@ -35,12 +35,12 @@ class ExitTest : public ProgramTest {
     steps.clear();
     driver_shutdowns = 0;
     app::appState.exit_trace = record;
-    app::settings.startDirectory = platform::dos_current_directory();
+    settings::settings.startDirectory = platform::dos_current_directory();
   }
 };
 
 TEST_F(ExitTest, StepsRunInTheirOrder) {
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::insufficient_memory); }), 4);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::insufficient_memory); }), 4);
   std::vector<ExitStep> expected = {
       ExitStep::video_mode,   ExitStep::banner,     ExitStep::start_directory, ExitStep::report,
       ExitStep::count_error,  ExitStep::free_image, ExitStep::statistics,      ExitStep::cursor,
@@ -51,20 +51,20 @@ TEST_F(ExitTest, StepsRunInTheirOrder) {
 TEST_F(ExitTest, NormalEndShutsTheDriverDownFirstAndABreakDoesNot) {
   display::displayState.driverLoaded = true;
   display::displayOps.shutdown = fake_shutdown;
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
   EXPECT_EQ(driver_shutdowns, 1);
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.front(), ExitStep::driver_shutdown);
   steps.clear();
   display::displayState.driverLoaded = true;
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::control_break); }), 3);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::control_break); }), 3);
   EXPECT_EQ(driver_shutdowns, 1);
   EXPECT_EQ(steps.front(), ExitStep::video_mode);
 }
 
 TEST_F(ExitTest, BannerAndMessageAfterStartUp) {
   platform::bios_set_video_mode(64);
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::insufficient_memory); }), 4);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::insufficient_memory); }), 4);
   EXPECT_EQ(platform::console_rows(), 25) << "the start-up mode is back";
   uint8_t band = static_cast<uint8_t>(textui::color(textui::HIGH_TEXT) - 1);
   for (int row = 0; row <= 3; ++row)
@@ -96,13 +96,13 @@ TEST_F(ExitTest, MessagesByCode) {
                {99, "Undefined Error:  99"}};
   for (const Case& c : cases) {
     machine({});
-    EXPECT_EQ(run([&] { app::fatal_exit(static_cast<app::ExitCode>(c.code)); }), c.code);
+    EXPECT_EQ(run([&] { settings::fatal_exit(static_cast<settings::ExitCode>(c.code)); }), c.code);
     EXPECT_EQ(err_text(), c.message);
   }
 }
 
 TEST_F(ExitTest, NormalEndCountsNoError) {
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
   EXPECT_EQ(err_text(), "");
   EXPECT_EQ(textui::statistics.errors, 0);
   EXPECT_EQ(platform::console_where_y(), 7);
@@ -110,7 +110,7 @@ TEST_F(ExitTest, NormalEndCountsNoError) {
 
 TEST_F(ExitTest, UsageLeftWithEscEndsNormallyWithTheBanner) {
   script("Esc");
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::usage); }), 0);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::usage); }), 0);
   EXPECT_EQ(row_text(1).substr(30, 19), "SKIMMO Version 7.00");
   EXPECT_EQ(textui::statistics.errors, 0);
   EXPECT_EQ(err_text(), "");
@@ -119,33 +119,33 @@ TEST_F(ExitTest, UsageLeftWithEscEndsNormallyWithTheBanner) {
 TEST_F(ExitTest, ReturnToTheStartDirectory) {
   skimmo_test::TempDir dir;
   std::string here = platform::dos_current_directory();
-  app::settings.startDirectory = here;
+  settings::settings.startDirectory = here;
   ASSERT_EQ(platform::dos_change_directory(platform::host_to_dos(dir.path())),
             platform::DosError::none);
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
   EXPECT_EQ(platform::dos_current_directory(), here);
 }
 
 TEST_F(ExitTest, ImageBuffersAreFreed) {
-  decode::imageInfo.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(100));
-  decode::imageInfo.fileName = "A.GIF";
-  decode::imageInfo.hasFileName = true;
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
-  EXPECT_EQ(decode::imageInfo.rowBuffer, nullptr);
-  EXPECT_FALSE(decode::imageInfo.hasFileName);
+  decode::decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(100));
+  image::imageInfo.fileName = "A.GIF";
+  image::imageInfo.hasFileName = true;
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
+  EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
+  EXPECT_FALSE(image::imageInfo.hasFileName);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);
 }
 
 TEST_F(ExitTest, CtrlBreakAtAKeyWaitEndsWithCode3) {
   app::install_handlers();
   script("break");
-  EXPECT_EQ(run([] { menu::wait_key(); }), 3);
+  EXPECT_EQ(run([] { input::wait_key(); }), 3);
   EXPECT_EQ(err_text(), "Control-Break pressed.  Exiting...");
 }
 
 TEST_F(ExitTest, CtrlCTypedAsAKeyEndsWithCode3) {
   script("Ctrl-C");
-  EXPECT_EQ(run([] { menu::wait_key(); }), 3);
+  EXPECT_EQ(run([] { input::wait_key(); }), 3);
   EXPECT_EQ(err_text(), "Control-Break pressed.  Exiting...");
 }
 
@@ -183,7 +183,7 @@ TEST_F(ExitTest, ProcessorFaultsEndTheRunWithCode2) {
         },
         ::testing::ExitedWithCode(2), "Processor fault\\.  Exiting\\.\\.\\.");
   }
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::processor_fault); }), 2);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::processor_fault); }), 2);
   EXPECT_EQ(err_text(), "Processor fault.  Exiting...");
 }
 

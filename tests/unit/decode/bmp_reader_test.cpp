@@ -69,7 +69,7 @@ TEST_F(BmpReader, EveryBitCountShowsItsPixels) {
     EXPECT_EQ(shown[0].pixels, image.pixels);
     EXPECT_EQ(shown[0].count, 1 << c.bits);
     EXPECT_EQ(shown[0].palette, image.palette);
-    EXPECT_EQ(decode::imageInfo.bytesPerRow, testsupport::bmp_row_bytes(c.width, c.bits));
+    EXPECT_EQ(image::imageInfo.bytesPerRow, testsupport::bmp_row_bytes(c.width, c.bits));
   }
 }
 
@@ -84,8 +84,8 @@ TEST_F(BmpReader, TwentyFourBitsInGrey) {
   EXPECT_EQ(read_bmp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, (Bytes{76, 150, 28, 254, 0, 100}));
-  EXPECT_EQ(decode::imageInfo.bytesPerRow, 12);
-  EXPECT_EQ(decode::imageInfo.totalBytes, 18);
+  EXPECT_EQ(image::imageInfo.bytesPerRow, 12);
+  EXPECT_EQ(image::imageInfo.totalBytes, 18);
   EXPECT_EQ(shown[0].count, 256);
   EXPECT_EQ(shown[0].palette, testsupport::grey_palette(256));
 }

@@ -59,8 +59,8 @@ struct Shown {
 class KeepingSink : public decode::ScreenSink {
  public:
   explicit KeepingSink(std::vector<Shown>& shown) : shown_(shown) {}
-  void show(int16_t count, const uint8_t* palette, int16_t) override {
-    const decode::ImageInfo& info = decode::imageInfo;
+  void show(int16_t count, const uint8_t* palette, int16_t, uint8_t* rows) override {
+    const image::ImageInfo& info = image::imageInfo;
     Shown s;
     s.width = info.width;
     s.height = info.height;
@@ -71,8 +71,8 @@ class KeepingSink : public decode::ScreenSink {
     s.palette.assign(palette, palette + size_t(count > 0 ? count : 0) * 3);
     s.kind = store::storeState.storeKind;
     for (int16_t row = 0; row < info.height; ++row) {
-      store::get_row(row);
-      s.pixels.insert(s.pixels.end(), info.rowBuffer, info.rowBuffer + info.width);
+      store::get_row(row, rows);
+      s.pixels.insert(s.pixels.end(), rows, rows + info.width);
     }
     shown_.push_back(std::move(s));
   }

@@ -188,7 +188,7 @@ TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
     profile.conv_cap = 20000;  // too little to keep the rows in conventional memory
     machine(profile);
     store::store_init();
-    decode::ImageInfo& info = decode::imageInfo;
+    image::ImageInfo& info = image::imageInfo;
     info.width = kWidth;
     info.height = kHeight;
     // The rows go to XMS or EMS, so that the heap holds the decoder only.

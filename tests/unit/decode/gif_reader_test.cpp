@@ -26,13 +26,13 @@ TEST_F(GifReader, OneImageWithTheGlobalPalette) {
   EXPECT_FALSE(shown[0].own_palette);
   EXPECT_EQ(shown[0].count, 16);
   EXPECT_EQ(shown[0].palette, testsupport::colour_palette(16));
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   EXPECT_EQ(info.logicalWidth, 20);
   EXPECT_EQ(info.logicalHeight, 10);
   EXPECT_EQ(info.globalBits, 4);
   EXPECT_EQ(info.globalColors, 16);
   EXPECT_EQ(info.globalBackground, 3);
-  EXPECT_EQ(info.kind, decode::ImageKind::gif);
+  EXPECT_EQ(info.kind, image::ImageKind::gif);
   EXPECT_EQ(info.macHeader, 0);
 }
 
@@ -56,7 +56,7 @@ TEST_F(GifReader, TwoImagesWithALocalColourTableAndAPosition) {
   EXPECT_EQ(shown[1].count, 4);
   EXPECT_EQ(shown[1].palette, testsupport::grey_palette(4));
   EXPECT_EQ(shown[1].pixels, pattern(8, 4, 4));
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   EXPECT_EQ(info.bits, 2);
   EXPECT_EQ(info.colors, 4);
   EXPECT_EQ(info.background, 200);
@@ -70,7 +70,7 @@ TEST_F(GifReader, DataBehindA128ByteHeader) {
   EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].pixels, pattern(8, 8, 4));
-  EXPECT_EQ(decode::imageInfo.macHeader, 1);
+  EXPECT_EQ(image::imageInfo.macHeader, 1);
 }
 
 TEST_F(GifReader, HeaderFailures) {
@@ -129,9 +129,9 @@ TEST_F(GifReader, AFileWithoutColourTablesShowsAGreyRamp) {
   GifFile file = one_image(4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 4);
   file.globalPalette.clear();
   Bytes bytes = testsupport::encode_gif(file);
-  bytes[10] = 0x71;                      // no global table; its size field names 4 entries
-  decode::imageInfo.globalColors = 256;  // left over from a file before
-  decode::imageInfo.globalPalette.fill(9);
+  bytes[10] = 0x71;                     // no global table; its size field names 4 entries
+  image::imageInfo.globalColors = 256;  // left over from a file before
+  image::imageInfo.globalPalette.fill(9);
   EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].count, 4);
@@ -174,7 +174,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
     SCOPED_TRACE(c.first_line);
     machine({});
     install_sink();
-    app::settings.showFileInfo = true;
+    settings::settings.showFileInfo = true;
     script("Enter");
     GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
     file.trailer = false;
@@ -198,8 +198,8 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
 }
 
 TEST_F(GifReader, RandomDisplayNeverShowsExtensionScreens) {
-  app::settings.showFileInfo = true;
-  app::set_random_mode(true);
+  settings::settings.showFileInfo = true;
+  settings::set_random_mode(true);
   GifFile file = one_image(4, 4, pattern(4, 4, 4), 4);
   file.images[0].extensionsBefore = testsupport::comment_extension("quiet");
   EXPECT_EQ(run([&] {
@@ -288,8 +288,8 @@ TEST_F(GifReader, ReadsAFileAndFinishes) {
   EXPECT_EQ(shown[0].pixels, pattern(6, 3, 4));
   // What the image held is given back.
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
-  EXPECT_FALSE(decode::imageInfo.hasFileName);
-  EXPECT_EQ(decode::imageInfo.width, 0);
+  EXPECT_FALSE(image::imageInfo.hasFileName);
+  EXPECT_EQ(image::imageInfo.width, 0);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);
 }
 

@@ -15,6 +15,7 @@
 #include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "menu/menu.h"
+#include "support/corpus.h"
 #include "support/jpeg_codec.h"
 #include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
@@ -28,14 +29,6 @@ using testsupport::encode_jpeg;
 using testsupport::JpegDecode;
 using testsupport::JpegImage;
 using testsupport::test_picture;
-
-#define SKIP_WITHOUT_CORPUS() \
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " SKIMMO_CORPUS_DIR
-
-bool corpus_present() {
-  std::ifstream probe(std::string(SKIMMO_CORPUS_DIR) + "/README.md");
-  return probe.good();
-}
 
 Bytes corpus_file(const std::string& relative) {
   std::ifstream in(std::string(SKIMMO_CORPUS_DIR) + "/" + relative, std::ios::binary);
@@ -56,8 +49,8 @@ class JpegReader : public DecodeTest {
   void expect_released(size_t blocks_before) {
     EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
-    EXPECT_EQ(decode::imageInfo.rowBuffer, nullptr);
-    EXPECT_FALSE(decode::imageInfo.hasFileName);
+    EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
+    EXPECT_FALSE(image::imageInfo.hasFileName);
     EXPECT_EQ(platform::heap_state.live_blocks, blocks_before);
   }
   // The shown image is the library's decode, index for index and colour
@@ -104,7 +97,7 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
     ASSERT_FALSE(bytes.empty());
     const JpegDecode ref = decode_jpeg_quantized(bytes, c.twoPass);
     ASSERT_TRUE(ref.ok) << ref.error;
-    app::set_two_pass_quantize(c.twoPass);
+    settings::set_two_pass_quantize(c.twoPass);
     const size_t blocks = platform::heap_state.live_blocks;
     EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
@@ -117,8 +110,8 @@ TEST_F(JpegReader, StoredRowsAndPaletteAreTheLibrarysDecode) {
         EXPECT_EQ(shown[0].palette[size_t(i) * 3 + 2], shown[0].palette[size_t(i) * 3]);
       }
     }
-    const decode::ImageInfo& info = decode::imageInfo;
-    EXPECT_EQ(info.kind, decode::ImageKind::jpeg);
+    const image::ImageInfo& info = image::imageInfo;
+    EXPECT_EQ(info.kind, image::ImageKind::jpeg);
     EXPECT_EQ(info.logicalWidth, c.width);
     EXPECT_EQ(info.logicalHeight, c.height);
     EXPECT_EQ(info.hasPalette, 1);
@@ -164,8 +157,8 @@ TEST_F(JpegReader, LibraryErrorsShowAnEmptyScreenAndNoStatus) {
     SCOPED_TRACE(c.name);
     shown.clear();
     // The last file's palette is not the one an empty screen is shown with.
-    decode::imageInfo.palette.fill(0x55);
-    decode::imageInfo.hasPalette = 0;
+    image::imageInfo.palette.fill(0x55);
+    image::imageInfo.hasPalette = 0;
     const size_t blocks = platform::heap_state.live_blocks;
     const int errors_before = int(textui::statistics.session_errors);
     const size_t err_before = err_text().size();
@@ -306,7 +299,7 @@ TEST_F(JpegReader, WorkArraysBeyondTheFreeMemoryGoToTheBackingStore) {
         profile.ems_bytes = c.ems;
         machine(profile);
         install_sink();
-        app::set_two_pass_quantize(two_pass);
+        settings::set_two_pass_quantize(two_pass);
         shown.clear();
         const size_t blocks = platform::heap_state.live_blocks;
         const int32_t xms_free = store::xms_available_kb();
@@ -379,7 +372,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     int quantizing = 0, decoding = 0, quantizing_bar = 0;
     NotingSource source(bytes, [&] {
       if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {
@@ -389,19 +382,19 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       }
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
-    menu::ScreenContext seen = menu::ScreenContext::decoding;
+    input::ScreenContext seen = input::ScreenContext::decoding;
     // The fixture's sink, told first what the screen shows when the image is.
     struct Watching : decode::ScreenSink {
       decode::ReaderSink* kept = nullptr;
       std::function<void()> check;
-      void show(int16_t count, const uint8_t* palette, int16_t seconds) override {
+      void show(int16_t count, const uint8_t* palette, int16_t seconds, uint8_t* rows) override {
         check();
-        kept->show(count, palette, seconds);
+        kept->show(count, palette, seconds, rows);
       }
     } watching;
     watching.kept = &decode::reader_sink();
     watching.check = [&] {
-      seen = menu::input.screenContext;
+      seen = input::input.screenContext;
       // The decoding screen with its bar complete (39 cells).
       EXPECT_EQ(row_text(0).find("De-compressing image..."), 0u);
       EXPECT_EQ(char_at(59, 14), 219);
@@ -412,7 +405,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
     EXPECT_EQ(status, decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(seen, menu::ScreenContext::viewer);
+    EXPECT_EQ(seen, input::ScreenContext::viewer);
     if (two_pass) {
       // The first pass reads the whole file under the quantizing heading,
       // its bar advancing; the rows then come from the library's memory.
@@ -501,7 +494,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
       SCOPED_TRACE(::testing::Message()
                    << (ycck ? "YCCK" : "CMYK") << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::set_two_pass_quantize(two_pass);
+      settings::set_two_pass_quantize(two_pass);
       const size_t blocks = platform::heap_state.live_blocks;
       EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
       expect_released(blocks);
@@ -523,7 +516,7 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
 TEST_F(JpegReader, CutCmykFilesEndCleanly) {
   const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
   for (bool two_pass : {false, true}) {
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
       shown.clear();
       const size_t blocks = platform::heap_state.live_blocks;

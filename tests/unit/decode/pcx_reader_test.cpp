@@ -73,7 +73,7 @@ TEST_F(PcxReader, EveryLayoutShowsItsPixelsAndPalette) {
       EXPECT_EQ(shown[0].palette,
                 Bytes(image.palette.begin(), image.palette.begin() + colours * 3));
     }
-    EXPECT_EQ(decode::imageInfo.kind, decode::ImageKind::pcx);
+    EXPECT_EQ(image::imageInfo.kind, image::ImageKind::pcx);
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(PcxReader, TrueColourIsQuantizedCloseToItsSource) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     EXPECT_EQ(read_pcx_bytes(bytes), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].count, 256);
@@ -195,7 +195,7 @@ TEST_F(PcxReader, EveryCutEndsWithAStatus) {
   colour.planes = 3;
   colour.pixels = testsupport::smooth_picture(16, 8);
   const Bytes bytes = encode_pcx(colour);
-  app::set_two_pass_quantize(true);
+  settings::set_two_pass_quantize(true);
   for (size_t cut : {size_t(130), bytes.size() / 2, bytes.size() - 1}) {
     shown.clear();
     EXPECT_EQ(read_pcx_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut))),

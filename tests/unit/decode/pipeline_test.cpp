@@ -66,14 +66,14 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.
-  menu::set_context(menu::ScreenContext::last_ten);
+  input::set_context(input::ScreenContext::last_ten);
   decode::view_file(menu::flags::kGif, gif);
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(Pipeline, RandomDisplaySkipsRecentFiles) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   std::string gif = write_gif("b.gif", one_image(4, 4, pattern(4, 4, 4), 4));
   recorded.push_back({menu::flags::kGif, gif});
   for (int i = 1; i <= 11; ++i) {
@@ -102,7 +102,7 @@ TEST_F(Pipeline, StoreSizeByBits) {
     image.palette = bits == 8 ? testsupport::grey_palette(256) : Bytes{};
     image.pixels.assign(size_t(100 * 100 * (bits / 8)), 7);
     EXPECT_EQ(read_bmp_bytes(testsupport::encode_bmp(image)), decode::ReadStatus::ok);
-    EXPECT_EQ(decode::imageInfo.totalBytes, total);
+    EXPECT_EQ(image::imageInfo.totalBytes, total);
     EXPECT_EQ(store::storeState.storeSize, total);
   }
 }
@@ -160,8 +160,8 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
                 testsupport::Bytes bytes = testsupport::encode_gif(file);
                 decode::MemorySource source(bytes.data(), bytes.size());
                 decode::read_gif_blocks(source, 0);
-                left = decode::imageInfo.left;
-                top = decode::imageInfo.top;
+                left = image::imageInfo.left;
+                top = image::imageInfo.top;
               }),
               -1);
     const display::ModeEntry& row = display::ModeTable[size_t(display::displayState.currentMode)];
@@ -176,18 +176,18 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
 
 TEST_F(Pipeline, FinishImageGivesEverythingBack) {
   std::string gif = write_gif("f.gif", one_image(4, 4, pattern(4, 4, 4), 4));
-  decode::imageInfo.left = 3;
+  image::imageInfo.left = 3;
   EXPECT_EQ(decode::read_gif(gif, 0), decode::ReadStatus::ok);
-  const decode::ImageInfo& info = decode::imageInfo;
+  const image::ImageInfo& info = image::imageInfo;
   EXPECT_EQ(info.width, 0);
   EXPECT_EQ(info.height, 0);
   EXPECT_EQ(info.flags, 0);
   EXPECT_EQ(info.bits, 0);
   EXPECT_EQ(info.colors, 0);
   EXPECT_EQ(info.macHeader, 0);
-  EXPECT_EQ(info.rowBuffer, nullptr);
+  EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
   EXPECT_FALSE(info.hasFileName);
-  EXPECT_EQ(info.kind, decode::ImageKind::gif);
+  EXPECT_EQ(info.kind, image::ImageKind::gif);
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);
 }
@@ -208,13 +208,13 @@ class RecordingSink final : public decode::ReaderSink {
     events.push_back(e);
   }
   void image_start() override {
-    const decode::ImageInfo& info = decode::imageInfo;
+    const image::ImageInfo& info = image::imageInfo;
     events.push_back("start " + std::to_string(info.width) + " x " + std::to_string(info.height));
   }
   void progress() override {
     if (events.empty() || events.back() != "progress") events.push_back("progress");
   }
-  void show(int16_t count, const uint8_t*, int16_t) override {
+  void show(int16_t count, const uint8_t*, int16_t, uint8_t*) override {
     events.push_back("show " + std::to_string(count) + " colours, " +
                      std::to_string(store::rows_put) + " rows put");
   }
@@ -226,7 +226,7 @@ class RecordingSink final : public decode::ReaderSink {
 
 TEST_F(Pipeline, ASinkOfItsOwnHearsEveryBlockImageAndStatusAndNothingIsDrawn) {
   // File information asked for: the program's sink would draw screens and wait.
-  app::settings.showFileInfo = true;
+  settings::settings.showFileInfo = true;
   testsupport::GifFile gif = one_image(6, 30, pattern(6, 30, 4), 4);
   auto append = [](Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); };
   append(gif.images[0].extensionsBefore, testsupport::comment_extension("hello"));

@@ -83,7 +83,7 @@ TEST_F(PngReader, PaletteImagesShowTheirOwnPaletteExactly) {
         EXPECT_EQ(shown[0].pixels, values(image));
         ASSERT_EQ(shown[0].count, 1 << depth);
         EXPECT_EQ(shown[0].palette, image.palette);
-        EXPECT_EQ(decode::imageInfo.kind, decode::ImageKind::png);
+        EXPECT_EQ(image::imageInfo.kind, image::ImageKind::png);
       }
 }
 
@@ -160,7 +160,7 @@ TEST_F(PngReader, TrueColourIsQuantizedCloseToItsSource) {
     for (bool two_pass : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.what << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::set_two_pass_quantize(two_pass);
+      settings::set_two_pass_quantize(two_pass);
       EXPECT_EQ(read_png_bytes(bytes), decode::ReadStatus::ok);
       ASSERT_EQ(shown.size(), 1u);
       const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
@@ -220,7 +220,7 @@ TEST_F(PngReader, EveryCutEndsWithAStatus) {
   for (const PngImage& image : {indexed(24, 16, 4), interlaced, true_colour(24, 16)}) {
     const Bytes bytes = encode_png(image);
     for (bool two_pass : {false, true}) {
-      app::set_two_pass_quantize(two_pass);
+      settings::set_two_pass_quantize(two_pass);
       for (size_t cut = 0; cut < bytes.size(); ++cut) {
         shown.clear();
         const decode::ReadStatus status =
@@ -264,7 +264,7 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
   for (bool two_pass : {false, true}) {
     SCOPED_TRACE(two_pass ? "two passes" : "one pass");
     shown.clear();
-    app::set_two_pass_quantize(two_pass);
+    settings::set_two_pass_quantize(two_pass);
     int quantizing = 0, quantizing_bar = 0, decoding = 0;
     NotingSource source(bytes, [&] {
       if (row_text(1).find("Quantizing and dithering image to 256 colors...") == 0) {

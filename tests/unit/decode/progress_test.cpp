@@ -25,21 +25,18 @@ size_t utf8_length(const std::string& text) {
 class Progress : public DecodeTest {
  protected:
   void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
-    decode::imageInfo.totalBytes = int32_t(width) * height;
-    decode::imageInfo.fileName = "C:\\PICS\\TEST.GIF";
-    decode::imageInfo.hasFileName = true;
-    rows_.assign(size_t(width) * 10, 0);
-    decode::imageInfo.rowBuffer = rows_.data();
-    ASSERT_EQ(store::store_create(decode::imageInfo.totalBytes), 0);
+    image::imageInfo.width = width;
+    image::imageInfo.height = height;
+    image::imageInfo.totalBytes = int32_t(width) * height;
+    image::imageInfo.fileName = "C:\\PICS\\TEST.GIF";
+    image::imageInfo.hasFileName = true;
+    ASSERT_EQ(store::store_create(image::imageInfo.totalBytes), 0);
   }
   int bar_cells() {
     int cells = 0;
     while (cells < 40 && char_at(21 + cells, 14) == 219) ++cells;
     return cells;
   }
-  std::vector<uint8_t> rows_;
 };
 
 TEST_F(Progress, TheBarFillsInStepsOfFivePercent) {
@@ -139,7 +136,10 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
        testsupport::encode_pcx(pcx)},
       {"PNG", [](decode::ByteSource& s) { return decode::read_png_data(s, 0); },
        testsupport::encode_png(png)},
-      {"WebP", [](decode::ByteSource& s) { return decode::read_webp_data(s, 0); },
+      {"WebP",
+       [](decode::ByteSource& s) {
+         return decode::read_image_source(image::ImageKind::webp, s, 0);
+       },
        testsupport::encode_webp(webp)},
       {"JPEG", [](decode::ByteSource& s) { return decode::read_jpeg_data(s, nullptr, 0); },
        testsupport::encode_jpeg(testsupport::test_picture(w, h, 1))},
@@ -174,8 +174,8 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
 
 TEST_F(Progress, DecodingInformation) {
   image(100, 100);
-  decode::imageInfo.bits = 24;
-  decode::imageInfo.totalBytes = 30000;
+  image::imageInfo.bits = 24;
+  image::imageInfo.totalBytes = 30000;
   decode::show_decoding_info();
   auto starts = [&](int row, const std::string& text) {
     return row_text(row).compare(0, text.size(), text) == 0;
@@ -217,7 +217,7 @@ TEST_F(Progress, ALongSwapPathShowsFromItsThirtyNinthCharacterOn) {
 }
 
 TEST_F(Progress, ReadStatusWithImageInformation) {
-  app::settings.showFileInfo = true;
+  settings::settings.showFileInfo = true;
   testsupport::GifFile file = one_image(8, 2, pattern(8, 2, 256), 256);
   file.images[0].localPalette = testsupport::grey_palette(256);
   file.background = 200;
@@ -260,22 +260,22 @@ TEST_F(Progress, ReadStatusOfAFailure) {
 TEST_F(Progress, NothingAfterAGoodReadUnlessAsked) {
   decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
-  app::settings.showFileInfo = true;
-  app::set_random_mode(true);
+  settings::settings.showFileInfo = true;
+  settings::set_random_mode(true);
   decode::show_read_status(decode::ReadStatus::ok);
   EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
 }
 
 TEST_F(Progress, RandomDisplayPausesInsteadOfWaiting) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   int64_t before = platform::clock_ms();
   EXPECT_EQ(run([] { decode::show_read_status(decode::ReadStatus::error_reading); }), -1);
   EXPECT_GE(platform::clock_ms() - before, 3850);
-  EXPECT_TRUE(app::settings.randomMode);
+  EXPECT_TRUE(settings::settings.randomMode);
   // A key pressed before the pause ends random display.
-  menu::stuff_key(0x1C0D);
+  input::stuff_key(0x1C0D);
   decode::random_pause(1000);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
   // Without random display there is no pause at all.
   before = platform::clock_ms();
   decode::random_pause(1000);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using decode::ImageKind;
+using image::ImageKind;
 using namespace decode_test;
 
 // A small picture of each kind, as its writer makes it.
@@ -113,7 +113,7 @@ TEST_F(ViewByContent, MisnamedAndExtensionlessFilesAreShownByWhatTheyHold) {
     EXPECT_EQ(decode::view_file(0, write("noextension", file.bytes)), decode::ReadStatus::ok)
         << int(file.kind);
     ASSERT_EQ(shown.size(), 2u) << int(file.kind);
-    EXPECT_EQ(decode::imageInfo.kind, file.kind);
+    EXPECT_EQ(image::imageInfo.kind, file.kind);
   }
 }
 

@@ -18,7 +18,7 @@ class WebpReader : public DecodeTest {
  protected:
   decode::ReadStatus read_webp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_webp_data(source, 0);
+    return decode::read_image_source(image::ImageKind::webp, source, 0);
   }
 };
 
@@ -48,11 +48,11 @@ TEST_F(WebpReader, PicturesAreQuantizedCloseToTheirSource) {
       SCOPED_TRACE(::testing::Message() << (lossless ? "lossless" : "lossy")
                                         << (two_pass ? ", two passes" : ", one pass"));
       shown.clear();
-      app::set_two_pass_quantize(two_pass);
+      settings::set_two_pass_quantize(two_pass);
       EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].width, w);
-      EXPECT_EQ(decode::imageInfo.kind, decode::ImageKind::webp);
+      EXPECT_EQ(image::imageInfo.kind, image::ImageKind::webp);
       const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
       blurred[two_pass] = testsupport::psnr(rgb, source, w, h, 1.5);
       plain[two_pass] = testsupport::psnr(rgb, source, w, h, 0);
@@ -73,7 +73,7 @@ TEST_F(WebpReader, AlphaIsShownOverBlack) {
   const Bytes bytes = encode_webp(picture(w, h, true, 128));
   const Bytes expected = testsupport::decode_webp_rgb(bytes);
   ASSERT_EQ(expected.size(), size_t(w * h * 3));
-  app::set_two_pass_quantize(true);
+  settings::set_two_pass_quantize(true);
   EXPECT_EQ(read_webp_bytes(bytes), decode::ReadStatus::ok);
   ASSERT_EQ(shown.size(), 1u);
   const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);

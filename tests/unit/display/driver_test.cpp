@@ -38,7 +38,9 @@ class DriverTest : public ProgramTest {
     ProgramTest::TearDown();
   }
   // The configuration file's path, as start-up leaves it for the loader.
-  void point_at_home() { app::pathBuffer = platform::host_to_dos(home_.path()) + "\\SKIMMO.CFG"; }
+  void point_at_home() {
+    settings::pathBuffer = platform::host_to_dos(home_.path()) + "\\SKIMMO.CFG";
+  }
   std::string drv_path() const { return platform::host_to_dos(home_.path()) + "\\SKIMMO.DRV"; }
   void write_drv(const drvfile::DriverLayout& layout) {
     home_.write("SKIMMO.DRV", as_text(drvfile::encode_driver_file(layout)));
@@ -73,7 +75,7 @@ TEST_F(DriverTest, NoDriverFileGivesOneWithNoMessageAndNoPause) {
   EXPECT_EQ(err_text(), "");
   EXPECT_LT(elapsed_ms_, 40);
   EXPECT_FALSE(display::displayState.driverLoaded);
-  EXPECT_EQ(app::pathBuffer, drv_path()) << "the last three characters became DRV";
+  EXPECT_EQ(settings::pathBuffer, drv_path()) << "the last three characters became DRV";
   EXPECT_EQ(display::ModeTable[2].width, 640) << "the built-in rows stay";
 }
 
@@ -202,7 +204,7 @@ TEST_F(DriverTest, RefusedFilesGiveTheirMessageResultAndPause) {
     TempDir home;
     driver_test::copy_probe(home);
     c.prepare(home);
-    app::pathBuffer = platform::host_to_dos(home.path()) + "\\SKIMMO.CFG";
+    settings::pathBuffer = platform::host_to_dos(home.path()) + "\\SKIMMO.CFG";
     display_test::fill_mode_table();
     int64_t before = platform::clock_ms();
     EXPECT_EQ(display::load_display_driver(), c.result);
@@ -351,7 +353,7 @@ TEST_F(DriverTest, TheDriverSetsModesPalettesAndDraws) {
   EXPECT_EQ(platform::video_state.dac[1], 32);
   EXPECT_EQ(platform::video_state.dac[2], 1);
   EXPECT_EQ(platform::video_state.dac[5], 8);
-  app::set_color_mode('I');
+  settings::set_color_mode('I');
   display::set_palette(0, 2, palette);  // the driver is not asked
 
   const uint8_t row[4] = {9, 8, 7, 6};
@@ -386,14 +388,14 @@ TEST_F(DriverTest, ASetModeErrorIsPrintedAndTheScreenStaysInText) {
 
 TEST_F(DriverTest, ANormalEndShutsTheDriverDownAndABreakDoesNot) {
   driver_test::copy_shipped(home_);
-  app::settings.startDirectory = platform::dos_current_directory();
+  settings::settings.startDirectory = platform::dos_current_directory();
   ASSERT_EQ(load(), 0);
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::control_break); }), 3);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::control_break); }), 3);
   EXPECT_EQ(trace(), "init\n");
   EXPECT_TRUE(display::displayState.driverLoaded);
 
   app::appState.exit_depth = 0;
-  EXPECT_EQ(run([] { app::fatal_exit(app::ExitCode::ok); }), 0);
+  EXPECT_EQ(run([] { settings::fatal_exit(settings::ExitCode::ok); }), 0);
   EXPECT_EQ(trace(), "init\nshutdown\n");
   EXPECT_FALSE(display::displayState.driverLoaded);
   EXPECT_EQ(display::driverState.block, nullptr) << "the block is released after the shutdown";

@@ -23,7 +23,7 @@ class Modes : public skimmo_test::ProgramTest {
 };
 
 TEST_F(Modes, Row0InstallsTheLinearRoutinesAndClearsToTheBackground) {
-  decode::imageInfo.globalBackground = 0xC8;
+  image::imageInfo.globalBackground = 0xC8;
   enter_row(0);
   EXPECT_EQ(displayOps.clearScreen, &clear_screen_linear);
   EXPECT_EQ(displayOps.putPixel, &put_pixel_linear);
@@ -109,7 +109,7 @@ TEST_F(Modes, ADriverSetsItsModeAndClears) {
   displayOps.clearScreen = driver_clear;
   ModeTable[4].width = 1000;
   ModeTable[4].height = 700;
-  decode::imageInfo.globalBackground = 0xFF;
+  image::imageInfo.globalBackground = 0xFF;
   enter_row(4);
   EXPECT_EQ(driver_rows_set, 4);
   EXPECT_EQ(displayState.screenWidth, 1000);
@@ -139,8 +139,8 @@ TEST_F(Modes, ChooseModeForImage) {
     p.vesa_offered = c.offered;
     machine(p);
     fill_mode_table();
-    decode::imageInfo.width = c.width;
-    decode::imageInfo.height = c.height;
+    image::imageInfo.width = c.width;
+    image::imageInfo.height = c.height;
     displayState.currentMode = c.start;
     choose_mode_for_image();
     EXPECT_EQ(displayState.currentMode, c.chosen);
@@ -150,8 +150,8 @@ TEST_F(Modes, ChooseModeForImage) {
 TEST_F(Modes, ChooseModeKeepsTheModeWhenNoRowIsAvailable) {
   ModeTable = {};
   displayState.currentMode = 3;
-  decode::imageInfo.width = 10;
-  decode::imageInfo.height = 10;
+  image::imageInfo.width = 10;
+  image::imageInfo.height = 10;
   choose_mode_for_image();
   EXPECT_EQ(displayState.currentMode, 3);
 }
@@ -169,7 +169,7 @@ TEST_F(Modes, RetraceWaitReturnsAtTheStartOfARetrace) {
 
 TEST_F(Modes, TextModeReturnsToTheMenuMode) {
   enter_row(2);
-  app::settings.menuTextMode = 64;
+  settings::settings.menuTextMode = 64;
   enter_text_mode();
   EXPECT_FALSE(video_state.graphics);
   EXPECT_EQ(platform::console_rows(), 50);

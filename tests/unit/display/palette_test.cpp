@@ -36,7 +36,7 @@ TEST_F(Palette, ColourModesProgramTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("mode ") + (c.mode ? c.mode : '0'));
-    app::set_color_mode(c.mode);
+    settings::set_color_mode(c.mode);
     set_palette(0, 1, c.in.data());
     EXPECT_EQ(dac(0), c.out);
   }
@@ -46,7 +46,7 @@ TEST_F(Palette, IgnoreModeLeavesTheTableAlone) {
   const uint8_t first[] = {255, 0, 0};
   const uint8_t second[] = {0, 0, 255};
   set_palette(0, 1, first);
-  app::set_color_mode('I');
+  settings::set_color_mode('I');
   set_palette(0, 1, second);
   EXPECT_EQ(dac(0), (std::array<uint8_t, 3>{63, 0, 0}));
 }
@@ -63,7 +63,7 @@ TEST_F(Palette, OnlyThePalettesEntriesChange) {
 
 TEST_F(Palette, TheCallersPaletteIsNotChanged) {
   uint8_t palette[] = {255, 255, 255};
-  app::set_color_mode('G');
+  settings::set_color_mode('G');
   set_palette(0, 1, palette);
   EXPECT_EQ(palette[0], 255);
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);  // the working copy is released
@@ -102,7 +102,7 @@ TEST_F(Palette, ADriverReceivesTheWorkingCopy) {
   displayOps.setPalette = driver_set_palette;
   auto before = video_state.dac;
   const uint8_t two[] = {255, 0, 0, 0, 255, 0};
-  app::set_color_mode('R');
+  settings::set_color_mode('R');
   set_palette(0, 2, two);
   EXPECT_EQ(driver_first, 0);
   EXPECT_EQ(driver_count, 2);
@@ -112,14 +112,14 @@ TEST_F(Palette, ADriverReceivesTheWorkingCopy) {
 }
 
 TEST_F(Palette, ImagePaletteChoosesOwnOrGlobalColours) {
-  decode::imageInfo.palette[0] = 252;
-  decode::imageInfo.colors = 1;
-  decode::imageInfo.globalPalette[0] = 128;
-  decode::imageInfo.globalColors = 1;
-  decode::imageInfo.hasPalette = 1;
+  image::imageInfo.palette[0] = 252;
+  image::imageInfo.colors = 1;
+  image::imageInfo.globalPalette[0] = 128;
+  image::imageInfo.globalColors = 1;
+  image::imageInfo.hasPalette = 1;
   set_image_palette();
   EXPECT_EQ(dac(0)[0], 63);
-  decode::imageInfo.hasPalette = 0;
+  image::imageInfo.hasPalette = 0;
   set_image_palette();
   EXPECT_EQ(dac(0)[0], 32);
 }

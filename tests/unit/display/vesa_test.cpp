@@ -95,9 +95,9 @@ class ModesMenu : public skimmo_test::ProgramTest {
 
 TEST_F(ModesMenu, UpWrapsAndEscCancels) {
   displayState.currentMode = 2;
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
   EXPECT_EQ(run_menu("Up Up Up Esc"), 2);
-  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_FALSE(settings::settings.autoFit);
   EXPECT_EQ(run_menu("Up Up Up Enter"), 5);
   EXPECT_EQ(run_menu("Down Down Down Down Space"), 0);
 }
@@ -143,7 +143,7 @@ TEST_F(ModesMenu, TheScreenIsRestored) {
   run([] { modes_menu(); });
   EXPECT_EQ(char_at(35, 12), 'Q');
   EXPECT_EQ(attr_at(35, 12), 0x1E);
-  EXPECT_EQ(menu::input.screenContext, menu::ScreenContext::modes_menu);
+  EXPECT_EQ(input::input.screenContext, input::ScreenContext::modes_menu);
 }
 
 TEST_F(ModesMenu, AClickOnANamePicksItsRow) {

@@ -10,6 +10,7 @@
 #include "decode/decode.h"
 #include "display/display.h"
 #include "display_support.h"
+#include "menu/menu.h"
 #include "store/store.h"
 #include "support/program_test.h"
 
@@ -20,8 +21,8 @@ using display_test::enter_row;
 using display_test::fill_mode_table;
 using display_test::record_drawing;
 using display_test::recorder;
-using menu::keys::kAltS;
-using menu::keys::kTab;
+using input::keys::kAltS;
+using input::keys::kTab;
 using platform::video_state;
 
 class Viewer : public skimmo_test::ProgramTest {
@@ -32,16 +33,21 @@ class Viewer : public skimmo_test::ProgramTest {
   }
   // An image of this size with a row buffer as the load pipeline gives it.
   void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
+    image::imageInfo.width = width;
+    image::imageInfo.height = height;
     rows_.assign(static_cast<size_t>(width) * 10, 0x11);
-    decode::imageInfo.rowBuffer = rows_.data();
+  }
+  // The viewer's state over those rows.
+  ViewerState viewer() {
+    ViewerState v;
+    v.rows = rows_.data();
+    return v;
   }
   void screen(int16_t width, int16_t height) {
     displayState.screenWidth = width;
     displayState.screenHeight = height;
   }
-  ViewerState key(ViewerState v, menu::KeyCode k) {
+  ViewerState key(ViewerState v, input::KeyCode k) {
     EXPECT_TRUE(run_viewer_key(v, k));
     return v;
   }
@@ -51,28 +57,28 @@ class Viewer : public skimmo_test::ProgramTest {
 TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
   image(1600, 1200);
   screen(640, 480);
-  ViewerState v;
+  ViewerState v = viewer();
   std::vector<int> seen;
   for (int i = 0; i < 17; ++i) {
-    v = key(v, menu::keys::kRight);
+    v = key(v, input::keys::kRight);
     seen.push_back(v.panX);
   }
   const std::vector<int> expected = {64,  128, 192, 256, 320, 384, 448, 512, 576,
                                      640, 704, 768, 832, 896, 960, 960, 960};
   EXPECT_EQ(seen, expected);
-  v = key(v, menu::keys::kEnd);
+  v = key(v, input::keys::kEnd);
   EXPECT_EQ(v.panX, 960);
   EXPECT_EQ(v.panY, 720);
   v.panY = 700;
-  v = key(v, menu::keys::kDown);
+  v = key(v, input::keys::kDown);
   EXPECT_EQ(v.panY, 720);
-  v = key(v, menu::keys::kUp);
+  v = key(v, input::keys::kUp);
   EXPECT_EQ(v.panY, 656);  // the vertical step is a tenth of the width too
   v.panX = 32;
-  v = key(v, menu::keys::kLeft);
+  v = key(v, input::keys::kLeft);
   EXPECT_EQ(v.panX, 0);
   v.panX = 500;
-  v = key(v, menu::keys::kHome);
+  v = key(v, input::keys::kHome);
   EXPECT_EQ(v.panX, 0);
   EXPECT_EQ(v.panY, 0);
 }
@@ -80,7 +86,7 @@ TEST_F(Viewer, RightAndDownStepAndSnapAtTheFarEdge) {
 TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
   image(1000, 1000);
   screen(320, 200);
-  ViewerState v = key(key(ViewerState{}, menu::keys::kRight), menu::keys::kDown);
+  ViewerState v = key(key(viewer(), input::keys::kRight), input::keys::kDown);
   EXPECT_EQ(v.panX, 32);
   EXPECT_EQ(v.panY, 32);
 }
@@ -88,8 +94,8 @@ TEST_F(Viewer, PanStepIsATenthOfTheScreenWidth) {
 TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
   image(300, 200);
   screen(640, 480);
-  ViewerState v;
-  for (menu::KeyCode k : {menu::keys::kRight, menu::keys::kDown, menu::keys::kEnd}) {
+  ViewerState v = viewer();
+  for (input::KeyCode k : {input::keys::kRight, input::keys::kDown, input::keys::kEnd}) {
     v = key(v, k);
     EXPECT_EQ(v.panX, 0);
     EXPECT_EQ(v.panY, 0);
@@ -99,21 +105,21 @@ TEST_F(Viewer, PanStaysAtZeroForAnImageNotLargerThanTheScreen) {
 TEST_F(Viewer, TabIntoALargerModeCentresTheImage) {
   image(300, 200);
   enter_row(0);
-  app::set_auto_fit(true);
-  ViewerState v;
+  settings::set_auto_fit(true);
+  ViewerState v = viewer();
   v.panX = 5;
   v = key(v, kTab);
   EXPECT_EQ(displayState.currentMode, 1);
   v = key(v, kTab);
   EXPECT_EQ(displayState.currentMode, 2);
   EXPECT_EQ(displayState.screenWidth, 640);
-  EXPECT_EQ(decode::imageInfo.left, 170);
-  EXPECT_EQ(decode::imageInfo.top, 140);
+  EXPECT_EQ(image::imageInfo.left, 170);
+  EXPECT_EQ(image::imageInfo.top, 140);
   EXPECT_EQ(v.drawWidth, 300);
   EXPECT_EQ(v.panX, 0);
   EXPECT_EQ(v.panY, 0);
   EXPECT_EQ(v.colorBefore, -1);  // the palette is programmed again
-  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_FALSE(settings::settings.autoFit);
 }
 
 TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
@@ -134,7 +140,7 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
     fill_mode_table();
     image(100, 100);
     enter_row(c.from);
-    key(ViewerState{}, kTab);
+    key(viewer(), kTab);
     EXPECT_EQ(displayState.currentMode, c.to);
   }
 }
@@ -142,9 +148,9 @@ TEST_F(Viewer, TabSkipsUnavailableModesAndWrapsToRow0) {
 TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   image(2000, 1500);
   enter_row(0);
-  app::set_auto_fit(false);
-  ViewerState v = key(ViewerState{}, kAltS);
-  EXPECT_TRUE(app::settings.autoFit);
+  settings::set_auto_fit(false);
+  ViewerState v = key(viewer(), kAltS);
+  EXPECT_TRUE(settings::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
   EXPECT_EQ(displayState.screenWidth, 1280);
   record_drawing();
@@ -152,7 +158,7 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   ASSERT_EQ(recorder.of("clear").size(), 1u);
   EXPECT_EQ(recorder.of("scaled").size(), 960u);  // 2000 x 1500 fitted into 1280 x 1024: 1280 x 960
   v = key(v, kAltS);
-  EXPECT_FALSE(app::settings.autoFit);
+  EXPECT_FALSE(settings::settings.autoFit);
   EXPECT_EQ(displayState.currentMode, 5);
   record_drawing();
   draw_image(v);
@@ -162,22 +168,22 @@ TEST_F(Viewer, AltSTogglesScalingAndChoosesTheMode) {
   EXPECT_EQ(rows[0].x, 0);
   EXPECT_EQ(rows[0].y, 0);
   EXPECT_EQ(rows[0].count, 1280);
-  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer);
+  EXPECT_EQ(rows[0].pixels, rows_.data());
 }
 
 TEST_F(Viewer, ColourKeysSetTheColourMode) {
   struct Case {
-    menu::KeyCode key;
+    input::KeyCode key;
     char mode;
   };
-  const Case cases[] = {{menu::keys::kAltR, 'R'}, {menu::keys::kAltG, 'G'},
-                        {menu::keys::kAltB, 'B'}, {menu::keys::kAltN, 'N'},
-                        {menu::keys::kAltY, 'Y'}, {menu::keys::kAltI, 'I'},
-                        {menu::keys::kAltO, 0}};
+  const Case cases[] = {{input::keys::kAltR, 'R'}, {input::keys::kAltG, 'G'},
+                        {input::keys::kAltB, 'B'}, {input::keys::kAltN, 'N'},
+                        {input::keys::kAltY, 'Y'}, {input::keys::kAltI, 'I'},
+                        {input::keys::kAltO, 0}};
   for (const Case& c : cases) {
-    app::set_color_mode('X');
-    key(ViewerState{}, c.key);
-    EXPECT_EQ(app::settings.colorMode, c.mode) << std::hex << c.key;
+    settings::set_color_mode('X');
+    key(viewer(), c.key);
+    EXPECT_EQ(settings::settings.colorMode, c.mode) << std::hex << c.key;
   }
 }
 
@@ -186,24 +192,24 @@ TEST_F(Viewer, DelTogglesTheMarkOfTheFileOnScreen) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;  // the bar is elsewhere
   menu::files.shown_entry = 1;
-  key(ViewerState{}, menu::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif | menu::flags::kDeleteMark);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
-  key(ViewerState{}, menu::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[1].flags, menu::flags::kGif);
   // A file the list does not hold: nothing under the bar is marked.
   menu::files.shown_entry = -1;
-  key(ViewerState{}, menu::keys::kDel);
+  key(viewer(), input::keys::kDel);
   EXPECT_EQ(menu::files.file_list[0].flags, menu::flags::kGif);
   menu::files.file_list.clear();
   menu::files.shown_entry = 1;
-  key(ViewerState{}, menu::keys::kDel);  // no list: nothing to mark
+  key(viewer(), input::keys::kDel);  // no list: nothing to mark
 }
 
 TEST_F(Viewer, OtherKeysEndTheViewer) {
-  ViewerState v;
-  for (menu::KeyCode k :
-       {menu::keys::kEsc, menu::keys::kEnter, menu::keys::kSpace, menu::KeyCode{0x4B34}})
+  ViewerState v = viewer();
+  for (input::KeyCode k :
+       {input::keys::kEsc, input::keys::kEnter, input::keys::kSpace, input::KeyCode{0x4B34}})
     EXPECT_FALSE(run_viewer_key(v, k)) << std::hex << k;
 }
 
@@ -236,7 +242,7 @@ TEST_F(Viewer, FittedDrawingIsCentredOnAClearedScreen) {
     image(c.w, c.h);
     enter_row(c.row);
     record_drawing();
-    draw_fitted();
+    draw_fitted(rows_.data());
     auto scaled = recorder.of("scaled");
     ASSERT_EQ(scaled.size(), static_cast<size_t>(c.fh));
     EXPECT_EQ(recorder.calls.front().op, "clear");
@@ -259,10 +265,10 @@ TEST_F(Viewer, RowStepOfAScaledDrawing) {
 TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
   image(300, 150);
   enter_row(0);
-  decode::imageInfo.left = 10;
-  decode::imageInfo.top = 25;
+  image::imageInfo.left = 10;
+  image::imageInfo.top = 25;
   record_drawing();
-  draw_fitted();
+  draw_fitted(rows_.data());
   auto rows = recorder.of("row");
   ASSERT_EQ(rows.size(), 150u);
   EXPECT_TRUE(recorder.of("clear").empty());
@@ -274,9 +280,9 @@ TEST_F(Viewer, AnImageThatFitsIsDrawnRowForRowWithoutClearing) {
 TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   image(1600, 1200);
   enter_row(2);
-  decode::imageInfo.left = 0;
-  decode::imageInfo.top = 0;
-  ViewerState v;
+  image::imageInfo.left = 0;
+  image::imageInfo.top = 0;
+  ViewerState v = viewer();
   v.drawWidth = 640;
   v.panX = 960;
   v.panY = 1000;
@@ -284,28 +290,28 @@ TEST_F(Viewer, OwnSizeDrawingShowsThePannedPart) {
   draw_own_size(v);
   auto rows = recorder.of("row");
   ASSERT_EQ(rows.size(), 200u);  // rows 1000 to 1199
-  EXPECT_EQ(rows[0].pixels, decode::imageInfo.rowBuffer + 960);
+  EXPECT_EQ(rows[0].pixels, rows_.data() + 960);
   EXPECT_EQ(rows[0].count, 640);
 }
 
 TEST_F(Viewer, KeysRunUntilAnotherKeyAndTheViewerEndsInTextMode) {
   image(100, 100);
-  decode::imageInfo.colors = 1;
-  decode::imageInfo.hasPalette = 1;
-  decode::imageInfo.palette[0] = 255;
-  decode::imageInfo.palette[1] = 255;
-  decode::imageInfo.palette[2] = 255;
+  image::imageInfo.colors = 1;
+  image::imageInfo.hasPalette = 1;
+  image::imageInfo.palette[0] = 255;
+  image::imageInfo.palette[1] = 255;
+  image::imageInfo.palette[2] = 255;
   enter_row(0);
-  set_palette(0, 1, decode::imageInfo.palette.data());
+  set_palette(0, 1, image::imageInfo.palette.data());
   EXPECT_EQ(video_state.dac[0], 63);
-  app::set_auto_fit(false);
-  menu::set_context(menu::ScreenContext::viewer);
+  settings::set_auto_fit(false);
+  input::set_context(input::ScreenContext::viewer);
   // Alt-G programs grey (61), Alt-I leaves the DAC as it is, 'x' ends.
   script("Alt-G Alt-I 'x' Esc");
-  int status = run([] { view_image(0); });
+  int status = run([this] { view_image(0, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_FALSE(video_state.graphics);
-  EXPECT_EQ(app::settings.colorMode, 'I');
+  EXPECT_EQ(settings::settings.colorMode, 'I');
   EXPECT_EQ(video_state.dac[0], 61);
   EXPECT_EQ(headless().events_left(), 1u);
 }
@@ -332,23 +338,23 @@ TEST_F(Viewer, TheTitleNamesTheImageWhileItIsShown) {
   }
 
   image(100, 80);
-  decode::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
+  image::imageInfo.fileName = "C:\\PICS\\SUN.GIF";
   enter_row(0);
-  app::set_auto_fit(false);
+  settings::set_auto_fit(false);
   script("Alt-G Esc");
-  EXPECT_EQ(run([] { view_image(0); }), -1);
+  EXPECT_EQ(run([this] { view_image(0, rows_.data()); }), -1);
   const std::vector<std::string> expected = {"SKIMMO - SUN.GIF (100 \xC3\x97 80)", "SKIMMO"};
   EXPECT_EQ(titles(), expected);
   EXPECT_EQ(platform::screen_title(), "SKIMMO");
 
   // A timed display and the random display name the image too.
   for (bool random : {false, true}) {
-    app::set_random_mode(random);
-    app::settings.randomDelayMs = 1000;
+    settings::set_random_mode(random);
+    settings::settings.randomDelayMs = 1000;
     enter_row(0);
     script("");
     size_t before = titles().size();
-    run([] { view_image(1); });
+    run([this] { view_image(1, rows_.data()); });
     ASSERT_EQ(titles().size(), before + 2);
     EXPECT_EQ(titles()[before], expected[0]);
     EXPECT_EQ(titles()[before + 1], "SKIMMO");
@@ -360,14 +366,14 @@ TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
   enter_row(0);
   script("");
   int64_t before = platform::time_seconds();
-  int status = run([] { view_image(5); });
+  int status = run([this] { view_image(5, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_GE(platform::time_seconds() - before, 4);
   EXPECT_FALSE(video_state.graphics);
 
   enter_row(0);
   script("Tab");
-  status = run([] { view_image(5); });
+  status = run([this] { view_image(5, rows_.data()); });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(displayState.currentMode, 0);  // TAB ended the pause, no mode change
   EXPECT_EQ(headless().events_left(), 0u);
@@ -376,14 +382,14 @@ TEST_F(Viewer, TimedDisplayWaitsAndDoesNotActOnItsKey) {
 TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
   image(2000, 1500);
   enter_row(0);
-  app::set_random_mode(true);
-  app::set_auto_fit(false);
-  app::settings.randomDelayMs = 7700;
+  settings::set_random_mode(true);
+  settings::set_auto_fit(false);
+  settings::settings.randomDelayMs = 7700;
   int64_t before = platform::time_seconds();
   script("");
   record_drawing();
   // Recording ops replace the drawing, so the fitted drawing is seen.
-  run([] { view_image(0); });
+  run([this] { view_image(0, rows_.data()); });
   int64_t waited = platform::time_seconds() - before;
   EXPECT_GE(waited, 6);
   EXPECT_LE(waited, 8);
@@ -393,10 +399,10 @@ TEST_F(Viewer, RandomDisplayFitsAndWaitsItsDelay) {
 TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
   image(30000, 10);
   enter_row(0);
-  app::set_auto_fit(true);
+  settings::set_auto_fit(true);
   record_drawing();
   script("Esc");
-  run([] { view_image(0); });
+  run([this] { view_image(0, rows_.data()); });
   EXPECT_TRUE(recorder.of("scaled").empty());
   EXPECT_EQ(headless().events_left(), 0u);
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-using menu::ScreenContext;
+using input::ScreenContext;
 using skimmo_test::ProgramTest;
-namespace keys = menu::keys;
+namespace keys = input::keys;
 
 class InputTest : public ProgramTest {};
 
@@ -21,7 +21,7 @@ class InputTest : public ProgramTest {};
 struct ClickCase {
   ScreenContext context;
   int c, r;
-  menu::KeyCode key;
+  input::KeyCode key;
   int click_column, click_row;
 };
 
@@ -55,14 +55,14 @@ TEST_F(InputTest, LeftClicksBecomeKeysByScreen) {
     machine({});
     // A typed key follows, so a click that places nothing still ends the wait.
     script("click:" + std::to_string(c.c) + "," + std::to_string(c.r) + " 'z'");
-    menu::set_context(c.context);
-    menu::clear_click();
-    menu::KeyCode got = menu::wait_key();
-    menu::KeyCode expected = c.key ? c.key : menu::KeyCode{0x2C7A};
+    input::set_context(c.context);
+    input::clear_click();
+    input::KeyCode got = input::wait_key();
+    input::KeyCode expected = c.key ? c.key : input::KeyCode{0x2C7A};
     EXPECT_EQ(got, expected) << int(c.context) << " at " << c.c << "," << c.r;
-    EXPECT_EQ(menu::input.click_column, c.click_column) << int(c.context) << " at " << c.c;
-    EXPECT_EQ(menu::input.click_row, c.click_row) << int(c.context) << " at " << c.c;
-    EXPECT_TRUE(menu::input.click_recorded);
+    EXPECT_EQ(input::input.click_column, c.click_column) << int(c.context) << " at " << c.c;
+    EXPECT_EQ(input::input.click_row, c.click_row) << int(c.context) << " at " << c.c;
+    EXPECT_TRUE(input::input.click_recorded);
   }
 }
 
@@ -71,33 +71,33 @@ TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
        {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
     machine({});
     script("rclick:3,3");
-    menu::set_context(context);
-    EXPECT_EQ(menu::wait_key(), keys::kEsc);
+    input::set_context(context);
+    EXPECT_EQ(input::wait_key(), keys::kEsc);
   }
   for (ScreenContext context :
        {ScreenContext::decoding, ScreenContext::last_ten, ScreenContext::drives_menu}) {
     machine({});
     script("rclick:3,3 Space");
-    menu::set_context(context);
-    EXPECT_EQ(menu::wait_key(), keys::kSpace);
+    input::set_context(context);
+    EXPECT_EQ(input::wait_key(), keys::kSpace);
   }
 }
 
 TEST_F(InputTest, RightClickInTheFileMenuRunsTheModesMenuThenPlacesTab) {
   display::displayState.currentMode = 2;
   script("rclick:3,3 Esc");  // the Esc leaves the modes menu
-  menu::set_context(ScreenContext::file_menu);
-  EXPECT_EQ(menu::wait_key(), keys::kTab);
+  input::set_context(ScreenContext::file_menu);
+  EXPECT_EQ(input::wait_key(), keys::kTab);
   EXPECT_EQ(display::displayState.currentMode, 2);
 }
 
 TEST_F(InputTest, BothButtonsPlaceTabThenEscape) {
   script("0x0000");  // a word the script delivers first, so the click comes second
-  menu::set_context(ScreenContext::viewer);
-  EXPECT_EQ(menu::wait_key(), 0);
+  input::set_context(ScreenContext::viewer);
+  EXPECT_EQ(input::wait_key(), 0);
   platform::mouse_state.pulse = 3;
-  EXPECT_EQ(menu::wait_key(), keys::kTab);
-  EXPECT_EQ(menu::wait_key(), keys::kEsc);
+  EXPECT_EQ(input::wait_key(), keys::kTab);
+  EXPECT_EQ(input::wait_key(), keys::kEsc);
 }
 
 TEST_F(InputTest, WithoutAMouseDriverNoClickIsHandled) {
@@ -105,14 +105,14 @@ TEST_F(InputTest, WithoutAMouseDriverNoClickIsHandled) {
   p.mouse = false;
   machine(p);
   script("click:10,10 'q'");
-  menu::set_context(ScreenContext::viewer);
-  EXPECT_EQ(menu::wait_key(), 0x1071);
-  EXPECT_FALSE(menu::input.click_recorded);
+  input::set_context(ScreenContext::viewer);
+  EXPECT_EQ(input::wait_key(), 0x1071);
+  EXPECT_FALSE(input::input.click_recorded);
 }
 
 TEST_F(InputTest, EveryKeyIsCounted) {
   script("'ab' Enter");
-  for (int i = 0; i < 3; ++i) menu::wait_key();
+  for (int i = 0; i < 3; ++i) input::wait_key();
   EXPECT_EQ(textui::statistics.session_keystrokes, 3);
   EXPECT_EQ(textui::statistics.keystrokes, 3);
 }
@@ -120,30 +120,30 @@ TEST_F(InputTest, EveryKeyIsCounted) {
 TEST_F(InputTest, WaitKeyPollsEveryFiftyMilliseconds) {
   script("wait:0 wait:0 'a'");
   int64_t before = platform::clock_ms();
-  EXPECT_EQ(menu::wait_key(), 0x1E61);
+  EXPECT_EQ(input::wait_key(), 0x1E61);
   int64_t spent = platform::clock_ms() - before;
   EXPECT_GE(spent, 150);
   EXPECT_LT(spent, 200);
 }
 
 TEST_F(InputTest, StuffedKeysComeFirstAndAFullBufferDropsTheKey) {
-  for (int i = 0; i < 16; ++i) menu::stuff_key(static_cast<menu::KeyCode>(0x1E61 + i));
-  EXPECT_TRUE(menu::key_waiting());
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(menu::wait_key(), 0x1E61 + i);
-  EXPECT_FALSE(menu::key_waiting());
+  for (int i = 0; i < 16; ++i) input::stuff_key(static_cast<input::KeyCode>(0x1E61 + i));
+  EXPECT_TRUE(input::key_waiting());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(input::wait_key(), 0x1E61 + i);
+  EXPECT_FALSE(input::key_waiting());
 }
 
 TEST_F(InputTest, WaitSecondsLastsBetweenSecondsLessOneAndSeconds) {
   for (int seconds : {1, 2, 7}) {
     machine({});
     int64_t before = platform::clock_ms();
-    menu::wait_seconds(true, seconds);
+    input::wait_seconds(true, seconds);
     int64_t spent = platform::clock_ms() - before;
     EXPECT_GE(spent, (seconds - 1) * 1000 - 10) << seconds;
     EXPECT_LE(spent, seconds * 1000 + 5) << seconds;
   }
   int64_t before = platform::clock_ms();
-  menu::wait_seconds(true, 0);
+  input::wait_seconds(true, 0);
   EXPECT_LT(platform::clock_ms() - before, 5);
 }
 
@@ -152,57 +152,57 @@ TEST_F(InputTest, DelDuringThePauseMarksTheShownEntryAndEndsIt) {
   menu::files.file_count = 2;
   menu::files.current_entry = 0;
   menu::files.shown_entry = 1;
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   script("wait:1500 Del");
   int64_t before = platform::clock_ms();
-  menu::wait_seconds(true, 7);
+  input::wait_seconds(true, 7);
   EXPECT_LT(platform::clock_ms() - before, 3000);
   EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
-  EXPECT_TRUE(app::settings.randomMode);
+  EXPECT_TRUE(settings::settings.randomMode);
   // Marked stays marked.
   script("Del");
-  menu::wait_seconds(true, 7);
+  input::wait_seconds(true, 7);
   EXPECT_EQ(menu::files.file_list[1].flags, 0x41);
   EXPECT_EQ(menu::files.file_list[0].flags, 0x01);
   // Nothing on screen from the list: nothing is marked.
   menu::files.shown_entry = -1;
   script("Del");
-  menu::wait_seconds(true, 7);
+  input::wait_seconds(true, 7);
   EXPECT_EQ(menu::files.file_list[0].flags, 0x01);
 }
 
 TEST_F(InputTest, OtherKeysEndThePauseAndRandomDisplay) {
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   script("Space");
-  menu::wait_seconds(true, 7);
-  EXPECT_FALSE(app::settings.randomMode);
+  input::wait_seconds(true, 7);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(InputTest, DelWithoutAFileListMarksNothing) {
   script("Del");
-  menu::wait_seconds(true, 5);
+  input::wait_seconds(true, 5);
   EXPECT_TRUE(menu::files.file_list.empty());
 }
 
 TEST_F(InputTest, KeysAreIgnoredWhenNotAllowed) {
   script("Space");
   int64_t before = platform::clock_ms();
-  menu::wait_seconds(false, 3);
+  input::wait_seconds(false, 3);
   EXPECT_GE(platform::clock_ms() - before, 2000);
-  EXPECT_TRUE(menu::key_waiting());
+  EXPECT_TRUE(input::key_waiting());
 }
 
 TEST_F(InputTest, ExhaustedScriptEndsABlockingWaitWith124) {
   script("'a'");
-  EXPECT_EQ(menu::wait_key(), 0x1E61);
-  EXPECT_EQ(run([] { menu::wait_key(); }), 124);
+  EXPECT_EQ(input::wait_key(), 0x1E61);
+  EXPECT_EQ(run([] { input::wait_key(); }), 124);
 }
 
 // The screens' key constants come from the keyboard table; these are the
 // words a PC's BIOS gives for them.
 TEST(KeyWords, TheScreensKeysAreTheBiosWords) {
   struct Case {
-    menu::KeyCode key;
+    input::KeyCode key;
     uint16_t word;
   };
   const Case cases[] = {
@@ -227,10 +227,10 @@ TEST_F(InputTest, TheWheelIsUpAndDownInTheFileMenuAndTheViewerOnly) {
   for (ScreenContext context : {ScreenContext::file_menu, ScreenContext::viewer}) {
     machine({});
     script("wheeldown wheelup wheelup");
-    menu::set_context(context);
-    EXPECT_EQ(menu::wait_key(), keys::kDown) << int(context);
-    EXPECT_EQ(menu::wait_key(), keys::kUp) << int(context);
-    EXPECT_EQ(menu::wait_key(), keys::kUp) << int(context);
+    input::set_context(context);
+    EXPECT_EQ(input::wait_key(), keys::kDown) << int(context);
+    EXPECT_EQ(input::wait_key(), keys::kUp) << int(context);
+    EXPECT_EQ(input::wait_key(), keys::kUp) << int(context);
     EXPECT_EQ(textui::statistics.session_keystrokes, 0) << "a turn of the wheel is no keystroke";
   }
   // Elsewhere the wheel does nothing: the key after it is the answer, and
@@ -239,43 +239,43 @@ TEST_F(InputTest, TheWheelIsUpAndDownInTheFileMenuAndTheViewerOnly) {
                                 ScreenContext::delete_confirm, ScreenContext::drives_menu}) {
     machine({});
     script("wheeldown wheeldown Space 'a'");
-    menu::set_context(context);
-    EXPECT_EQ(menu::wait_key(), keys::kSpace) << int(context);
-    menu::set_context(ScreenContext::file_menu);
-    EXPECT_EQ(menu::wait_key(), 0x1E61) << int(context);
+    input::set_context(context);
+    EXPECT_EQ(input::wait_key(), keys::kSpace) << int(context);
+    input::set_context(ScreenContext::file_menu);
+    EXPECT_EQ(input::wait_key(), 0x1E61) << int(context);
   }
 }
 
 TEST_F(InputTest, AClosedWindowLeavesTheViewerAndTheMenuAndIsAnsweredOnceElsewhere) {
   script("close 'a'");
-  menu::set_context(ScreenContext::help);
-  EXPECT_TRUE(menu::key_waiting());  // the script gives the close at the first look
-  EXPECT_EQ(menu::wait_key(), keys::kEsc);
+  input::set_context(ScreenContext::help);
+  EXPECT_TRUE(input::key_waiting());  // the script gives the close at the first look
+  EXPECT_EQ(input::wait_key(), keys::kEsc);
   // Answered once: the confirmation that follows waits for the user.
-  menu::set_context(ScreenContext::delete_confirm);
+  input::set_context(ScreenContext::delete_confirm);
   EXPECT_FALSE(platform::close_to_answer(false, false));
-  EXPECT_EQ(menu::wait_key(), 0x1E61);
+  EXPECT_EQ(input::wait_key(), 0x1E61);
   // The screens on the way out keep leaving, as often as they ask.
   for (ScreenContext context :
        {ScreenContext::viewer, ScreenContext::file_menu, ScreenContext::viewer}) {
-    menu::set_context(context);
-    EXPECT_TRUE(menu::key_waiting()) << int(context);
-    EXPECT_EQ(menu::wait_key(), keys::kEsc) << int(context);
+    input::set_context(context);
+    EXPECT_TRUE(input::key_waiting()) << int(context);
+    EXPECT_EQ(input::wait_key(), keys::kEsc) << int(context);
   }
   EXPECT_EQ(textui::statistics.session_keystrokes, 1) << "only the typed key is counted";
   // A second close is answered again, wherever it comes.
   script("close 'c'");
-  menu::set_context(ScreenContext::delete_confirm);
-  EXPECT_EQ(menu::wait_key(), keys::kEsc);
-  EXPECT_EQ(menu::wait_key(), 0x2E63);
+  input::set_context(ScreenContext::delete_confirm);
+  EXPECT_EQ(input::wait_key(), keys::kEsc);
+  EXPECT_EQ(input::wait_key(), 0x2E63);
 }
 
 TEST_F(InputTest, AClosedWindowEndsAPauseOfASlideShow) {
-  app::settings.randomMode = true;
+  settings::settings.randomMode = true;
   script("close");
-  menu::set_context(ScreenContext::viewer);
-  menu::wait_seconds(true, 30);
-  EXPECT_FALSE(app::settings.randomMode) << "the close ended random display as a key does";
+  input::set_context(ScreenContext::viewer);
+  input::wait_seconds(true, 30);
+  EXPECT_FALSE(settings::settings.randomMode) << "the close ended random display as a key does";
 }
 
 }  // namespace

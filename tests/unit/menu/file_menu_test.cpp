@@ -63,7 +63,7 @@ TEST_F(FileMenu, FirstPageFrameAndCount) {
   EXPECT_EQ(attr_at(3, kBottom), textui::color(textui::WIN_TEXT));
   EXPECT_EQ(cells(1, 1, 14), "..            ");
   EXPECT_EQ(attr_at(1, 1), textui::color(textui::DIR_TEXT));
-  EXPECT_EQ(attr_at(1, 2), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(1, 2), textui::color(textui::list_role(image::ImageKind::gif)));
   EXPECT_EQ(char_at(28, kBottom), 0xC4);  // no scroll bar
 }
 
@@ -152,7 +152,7 @@ TEST_F(FileMenu, BarOnAMarkedEntry) {
   script("Del Up");
   EXPECT_EQ(run([] { menu::file_menu(2); }), 124);
   EXPECT_EQ(attr_at(1, 1), textui::color(textui::HIGH_DEL_TEXT));
-  EXPECT_EQ(attr_at(1, 2), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(1, 2), textui::color(textui::list_role(image::ImageKind::gif)));
 }
 
 TEST_F(FileMenu, EnterOnADirectoryAnswersItsIndex) {
@@ -204,10 +204,10 @@ TEST_F(FileMenu, AltDChangesTheDrive) {
 
 TEST_F(FileMenu, TogglesOfSettings) {
   make_list(3);
-  bool fit = app::settings.autoFit, two = app::settings.twoPassQuantize;
+  bool fit = settings::settings.autoFit, two = settings::settings.twoPassQuantize;
   EXPECT_EQ(menu_with("Alt-S Alt-Q Alt-C Esc"), -1);
-  EXPECT_EQ(app::settings.autoFit, !fit);
-  EXPECT_EQ(app::settings.twoPassQuantize, !two);
+  EXPECT_EQ(settings::settings.autoFit, !fit);
+  EXPECT_EQ(settings::settings.twoPassQuantize, !two);
   EXPECT_EQ(current(), 0);
 }
 

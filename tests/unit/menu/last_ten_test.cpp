@@ -52,7 +52,7 @@ TEST_F(LastTenOfThePipeline, ShownFilesAreListedAndRecentOnesSkipped) {
   EXPECT_EQ(decode::view_file(0x200, dir.file("x.tga")), decode::ReadStatus::no_reader);
   EXPECT_EQ(names(), (std::vector<std::string>{dir.file("x.tga")}));
   EXPECT_EQ(menu::lastTen.types[0], 0x200);
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   EXPECT_EQ(decode::view_file(menu::flags::kGif, dir.file("x.tga")), decode::ReadStatus::ok);
   EXPECT_EQ(decode::decodeState.repeatSkips, 1);
   EXPECT_EQ(menu::lastTen.count, 1);
@@ -91,11 +91,11 @@ TEST_F(LastTenWindow, EntriesWithTheHighlight) {
   EXPECT_EQ(char_at(30, 7), 0xDA);
   EXPECT_EQ(char_at(47, 18), 0xD9);
   EXPECT_EQ(char_at(33, 8), 'f');
-  EXPECT_EQ(attr_at(33, 8), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(33, 8), textui::color(textui::list_role(image::ImageKind::gif)));
   EXPECT_EQ(char_at(31, 9), ' ');
   EXPECT_EQ(char_at(33, 9), 'f');
   EXPECT_EQ(attr_at(31, 9), textui::color(textui::HIGH_TEXT));
-  EXPECT_EQ(attr_at(33, 10), textui::color(textui::GIF_TEXT));
+  EXPECT_EQ(attr_at(33, 10), textui::color(textui::list_role(image::ImageKind::gif)));
 }
 
 TEST_F(LastTenWindow, HighlightWrapsAndEscRestores) {
@@ -122,8 +122,8 @@ class RandomDisplay : public ProgramTest {
 
 TEST_F(RandomDisplay, WandersIntoADirectory) {
   list({{"..", 0x10}, {"a", 0x10}, {"b", 0x10}});
-  app::set_random_mode(true);
-  app::settings.randomChangeDir = true;
+  settings::set_random_mode(true);
+  settings::settings.randomChangeDir = true;
   menu::random_seed(5);
   int picked = -1;
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
@@ -136,10 +136,10 @@ TEST_F(RandomDisplay, NeverWandersThroughALinkedDirectory) {
   tmp.mkdir("here/real");
   ASSERT_EQ(symlink(tmp.path().c_str(), tmp.file("here/linked").c_str()), 0);
   platform::dos_init("D=" + tmp.path(), tmp.file("here"));
-  app::settings.randomChangeDir = true;
+  settings::settings.randomChangeDir = true;
   for (uint32_t seed = 0; seed < 40; ++seed) {
     list({{"linked", 0x10}, {"real", 0x10}});
-    app::set_random_mode(true);
+    settings::set_random_mode(true);
     menu::random_seed(seed);
     int picked = -1;
     EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
@@ -147,22 +147,22 @@ TEST_F(RandomDisplay, NeverWandersThroughALinkedDirectory) {
   }
   // With nothing but the link, there is nothing to do.
   list({{"linked", 0x10}});
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(1); }), -1);
   EXPECT_EQ(picked, -1);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {
   // Only directories without leave to wander, and an entry of no image
   // kind: nothing would ever be shown or entered.
   list({{"..", 0x10}, {"a", 0x10}, {"b.tga", 0x200}});
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
   EXPECT_EQ(picked, -1);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(RandomDisplay, AKeyEndsTheDisplay) {
@@ -171,12 +171,12 @@ TEST_F(RandomDisplay, AKeyEndsTheDisplay) {
   tmp.write("b.pcx", "");
   platform::dos_init("D=" + tmp.path(), tmp.path());
   list({{"a.gif", 1}, {"b.pcx", 4}});
-  app::set_random_mode(true);
+  settings::set_random_mode(true);
   script("wait:1 wait:1 Space");
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
   EXPECT_EQ(picked, -1);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
   EXPECT_GE(menu::lastTen.count, 1);
 }
 

@@ -159,7 +159,7 @@ TEST_F(Selection, NothingSelectedReportsSo) {
   bool none = false;
   EXPECT_EQ(run([&] { none = menu::view_selected(4); }), -1);
   EXPECT_TRUE(none);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
@@ -168,7 +168,7 @@ TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
   bool none = true;
   EXPECT_EQ(run([&] { none = menu::view_selected(4); }), -1);
   EXPECT_FALSE(none);
-  EXPECT_FALSE(app::settings.randomMode);
+  EXPECT_FALSE(settings::settings.randomMode);
   ASSERT_EQ(menu::lastTen.count, 2);
   EXPECT_EQ(menu::lastTen.names[0], "b.gif");
   EXPECT_EQ(menu::lastTen.names[1], "d.gif");
@@ -178,7 +178,7 @@ TEST_F(Selection, SelectedFilesAreViewedInListOrder) {
 }
 
 TEST_F(Selection, AKeyBetweenFilesEndsTheRun) {
-  app::settings.autoDeselect = false;
+  settings::settings.autoDeselect = false;
   mark({0, 1, 2}, menu::flags::kSelected);
   script("Space");
   bool none = true;

@@ -43,7 +43,7 @@ TEST_F(HeapTest, ADamagedHeapEndsTheRunWithCode1) {
   auto* block = static_cast<uint8_t*>(platform::heap_alloc(4));
   block[4] = 0;
   int status = run([] {
-    if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+    if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err_text(), "Heap corrupted.");

@@ -325,7 +325,7 @@ TEST_F(Store, FailedTransfersInXmsAndEms) {
   platform::ems_deallocate_pages(uint16_t(store::storeState.storeHandle));
   EXPECT_EQ(store::store_put(bytes, 4, 0), 1);
   std::fill(row_buffer_.begin(), row_buffer_.end(), 0xEE);
-  EXPECT_EQ(store::get_row(2), 1);
+  EXPECT_EQ(store::get_row(2, row_buffer_.data()), 1);
   EXPECT_EQ(row_buffer_[0], 0xEE);  // the previous contents stay
   store::store_release();
   EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
@@ -368,12 +368,12 @@ TEST_F(Store, AGifDecodesToTheKindTheMachineOffers) {
     struct Keeping : decode::ScreenSink {
       testsupport::Bytes shown;
       store::StoreKind kind = store::StoreKind::none;
-      void show(int16_t, const uint8_t*, int16_t) override {
+      void show(int16_t, const uint8_t*, int16_t, uint8_t* rows) override {
         kind = store::storeState.storeKind;
-        const decode::ImageInfo& info = decode::imageInfo;
+        const image::ImageInfo& info = image::imageInfo;
         for (int16_t row = 0; row < info.height; ++row) {
-          store::get_row(row);
-          shown.insert(shown.end(), info.rowBuffer, info.rowBuffer + info.width);
+          store::get_row(row, rows);
+          shown.insert(shown.end(), rows, rows + info.width);
         }
       }
     } sink;

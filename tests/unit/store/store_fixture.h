@@ -47,14 +47,13 @@ class Store : public skimmo_test::ProgramTest {
     store::store_init();
   }
   void image(int16_t width, int16_t height) {
-    decode::imageInfo.width = width;
-    decode::imageInfo.height = height;
+    image::imageInfo.width = width;
+    image::imageInfo.height = height;
     row_buffer_.assign(size_t(width) * 10, 0);
-    decode::imageInfo.rowBuffer = row_buffer_.data();
   }
   // Puts every row in `order`, each filled with a value of its own, and reads them all back.
   void round_trip(const std::vector<int16_t>& order) {
-    const decode::ImageInfo& info = decode::imageInfo;
+    const image::ImageInfo& info = image::imageInfo;
     // One byte more than the row, as a decoder's buffer may hold behind it.
     std::vector<uint8_t> row(size_t(info.width) + 1);
     for (int16_t r : order) {
@@ -64,9 +63,9 @@ class Store : public skimmo_test::ProgramTest {
     }
     row.pop_back();
     for (int16_t r = 0; r < info.height; ++r) {
-      ASSERT_EQ(store::get_row(r), 0) << "row " << r;
+      ASSERT_EQ(store::get_row(r, row_buffer_.data()), 0) << "row " << r;
       std::iota(row.begin(), row.end(), uint8_t(r * 3));
-      ASSERT_TRUE(std::equal(row.begin(), row.end(), info.rowBuffer)) << "row " << r;
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), row_buffer_.begin())) << "row " << r;
     }
   }
   std::vector<int16_t> shuffled(int16_t height) {

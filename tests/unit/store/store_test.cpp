@@ -87,7 +87,7 @@ TEST_F(Store, AGetWritesNoMoreThanTheRow) {
     const uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 99};
     for (int16_t r = 0; r < 3; ++r) store::put_row(row, r);
     std::fill(row_buffer_.begin(), row_buffer_.end(), 0xEE);
-    ASSERT_EQ(store::get_row(1), 0);
+    ASSERT_EQ(store::get_row(1, row_buffer_.data()), 0);
     EXPECT_TRUE(std::equal(row, row + 7, row_buffer_.begin()));
     EXPECT_EQ(row_buffer_[7], 0xEE);
     // Part of a row, from its middle.
@@ -109,8 +109,8 @@ TEST_F(Store, PutRowOutsideTheImageStoresNothing) {
     store::put_row(row.data(), r);
   EXPECT_EQ(store::rows_put, 0);
   for (int16_t r = 0; r < 3; ++r) {
-    store::get_row(r);
-    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), decode::imageInfo.rowBuffer));
+    store::get_row(r, row_buffer_.data());
+    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), row_buffer_.begin()));
   }
   store::put_row(row.data(), 2);
   EXPECT_EQ(store::rows_put, 1);

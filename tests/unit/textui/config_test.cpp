@@ -93,13 +93,25 @@ TEST_F(ConfigTest, ExampleFileSetsItsRoles) {
 
 TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
   const std::pair<const char*, Role> keys[] = {
-      {"MAIN_TEXT", MAIN_TEXT},     {"HIGH_TEXT", HIGH_TEXT},     {"TITLE_TEXT", TITLE_TEXT},
-      {"WIN_TEXT", WIN_TEXT},       {"DIS_TEXT", DIS_TEXT},       {"BRIGHT_TEXT", BRIGHT_TEXT},
-      {"NORMAL_TEXT", NORMAL_TEXT}, {"SHADOW_TEXT", SHADOW_TEXT}, {"HELP_TEXT", HELP_TEXT},
-      {"HOT_TEXT", HOT_TEXT},       {"DEL_TEXT", DEL_TEXT},       {"SEL_TEXT", SEL_TEXT},
-      {"DIR_TEXT", DIR_TEXT},       {"GIF_TEXT", GIF_TEXT},       {"BMP_TEXT", BMP_TEXT},
-      {"PCX_TEXT", PCX_TEXT},       {"JPG_TEXT", JPG_TEXT},       {"PNG_TEXT", PNG_TEXT},
-      {"webp_text", WEBP_TEXT},
+      {"MAIN_TEXT", MAIN_TEXT},
+      {"HIGH_TEXT", HIGH_TEXT},
+      {"TITLE_TEXT", TITLE_TEXT},
+      {"WIN_TEXT", WIN_TEXT},
+      {"DIS_TEXT", DIS_TEXT},
+      {"BRIGHT_TEXT", BRIGHT_TEXT},
+      {"NORMAL_TEXT", NORMAL_TEXT},
+      {"SHADOW_TEXT", SHADOW_TEXT},
+      {"HELP_TEXT", HELP_TEXT},
+      {"HOT_TEXT", HOT_TEXT},
+      {"DEL_TEXT", DEL_TEXT},
+      {"SEL_TEXT", SEL_TEXT},
+      {"DIR_TEXT", DIR_TEXT},
+      {"GIF_TEXT", list_role(image::ImageKind::gif)},
+      {"BMP_TEXT", list_role(image::ImageKind::bmp)},
+      {"PCX_TEXT", list_role(image::ImageKind::pcx)},
+      {"JPG_TEXT", list_role(image::ImageKind::jpeg)},
+      {"PNG_TEXT", list_role(image::ImageKind::png)},
+      {"webp_text", list_role(image::ImageKind::webp)},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};
@@ -118,11 +130,11 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
 
 TEST_F(ConfigTest, LowEightBitsOfTheNumber) {
   load("JPG_TEXT (char) 300\nMAIN_TEXT (char) -1\n");
-  EXPECT_EQ(color(JPG_TEXT), 0x2C);
+  EXPECT_EQ(color(list_role(image::ImageKind::jpeg)), 0x2C);
   EXPECT_EQ(color(MAIN_TEXT), 0xFF);
-  EXPECT_EQ(app::settings.menuTextMode, 3);  // nothing else changes
+  EXPECT_EQ(settings::settings.menuTextMode, 3);  // nothing else changes
   ColorScheme expected;
-  expected[JPG_TEXT] = 0x2C;
+  expected[list_role(image::ImageKind::jpeg)] = 0x2C;
   expected[MAIN_TEXT] = 0xFF;
   EXPECT_EQ(colorScheme.attr, expected.attr);
 }
@@ -130,7 +142,7 @@ TEST_F(ConfigTest, LowEightBitsOfTheNumber) {
 TEST_F(ConfigTest, MalformedLinesAreIgnoredSilently) {
   load(" MAIN_TEXT (char) 15\nMAIN_TEXT = 15\nGIF_TEXT (char) none\nBMP_TEXT (char) 0x3\n");
   ColorScheme expected;
-  expected[BMP_TEXT] = 3;
+  expected[list_role(image::ImageKind::bmp)] = 3;
   EXPECT_EQ(colorScheme.attr, expected.attr);
   EXPECT_EQ(err_text(), "");
 }
@@ -150,7 +162,7 @@ TEST_F(ConfigTest, LongLinesAreReadInPiecesOf29) {
   ASSERT_EQ((first + second).size(), 40u);
   load(first + second + "\n");
   EXPECT_EQ(color(MAIN_TEXT), 17);
-  EXPECT_EQ(color(PCX_TEXT), 0x0A);
+  EXPECT_EQ(color(list_role(image::ImageKind::pcx)), 0x0A);
   // A key that starts in the 30th column is a line of its own and counts.
   load(std::string(29, '#') + "HIGH_TEXT (char) 0x1E\n");
   EXPECT_EQ(color(HIGH_TEXT), 0x1E);

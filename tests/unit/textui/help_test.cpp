@@ -70,7 +70,7 @@ TEST_F(HelpTest, PagingFollowsPgDnAndPgUpOnly) {
 
 TEST_F(HelpTest, FirstPageLayout) {
   EXPECT_EQ(help_with(""), kExhausted);
-  EXPECT_EQ(menu::input.screenContext, menu::ScreenContext::help);
+  EXPECT_EQ(input::input.screenContext, input::ScreenContext::help);
   EXPECT_EQ(char_at(3, 1), 0xDA);
   EXPECT_EQ(char_at(76, 23), 0xD9);
   expect_shown(34, 1, "[  Help  ]");
@@ -173,7 +173,7 @@ TEST_F(UsageTest, AnotherKeyClearsAndShowsPageTwo) {
 }
 
 TEST_F(UsageTest, AllThreePagesReturnZeroWithoutAFinalWait) {
-  app::settings.randomDelayMs = 12999;
+  settings::settings.randomDelayMs = 12999;
   EXPECT_EQ(usage_with("'q' Enter"), 0);
   EXPECT_TRUE(out_has("a default of 12 seconds is used."));
   EXPECT_TRUE(out_has("MIT licence"));

@@ -64,8 +64,8 @@ class StatisticsTest : public ProgramTest {
     ProgramTest::SetUp();
     // The statistics place of the side files: here apart from the configuration's.
     platform::set_side_file_places({.config_dir = config.path(), .state_dir = dir.path()});
-    app::settings.programDirectory = platform::host_to_dos(config.path());
-    app::settings.statsFileName = "\\SKIMMO.STC";
+    settings::settings.programDirectory = platform::host_to_dos(config.path());
+    settings::settings.statsFileName = "\\SKIMMO.STC";
   }
   Record saved() const {
     std::string file = dir.read("SKIMMO.STC");
@@ -212,7 +212,7 @@ TEST_F(StatisticsTest, NothingIsSavedOrShownBeforeLoading) {
 }
 
 TEST_F(StatisticsTest, SaveThatCannotCreateTheFileIsSkipped) {
-  app::settings.statsFileName = "\\NO_SUCH_DIR\\SKIMMO.STC";
+  settings::settings.statsFileName = "\\NO_SUCH_DIR\\SKIMMO.STC";
   load_statistics();
   save_statistics();
   EXPECT_EQ(err_text(), "Error opening statistics file.\n");  // only the load's message

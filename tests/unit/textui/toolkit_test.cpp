@@ -238,11 +238,26 @@ TEST_F(ToolkitTest, EntryColourRule) {
   // Distinct attributes, so that every role can be told apart.
   for (int i = 0; i < kRoleCount; ++i) colorScheme.attr[i] = static_cast<uint8_t>(0x10 + i);
   const EntryCase cases[] = {
-      {0x01, GIF_TEXT}, {0x02, BMP_TEXT},    {0x04, PCX_TEXT},     {0x08, JPG_TEXT},
-      {0x10, DIR_TEXT}, {0x00, NORMAL_TEXT}, {0x03, NORMAL_TEXT},  {0x11, NORMAL_TEXT},
-      {0x80, PNG_TEXT}, {0x100, WEBP_TEXT},  {0x180, NORMAL_TEXT}, {0x81, NORMAL_TEXT},
-      {0xC0, DEL_TEXT}, {0x120, SEL_TEXT},   {0x21, SEL_TEXT},     {0x41, DEL_TEXT},
-      {0x61, SEL_TEXT}, {0x20, SEL_TEXT},    {0x40, DEL_TEXT},     {0x50, DEL_TEXT},
+      {0x01, list_role(image::ImageKind::gif)},
+      {0x02, list_role(image::ImageKind::bmp)},
+      {0x04, list_role(image::ImageKind::pcx)},
+      {0x08, list_role(image::ImageKind::jpeg)},
+      {0x10, DIR_TEXT},
+      {0x00, NORMAL_TEXT},
+      {0x03, NORMAL_TEXT},
+      {0x11, NORMAL_TEXT},
+      {0x80, list_role(image::ImageKind::png)},
+      {0x100, list_role(image::ImageKind::webp)},
+      {0x180, NORMAL_TEXT},
+      {0x81, NORMAL_TEXT},
+      {0xC0, DEL_TEXT},
+      {0x120, SEL_TEXT},
+      {0x21, SEL_TEXT},
+      {0x41, DEL_TEXT},
+      {0x61, SEL_TEXT},
+      {0x20, SEL_TEXT},
+      {0x40, DEL_TEXT},
+      {0x50, DEL_TEXT},
       {0x30, SEL_TEXT},
   };
   for (const EntryCase& c : cases)

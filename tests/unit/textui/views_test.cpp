@@ -77,7 +77,7 @@ TEST_F(ViewsTest, AboutViewShowsTheFreeMemory) {
 }
 
 TEST_F(ViewsTest, ConfigurationViewLayout) {
-  display::displayState.restoreVideoMode = 7;
+  geometry.initial_video_mode = 7;
   geometry.text_mode = 3;
   show_standing(show_configuration_view);
   EXPECT_EQ(char_at(10, 5), 0xDA);

@@ -26,14 +26,13 @@
 #include <jerror.h>
 // clang-format on
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/jpeg_memory.h"
-#include "decode/quantize.h"
-#include "menu/menu.h"
+#include "decode/formats/jpeg_memory.h"
+#include "input/input.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 namespace decode {
@@ -206,11 +205,7 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width) {
 void release_record(JpegRead* job) {
   platform::heap_free(job->rgb);
   platform::heap_free(job->out);
-  if (Quantizer* q = decodeState.quantizer) {
-    quantizer_end(*q);
-    platform::heap_free(q);
-    decodeState.quantizer = nullptr;
-  }
+  end_true_colour();
   platform::heap_free(job);
   decodeState.jpegRead = nullptr;
 }
@@ -237,11 +232,11 @@ ReadStatus recover(JpegRead* job, platform::File* file, int16_t showSeconds) {
   }
   // The pipeline gave its rows back when the decoder failed; the viewer
   // reads the stored rows through rows of its own.
-  if (stored && !info.rowBuffer)
-    info.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
-  show_image(showSeconds);
-  platform::heap_free(info.rowBuffer);
-  info.rowBuffer = nullptr;
+  if (stored && !decodeState.rowBuffer)
+    decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
+  show_image(showSeconds, decodeState.rowBuffer);
+  platform::heap_free(decodeState.rowBuffer);
+  decodeState.rowBuffer = nullptr;
   if (stored) store::store_release();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
@@ -285,17 +280,17 @@ bool count_cmyk_colours(JpegRead* job, ByteSource& source) {
                                          c->output_width * JDIMENSION(c->output_components), 1);
       }))
     return false;
-  quantizing_screen_start();
+  ColourCounter counter;
+  counter.start();
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
     if (!library_step(job,
                       [](JpegRead* j) { j->lines = jpeg_read_scanlines(&j->cinfo, j->row, 1); }))
       return false;
     if (job->lines == 0) break;
     cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
-    quantizer_count(*decodeState.quantizer, job->rgb);
-    quantizing_screen_row(int32_t(job->cinfo.output_scanline));
+    counter.count(job->rgb, int32_t(job->cinfo.output_scanline));
   }
-  quantizing_screen_end();
+  counter.end();
   if (!library_step(job, [](JpegRead* j) { jpeg_abort_decompress(&j->cinfo); })) return false;
   if (!source.seek(0)) {
     job->failed = true;
@@ -319,7 +314,7 @@ ReadStatus read_jpeg(std::string_view name, int16_t showSeconds) {
 
 ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds) {
   ImageInfo& info = imageInfo;
-  const bool two_pass = app::settings.twoPassQuantize;
+  const bool two_pass = settings::settings.twoPassQuantize;
   auto* job = static_cast<JpegRead*>(platform::heap_calloc(1, sizeof(JpegRead)));
   if (!job) return finish_read(nullptr, file, ReadStatus::insufficient_memory);
   decodeState.jpegRead = job;
@@ -334,7 +329,7 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
   job->created = true;
 
   if (two_pass) {
-    menu::set_context(menu::ScreenContext::quantizing);
+    input::set_context(input::ScreenContext::quantizing);
     job->progress.progress_monitor = progress_monitor;
     job->cinfo.progress = &job->progress;
   }
@@ -359,19 +354,13 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
   if (job->cmyk) {
     // The library's progress record served its own quantizing pass only.
     job->cinfo.progress = nullptr;
-    auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-    if (q && !quantizer_begin(*q, int32_t(c.image_width), two_pass)) {
-      platform::heap_free(q);
-      q = nullptr;
-    }
-    decodeState.quantizer = q;
+    const bool quantizer = begin_true_colour(int32_t(c.image_width));
     job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width) * 3));
     job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(c.image_width)));
-    if (!q || !job->rgb || !job->out)
+    if (!quantizer || !job->rgb || !job->out)
       return finish_read(job, file, ReadStatus::insufficient_memory);
     if (two_pass && !count_cmyk_colours(job, source)) return recover(job, file, showSeconds);
-    quantizer_choose_palette(*q);
-    quantizer_take_palette(*q);
+    choose_true_colour_palette();
     job->paletteTaken = true;
   }
 
@@ -382,14 +371,14 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
     return recover(job, file, showSeconds);
   if (two_pass && !job->cmyk) {
     job->cinfo.progress = nullptr;
-    menu::set_context(menu::ScreenContext::viewer);
+    input::set_context(input::ScreenContext::viewer);
     store::rows_put = uint16_t(info.height + 1);
     report_progress();
   }
 
   ReadStatus status = decode_and_show(source, showSeconds);
   if (job->failed) return recover(job, file, showSeconds);
-  if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+  if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   return finish_read(job, file, status);
 }
 
@@ -410,7 +399,7 @@ ReadStatus jpeg_decode_rows() {
   // quantizer chose its colours in the first pass) and stays as it is; taken
   // now, it also colours the rows decoded before a library error.
   if (job->cmyk)
-    quantizer_take_palette(*decodeState.quantizer);
+    take_true_colour_palette();
   else
     take_colour_map(job);
 
@@ -424,7 +413,7 @@ ReadStatus jpeg_decode_rows() {
     if (job->lines == 0) break;
     if (job->cmyk) {
       cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
-      quantizer_map_row(*decodeState.quantizer, job->rgb, job->out);
+      map_true_colour_row(job->rgb, job->out);
       store::put_row(job->out, row);
     } else {
       store::put_row(job->row[0], row);

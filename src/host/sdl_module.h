@@ -1,7 +1,8 @@
 #pragma once
-// The window host's module: what the program looks up in it when it opens
-// a window (host/select.cpp). The module is built from this folder and
-// loaded only then, so that SDL is never loaded for the other hosts.
+// The window host's module: what the host choice (host/select.cpp) looks up
+// in it when it opens a window. The module is built from host/sdl/, which
+// implements this, and loaded only then, so that SDL is never loaded for the
+// other hosts.
 
 #include "platform/host.h"
 

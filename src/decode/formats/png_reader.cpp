@@ -16,11 +16,9 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/quantize.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -264,6 +262,35 @@ void release_job(PngRead* job) {
   decodeState.pngRead = nullptr;
 }
 
+// An RGB or RGBA file through the quantizer.
+class TrueColour : public TrueColourRead {
+ public:
+  TrueColour(PngRead* job, ByteSource& source, int16_t showSeconds)
+      : job_(job), source_(source), showSeconds_(showSeconds) {}
+  // The histogram, row by row; then the file again from its start for the
+  // rows themselves.
+  ReadStatus first_read(ColourCounter& counter) override {
+    counter.start();
+    for (int32_t y = 0; y < job_->height; ++y) {
+      ReadStatus row_status = ReadStatus::ok;
+      const uint8_t* p = next_row(job_, y, &row_status);
+      if (!p) break;
+      to_rgb(job_, p, job_->rgb, imageInfo.width);
+      counter.count(job_->rgb, y + 1);
+      if (row_status != ReadStatus::ok) break;
+    }
+    counter.end();
+    png_close(job_);
+    return source_.seek(0) ? png_open(job_, source_) : ReadStatus::error_reading;
+  }
+  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
+
+ private:
+  PngRead* job_;
+  ByteSource& source_;
+  int16_t showSeconds_;
+};
+
 }  // namespace
 
 ReadStatus read_png(std::string_view name, int16_t showSeconds) {
@@ -302,37 +329,8 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
     return status;
   }
 
-  const bool two_pass = app::settings.twoPassQuantize;
-  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-  if (!q || !quantizer_begin(*q, info.width, two_pass)) {
-    platform::heap_free(q);
-    release_job(job);
-    return ReadStatus::insufficient_memory;
-  }
-  decodeState.quantizer = q;
-  if (two_pass) {
-    // The first read: the histogram, row by row; then the file again from
-    // its start for the rows themselves.
-    quantizing_screen_start();
-    for (int32_t y = 0; y < job->height; ++y) {
-      ReadStatus row_status = ReadStatus::ok;
-      const uint8_t* p = next_row(job, y, &row_status);
-      if (!p) break;
-      to_rgb(job, p, job->rgb, info.width);
-      quantizer_count(*q, job->rgb);
-      quantizing_screen_row(y + 1);
-      if (row_status != ReadStatus::ok) break;
-    }
-    quantizing_screen_end();
-    png_close(job);
-    status = source.seek(0) ? png_open(job, source) : ReadStatus::error_reading;
-  }
-  quantizer_choose_palette(*q);
-  quantizer_take_palette(*q);
-  if (status == ReadStatus::ok) status = decode_and_show(source, showSeconds);
-  quantizer_end(*q);
-  platform::heap_free(q);
-  decodeState.quantizer = nullptr;
+  TrueColour read(job, source, showSeconds);
+  status = read_true_colour(info.width, read);
   release_job(job);
   return status;
 }
@@ -351,7 +349,7 @@ ReadStatus png_decode_rows() {
     if (!p) break;
     if (colour) {
       to_rgb(job, p, job->rgb, info.width);
-      quantizer_map_row(*decodeState.quantizer, job->rgb, job->out);
+      map_true_colour_row(job->rgb, job->out);
       p = job->out;
     } else if (job->pixels == PngPixels::greyAlpha) {
       for (int32_t x = 0; x < info.width; ++x) job->out[x] = over_black(p[x * 2], p[x * 2 + 1]);

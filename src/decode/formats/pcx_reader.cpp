@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/quantize.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -189,6 +187,39 @@ struct PcxWork {
   }
 };
 
+// A file of 3 planes through the quantizer; its first read is of the file's
+// rows, which are then read again from behind the header.
+class TrueColour : public TrueColourRead {
+ public:
+  TrueColour(ByteSource& source, int16_t showSeconds, int32_t width)
+      : source_(source), showSeconds_(showSeconds), width_(width) {}
+  ReadStatus first_read(ColourCounter& counter) override {
+    const PcxLayout& l = decodeState.pcx;
+    PcxWork work;
+    RunReader runs{};
+    ReadStatus status = ReadStatus::ok;
+    if (work.get(size_t(l.planes) * l.bytesPerLine, width_, true)) {
+      runs.chunk = work.chunk;
+      counter.start();
+      read_rows(
+          source_, runs, work.line, work.rgb,
+          [&](int32_t row, const uint8_t*, const uint8_t* rgb) { counter.count(rgb, row + 1); });
+      counter.end();
+      if (!source_.seek(kHeaderBytes)) status = ReadStatus::error_reading;
+    } else {
+      status = ReadStatus::insufficient_memory;
+    }
+    work.give_back();
+    return status;
+  }
+  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
+
+ private:
+  ByteSource& source_;
+  int16_t showSeconds_;
+  int32_t width_;
+};
+
 }  // namespace
 
 ReadStatus read_pcx(std::string_view name, int16_t showSeconds) {
@@ -232,39 +263,8 @@ ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds) {
 
   // True colour: the quantizer's palette, chosen in a first read of the
   // file when two passes are asked for.
-  const bool two_pass = app::settings.twoPassQuantize;
-  Quantizer* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-  if (!q || !quantizer_begin(*q, width, two_pass)) {
-    platform::heap_free(q);
-    return ReadStatus::insufficient_memory;
-  }
-  decodeState.quantizer = q;
-  ReadStatus status = ReadStatus::ok;
-  if (two_pass) {
-    PcxWork work;
-    RunReader runs{};
-    if (work.get(size_t(l.planes) * l.bytesPerLine, width, true)) {
-      runs.chunk = work.chunk;
-      quantizing_screen_start();
-      read_rows(source, runs, work.line, work.rgb,
-                [&](int32_t row, const uint8_t*, const uint8_t* rgb) {
-                  quantizer_count(*q, rgb);
-                  quantizing_screen_row(row + 1);
-                });
-      quantizing_screen_end();
-      if (!source.seek(kHeaderBytes)) status = ReadStatus::error_reading;
-    } else {
-      status = ReadStatus::insufficient_memory;
-    }
-    work.give_back();
-  }
-  quantizer_choose_palette(*q);
-  quantizer_take_palette(*q);
-  if (status == ReadStatus::ok) status = decode_and_show(source, showSeconds);
-  quantizer_end(*q);
-  platform::heap_free(q);
-  decodeState.quantizer = nullptr;
-  return status;
+  TrueColour read(source, showSeconds, width);
+  return read_true_colour(width, read);
 }
 
 ReadStatus pcx_decode_rows(ByteSource& source) {
@@ -284,7 +284,7 @@ ReadStatus pcx_decode_rows(ByteSource& source) {
   ReadStatus status = read_rows(source, runs, work.line, work.rgb,
                                 [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
                                   if (colour)
-                                    quantizer_map_row(*decodeState.quantizer, rgb, work.out);
+                                    map_true_colour_row(rgb, work.out);
                                   else
                                     line_to_indices(l, line, work.out, info.width);
                                   store::put_row(work.out, int16_t(row));

@@ -31,7 +31,7 @@
 // clang-format on
 
 #include "decode/decode.h"
-#include "decode/jpeg_memory.h"
+#include "decode/formats/jpeg_memory.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
 #include "store/store.h"

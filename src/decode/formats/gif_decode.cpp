@@ -3,12 +3,12 @@
 // passes, with the progress bar running.
 #include <new>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/lzw.h"
 #include "platform/heap.h"
 #include "platform/xms.h"
+#include "settings/settings.h"
 #include "store/drivers.h"
 #include "store/store.h"
 

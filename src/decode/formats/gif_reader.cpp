@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace decode {
 
@@ -148,7 +148,7 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
       status = ReadStatus::ok;
       break;
     }
-    if (!platform::heap_check()) app::fatal_exit(app::ExitCode::heap_corrupted);
+    if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   }
   return status;
 }

@@ -1,9 +1,8 @@
 // Settings with their setters, the shared path buffer, side-file naming,
-// and the entry to the exit routine: the part of the subsystem that every
-// layer below it reaches.
-#include "app/app.h"
+// and the entry to the exit routine.
+#include "settings/settings.h"
 
-namespace app {
+namespace settings {
 
 Settings settings;
 std::string pathBuffer;
@@ -72,4 +71,4 @@ void path_directory(std::string& path) {
   if (sep != std::string::npos) path.erase(sep);
 }
 
-}  // namespace app
+}  // namespace settings

@@ -10,15 +10,18 @@
 #include <cstring>
 #include <new>
 
-#include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
-#include "decode/quantize.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
 namespace decode {
+
+// The reader's entries, registered in readers.cpp.
+ReadStatus read_webp(std::string_view name, int16_t showSeconds);
+ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
+ReadStatus webp_decode_rows(ByteSource& source);
 
 // One WebP file being read: its bytes and its decoded picture.
 struct WebpRead {
@@ -133,8 +136,36 @@ void release(WebpRead* w) {
   platform::heap_free(w->out);
   w->~WebpRead();
   platform::heap_free(w);
-  decodeState.webpRead = nullptr;
+  decodeState.formatRecord = nullptr;
 }
+
+// The decoded picture through the quantizer; its first read is of the
+// pixels held.
+class TrueColour : public TrueColourRead {
+ public:
+  TrueColour(WebpRead& w, ByteSource& source, int16_t showSeconds, ReadStatus data_status)
+      : w_(w), source_(source), showSeconds_(showSeconds), dataStatus_(data_status) {}
+  ReadStatus first_read(ColourCounter& counter) override {
+    counter.start();
+    for (int32_t y = 0; y < w_.rowsDecoded; ++y) {
+      row_rgb(w_, y, w_.rgb);
+      counter.count(w_.rgb, y + 1);
+    }
+    counter.end();
+    return ReadStatus::ok;
+  }
+  // A file cut short keeps the status of its data once shown.
+  ReadStatus rows() override {
+    const ReadStatus status = decode_and_show(source_, showSeconds_);
+    return status == ReadStatus::ok ? dataStatus_ : status;
+  }
+
+ private:
+  WebpRead& w_;
+  ByteSource& source_;
+  int16_t showSeconds_;
+  ReadStatus dataStatus_;
+};
 
 ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
   ReadStatus status = read_whole(source, w);
@@ -165,7 +196,7 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   void* block = platform::heap_alloc(sizeof(WebpRead));
   if (!block) return ReadStatus::insufficient_memory;
   auto* w = new (block) WebpRead;
-  decodeState.webpRead = w;
+  decodeState.formatRecord = w;
   ReadStatus status = decode_picture(source, *w);
   // A picture without a single decoded row is no image to show.
   if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w->rowsDecoded == 0) {
@@ -183,42 +214,20 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   info.bits = 8;
   info.hasPalette = 1;
 
-  const bool two_pass = app::settings.twoPassQuantize;
-  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-  if (!q || !quantizer_begin(*q, w->width, two_pass)) {
-    platform::heap_free(q);
-    release(w);
-    return ReadStatus::insufficient_memory;
-  }
-  decodeState.quantizer = q;
-  if (two_pass) {
-    quantizing_screen_start();
-    for (int32_t y = 0; y < w->rowsDecoded; ++y) {
-      row_rgb(*w, y, w->rgb);
-      quantizer_count(*q, w->rgb);
-      quantizing_screen_row(y + 1);
-    }
-    quantizing_screen_end();
-  }
-  quantizer_choose_palette(*q);
-  quantizer_take_palette(*q);
-  status = decode_and_show(source, showSeconds);
-  if (status == ReadStatus::ok) status = data_status;
-  quantizer_end(*q);
-  platform::heap_free(q);
-  decodeState.quantizer = nullptr;
+  TrueColour read(*w, source, showSeconds, data_status);
+  status = read_true_colour(w->width, read);
   release(w);
   return status;
 }
 
-ReadStatus webp_decode_rows() {
-  WebpRead* w = decodeState.webpRead;
+ReadStatus webp_decode_rows(ByteSource&) {
+  auto* w = static_cast<WebpRead*>(decodeState.formatRecord);
   if (!w || !w->picture || !decodeState.quantizer) return ReadStatus::not_standard_type;
   start_progress();
   report_progress();
   for (int32_t y = 0; y < w->height; ++y) {
     row_rgb(*w, y, w->rgb);
-    quantizer_map_row(*decodeState.quantizer, w->rgb, w->out);
+    map_true_colour_row(w->rgb, w->out);
     store::put_row(w->out, int16_t(y));
   }
   end_progress();

@@ -1,0 +1,46 @@
+// The readers, one registration line a format, in the format table's order;
+// the compiler holds the list to the table.
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+#include "decode/decode_internal.h"
+
+namespace decode {
+
+// The entries of the readers whose public header names none of them.
+ReadStatus read_webp(std::string_view name, int16_t showSeconds);
+ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
+ReadStatus webp_decode_rows(ByteSource& source);
+
+namespace {
+
+// clang-format off
+// kind              read_file   read_source       decode_rows
+constexpr Reader kReaders[] = {
+    {ImageKind::gif,  read_gif,   read_gif_blocks,  gif_decode_image},
+    {ImageKind::bmp,  read_bmp,   read_bmp_header,  bmp_decode_rows},
+    {ImageKind::pcx,  read_pcx,   read_pcx_header,  pcx_decode_rows},
+    {ImageKind::jpeg, read_jpeg,
+     [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
+     [](ByteSource&) { return jpeg_decode_rows(); }},
+    {ImageKind::png,  read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
+    {ImageKind::webp, read_webp,  read_webp_data,   webp_decode_rows},
+};
+// clang-format on
+
+// Every row of the format table has its reader, in the same place.
+constexpr bool every_format_has_its_reader() {
+  if (std::size(kReaders) != image::kFormatCount) return false;
+  for (size_t i = 0; i < image::kFormatCount; ++i)
+    if (kReaders[i].kind != image::kImageFormats[i].kind) return false;
+  return true;
+}
+static_assert(every_format_has_its_reader());
+
+}  // namespace
+
+const Reader* reader_of(ImageKind kind) {
+  const auto index = image::format_index(kind);
+  return index ? &kReaders[*index] : nullptr;
+}
+
+}  // namespace decode
