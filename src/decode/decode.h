@@ -17,6 +17,10 @@ struct File;
 struct MachineProfile;
 }  // namespace platform
 
+namespace display {
+class Frames;
+}  // namespace display
+
 namespace decode {
 
 class ByteSource;
@@ -51,6 +55,18 @@ class ReaderSink {
   virtual void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
     (void)count, (void)palette, (void)showSeconds, (void)rows;
   }
+  // Whether a GIF with the looping extension comes as an animation (to
+  // show_animation) rather than image by image, as every GIF does here.
+  virtual bool plays_animations() const { return false; }
+  // An animated GIF is in the store: its first frame composed on the
+  // logical screen (imageInfo's size), in `count` entries of `palette`, the
+  // palette every frame is shown in. `frames` composes each next frame into
+  // the store; `rows` are the working rows, as for show. The program's sink
+  // plays them; this one hands the frames of one pass to show, each as an
+  // image of its own. (The extension blocks of an animation are not
+  // reported.)
+  virtual void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
+                              display::Frames& frames, uint8_t* rows);
   // The read of a file ended with `status`.
   virtual void read_status(ReadStatus status) { (void)status; }
 };
@@ -64,6 +80,9 @@ class ScreenSink : public ReaderSink {
   void image_start() override;
   void progress() override;
   void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) override;
+  bool plays_animations() const override { return true; }
+  void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
+                      display::Frames& frames, uint8_t* rows) override;
   void read_status(ReadStatus status) override;
 };
 

@@ -222,8 +222,10 @@ void ScreenSink::progress() {
   update_progress();
 }
 
-// Graphics mode, the image centred on the screen, its palette, the viewer.
-void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
+namespace {
+
+// Graphics mode, the image centred on the screen, and its palette.
+void enter_image_screen(int16_t count, const uint8_t* palette) {
   ImageInfo& info = imageInfo;
   display::enter_graphics_mode();
   int16_t mode = display::displayState.currentMode;
@@ -234,7 +236,21 @@ void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds
       info.top = int16_t((row.height - info.height) / 2);
   }
   display::set_palette(0, count, palette);
+}
+
+}  // namespace
+
+// The image on its screen, and the viewer.
+void ScreenSink::show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) {
+  enter_image_screen(count, palette);
   display::view_image(showSeconds, rows);
+}
+
+// The animation on its screen, played by the viewer.
+void ScreenSink::show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
+                                display::Frames& frames, uint8_t* rows) {
+  enter_image_screen(count, palette);
+  display::view_frames(frames, showSeconds, rows);
 }
 
 void ScreenSink::read_status(ReadStatus status) {

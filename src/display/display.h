@@ -81,6 +81,28 @@ void set_palette(int16_t first, int16_t count, const uint8_t* palette);
 void view_image(int16_t seconds, uint8_t* rows);
 void draw_fitted(uint8_t* rows);
 void draw_scaled(int16_t width, int16_t height, uint8_t* rows);
+
+// The frames of a moving picture (an animated GIF) as the viewer plays them.
+// The frame shown is in the image store, composed at the image's size; its
+// owner composes each next frame there when asked.
+class Frames {
+ public:
+  virtual ~Frames() = default;
+  // How long the frame in the store is shown, in milliseconds.
+  virtual int32_t delay_ms() const = 0;
+  // Composes the next frame into the store; false when there is none (the
+  // loops are done, or the data failed) and the frame in the store stays.
+  virtual bool next_frame() = 0;
+  // The pass through the picture's frames that the frame in the store
+  // belongs to, from 0.
+  virtual int32_t pass() const = 0;
+};
+// The viewer of a moving picture: as view_image, with every frame's time a
+// wait for the viewer's keys, at whose end the next frame is shown. Late
+// frames are shown one after another until the clock is caught up; once the
+// frames end, the last one stays until a key. With `seconds` (or in random
+// display) the picture plays for that long.
+void view_frames(Frames& frames, int16_t seconds, uint8_t* rows);
 int vesa_probe(std::array<ModeEntry, 6>& table);
 int16_t modes_menu();
 [[noreturn]] void list_modes();

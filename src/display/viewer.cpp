@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -195,11 +196,25 @@ std::string image_title(std::string_view file_name, int width, int height) {
          " \xC3\x97 " + std::to_string(height) + ")";
 }
 
-void view_image(int16_t seconds, uint8_t* rows) {
-  textui::count_image(static_cast<uint32_t>(image().totalBytes));
-  // The title names the image while it is up.
+namespace {
+
+// Counts the image shown, and names it in the title while it is up.
+void begin_view() {
   const image::ImageInfo& info = image();
+  textui::count_image(static_cast<uint32_t>(info.totalBytes));
   platform::set_screen_title(image_title(info.fileName, info.width, info.height));
+}
+
+// How far a moving picture may fall behind its clock: late frames are
+// shown one after another until it is caught up, so none is skipped and
+// virtual time that jumps ahead shows every frame due in it; after a longer
+// stall (a suspended machine, say) only this much is caught up.
+constexpr int64_t kMaxLateMs = 5000;
+
+}  // namespace
+
+void view_image(int16_t seconds, uint8_t* rows) {
+  begin_view();
   if (settings::settings.randomMode) {
     // Random display always shows the whole image.
     draw_fitted(rows);
@@ -232,6 +247,64 @@ void view_image(int16_t seconds, uint8_t* rows) {
     if (v.colorBefore != static_cast<unsigned char>(settings::settings.colorMode))
       set_image_palette();
   }
+}
+
+void view_frames(Frames& frames, int16_t seconds, uint8_t* rows) {
+  begin_view();
+  const bool random = settings::settings.randomMode;
+  int64_t now = platform::clock_ms();
+  // A timed show (random display, a command file) ends at its time.
+  int64_t ends_at = -1;
+  if (random)
+    ends_at = now + int64_t{settings::settings.randomDelayMs / 1000} * 1000;
+  else if (seconds > 0)
+    ends_at = now + int64_t{seconds} * 1000;
+  int64_t due = now + frames.delay_ms();  // when the next frame is shown; -1: never
+  ViewerState v;
+  v.drawWidth = std::min(image().width, displayState.screenWidth);
+  v.rows = rows;
+  for (;;) {
+    if (random)
+      draw_fitted(rows);  // random display always shows the whole picture
+    else
+      draw_image(v);
+    if (store::storeState.swapFailed) break;
+    int64_t until = due;
+    if (ends_at >= 0 && (until < 0 || ends_at < until)) until = ends_at;
+    std::optional<KeyCode> key;
+    if (until < 0)
+      key = input::wait_key();
+    else
+      key = input::wait_key_until(until);
+    if (!key) {
+      // The show's end, unless a frame was due before it (late frames are
+      // shown up to the end).
+      if (ends_at >= 0 && (due < 0 || due >= ends_at)) break;
+      now = platform::clock_ms();
+      if (!frames.next_frame()) {
+        due = -1;
+      } else {
+        due += frames.delay_ms();
+        if (now - due > kMaxLateMs) due = now - kMaxLateMs;
+      }
+      continue;
+    }
+    if (ends_at >= 0) {
+      // As a timed pause takes its key: Del marks the file, another key
+      // ends random display.
+      if (*key == keys::kDel) {
+        if (input::inputHooks.mark_entry) input::inputHooks.mark_entry(false);
+      } else {
+        settings::set_random_mode(false);
+      }
+      break;
+    }
+    v.colorBefore = static_cast<unsigned char>(settings::settings.colorMode);
+    if (!run_viewer_key(v, *key)) break;
+    if (v.colorBefore != static_cast<unsigned char>(settings::settings.colorMode))
+      set_image_palette();
+  }
+  leave_viewer();
 }
 
 FittedSize fitted_size(int16_t width, int16_t height, int16_t screen_width, int16_t screen_height) {

@@ -124,25 +124,56 @@ void clear_click() {
   input.click_recorded = false;
 }
 
+namespace {
+
+// The clicks of buttons seen before a poll's pause become the keys of the
+// screen that waits.
+void take_clicks(uint16_t buttons) {
+  if (!(buttons & 3)) return;
+  hide_mouse_cursor();
+  if (buttons & 1) left_click();
+  if (buttons & 2) right_click();
+  show_mouse_cursor();
+}
+
+// Takes the waiting key word; Ctrl-C ends the run as a break does.
+KeyCode take_key() {
+  KeyCode key = platform::bios_read_key();
+  if (inputHooks.key_read) inputHooks.key_read();
+  if (key == keys::kCtrlC) settings::fatal_exit(settings::ExitCode::control_break);
+  return key;
+}
+
+}  // namespace
+
 KeyCode wait_key() {
   platform::input_wait_begins();
   for (;;) {
     uint16_t buttons = poll_mouse_buttons();
     platform::delay_ms(kPollMs);
-    if (buttons & 3) {
-      hide_mouse_cursor();
-      if (buttons & 1) left_click();
-      if (buttons & 2) right_click();
-      show_mouse_cursor();
-    }
+    take_clicks(buttons);
     // Not keystrokes: the statistics do not count them.
     if (KeyCode request = window_request_key(true)) return request;
-    if (platform::dos_input_status(true)) {
-      KeyCode key = platform::bios_read_key();
-      if (inputHooks.key_read) inputHooks.key_read();
-      if (key == keys::kCtrlC) settings::fatal_exit(settings::ExitCode::control_break);
-      return key;
+    if (platform::dos_input_status(true)) return take_key();
+  }
+}
+
+std::optional<KeyCode> wait_key_until(int64_t until_ms) {
+  platform::input_wait_begins();
+  for (;;) {
+    const int64_t left = until_ms - platform::clock_ms();
+    if (left <= 0) {
+      platform::service_host();
+      platform::check_break(true);
+      if (KeyCode request = window_request_key(true)) return request;
+      if (platform::bios_key_buffered()) return take_key();
+      return std::nullopt;
     }
+    uint16_t buttons = poll_mouse_buttons();
+    platform::delay_ms(static_cast<int>(left < kPollMs ? left : kPollMs));
+    take_clicks(buttons);
+    if (KeyCode request = window_request_key(true)) return request;
+    if (platform::dos_input_status(false)) return take_key();
   }
 }
 

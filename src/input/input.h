@@ -3,6 +3,7 @@
 // wait that turns clicks into keys, and the timed pause of slide shows.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/key_words.h"
@@ -90,6 +91,12 @@ inline void set_context(ScreenContext context) {
 void clear_click();
 
 KeyCode wait_key();
+// A key wait with an end: the key, or none once the clock (platform::clock_ms)
+// has reached `until_ms`. It begins as every wait for input does; clicks
+// become keys as in wait_key. When the time has already come, only a key
+// that was typed is taken (a scripted host is not asked for its next
+// event), so work that has fallen behind its clock catches up.
+std::optional<KeyCode> wait_key_until(int64_t until_ms);
 bool key_waiting();
 void stuff_key(KeyCode key);
 void reset_mouse();

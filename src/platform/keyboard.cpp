@@ -103,6 +103,10 @@ uint16_t bios_read_key() {
   return word;
 }
 
+bool bios_key_buffered() {
+  return keyboard_state.count > 0;
+}
+
 bool bios_stuff_key(uint16_t word) {
   KeyboardState& k = keyboard_state;
   if (k.count == kKeyBufferSize) return false;

@@ -38,6 +38,10 @@ uint16_t bios_read_key();
 // Service 01h: true when a key word is waiting (the word is left in place).
 // `blocking` tells the host the program will go on waiting for one.
 bool bios_key_ready(bool blocking = false);
+// A key word is in the buffer already: nothing is asked of the host (a
+// scripted host gives no new event), so a wait whose time is up still sees
+// a key that was typed.
+bool bios_key_buffered();
 // Service 05h: places a word in the buffer as if typed; false when full.
 bool bios_stuff_key(uint16_t word);
 // DOS standard-input status: as bios_key_ready, and checks Ctrl-Break.

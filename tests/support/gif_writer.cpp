@@ -230,8 +230,8 @@ Bytes comment_extension(const std::string& text) {
   return out;
 }
 
-Bytes graphic_control_extension(int delay_cs, int transparent) {
-  Bytes out = {0x21, 0xF9, 4, uint8_t(transparent >= 0 ? 1 : 0)};
+Bytes graphic_control_extension(int delay_cs, int transparent, int disposal) {
+  Bytes out = {0x21, 0xF9, 4, uint8_t((disposal & 7) << 2 | (transparent >= 0 ? 1 : 0))};
   put16(out, delay_cs);
   out.push_back(uint8_t(transparent >= 0 ? transparent : 0));
   out.push_back(0);
@@ -246,6 +246,10 @@ Bytes application_extension(const std::string& id11, const Bytes& data) {
   Bytes blocks = sub_blocks(data);
   out.insert(out.end(), blocks.begin(), blocks.end());
   return out;
+}
+
+Bytes looping_extension(int loops, const std::string& id11) {
+  return application_extension(id11, {1, uint8_t(loops), uint8_t(loops >> 8)});
 }
 
 Bytes plain_text_extension(const std::string& text) {

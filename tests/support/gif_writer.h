@@ -77,8 +77,13 @@ Bytes interlace_rows(const Bytes& pixels, int width, int height);
 
 // Extension blocks, each complete from the introducer to the terminator.
 Bytes comment_extension(const std::string& text);
-Bytes graphic_control_extension(int delay_cs, int transparent = -1);
+// A graphic control extension: the delay in hundredths, the transparent
+// index (-1: none) and the disposal method (0 to 7) of the next image.
+Bytes graphic_control_extension(int delay_cs, int transparent = -1, int disposal = 0);
 Bytes application_extension(const std::string& id11, const Bytes& data);
+// The looping application extension: `loops` repetitions (0: for ever),
+// under the identifier "NETSCAPE2.0" or "ANIMEXTS1.0".
+Bytes looping_extension(int loops, const std::string& id11 = "NETSCAPE2.0");
 Bytes plain_text_extension(const std::string& text);
 Bytes unknown_extension(uint8_t label, const Bytes& data);
 

@@ -37,6 +37,8 @@ class ReadingSink final : public decode::ReaderSink {
   void show(int16_t, const uint8_t*, int16_t, uint8_t* rows) override {
     for (int16_t row = 0; row < image::imageInfo.height; ++row) store::get_row(row, rows);
   }
+  // Animations are composed frame by frame, one pass of them.
+  bool plays_animations() const override { return true; }
 };
 ReadingSink reading_sink;
 

@@ -139,6 +139,36 @@ bool write_gifs(const std::string& dir) {
     file.header128 = true;
     ok &= write_file(dir + "/macintosh.gif", testsupport::encode_gif(file));
   }
+  {
+    // An animation that loops until a key: a ball crossing the waves, each
+    // position restoring what lay under the one before, its corners
+    // transparent.
+    testsupport::GifFile file;
+    file.screenWidth = 320;
+    file.screenHeight = 200;
+    file.globalPalette = cube_palette();
+    file.images.push_back(gif_image(320, 200, to_cube(picture(320, 200, 0.4f), 320, 200)));
+    Bytes& first = file.images[0].extensionsBefore;
+    first = testsupport::looping_extension(0);
+    const Bytes control = testsupport::graphic_control_extension(20, -1, 1);
+    first.insert(first.end(), control.begin(), control.end());
+    constexpr int kBall = 40, kTransparent = 255;
+    Bytes ball(kBall * kBall);
+    for (int y = 0; y < kBall; ++y)
+      for (int x = 0; x < kBall; ++x) {
+        const int dx = 2 * x - kBall + 1, dy = 2 * y - kBall + 1;
+        const bool inside = dx * dx + dy * dy <= kBall * kBall;
+        ball[size_t(y * kBall + x)] = uint8_t(inside ? 180 + (x + y) / 16 : kTransparent);
+      }
+    for (int step = 0; step < 14; ++step) {
+      testsupport::GifImage frame = gif_image(kBall, kBall, ball);
+      frame.left = 10 + step * 20;
+      frame.top = 80 + int(50 * std::sin(step * 0.45));
+      frame.extensionsBefore = testsupport::graphic_control_extension(8, kTransparent, 3);
+      file.images.push_back(frame);
+    }
+    ok &= write_file(dir + "/bounce.gif", testsupport::encode_gif(file));
+  }
   return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/gif_animation.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
@@ -105,6 +106,16 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
       return ReadStatus::error_reading;
   } else {
     default_global_palette(info);
+  }
+  // An animation plays on its own (with file information asked for, its
+  // images are read one by one, as every GIF's are).
+  if (!settings::settings.showFileInfo && reader_sink().plays_animations()) {
+    const int64_t blocks_start = (info.macHeader ? 128 : 0) + 13 +
+                                 ((header[10] & 0x80) ? int64_t(info.globalColors) * 3 : 0);
+    AnimationScan scan = scan_gif_animation(source);
+    if (scan.plays())
+      return play_gif_animation(source, blocks_start, scan, (header[10] & 0x80) != 0, showSeconds);
+    if (!source.seek(blocks_start)) return ReadStatus::error_reading;
   }
 
   ReadStatus status = ReadStatus::ok;

@@ -76,6 +76,13 @@ class KeepingSink : public decode::ScreenSink {
     }
     shown_.push_back(std::move(s));
   }
+  // An animation: the frames of one pass, each kept as composed.
+  void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
+                      display::Frames& frames, uint8_t* rows) override {
+    ++animations;
+    decode::ReaderSink::show_animation(count, palette, showSeconds, frames, rows);
+  }
+  int animations = 0;  // animations handed over
 
  private:
   std::vector<Shown>& shown_;

@@ -13,6 +13,7 @@
 #include "menu/menu.h"
 #include "store/store.h"
 #include "support/program_test.h"
+#include "textui/textui.h"
 
 namespace {
 
@@ -405,6 +406,107 @@ TEST_F(Viewer, AZeroFittedSizeDrawsNothingAndStillWaits) {
   run([this] { view_image(0, rows_.data()); });
   EXPECT_TRUE(recorder.of("scaled").empty());
   EXPECT_EQ(headless().events_left(), 0u);
+}
+
+// A moving picture of its own: how many frames the viewer asked for, up to
+// `frames` in all (then there is no next one).
+class CountingFrames final : public Frames {
+ public:
+  explicit CountingFrames(int frames, int32_t delay_ms = 100)
+      : left_(frames - 1), delay_(delay_ms) {}
+  int32_t delay_ms() const override { return delay_; }
+  bool next_frame() override {
+    ++asked;
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
+  int32_t pass() const override { return 0; }
+  int asked = 0;
+
+ private:
+  int left_;
+  int32_t delay_;
+};
+
+TEST_F(Viewer, FramesFollowInTheirTimeAndEveryViewerKeyActs) {
+  image(1000, 100);
+  enter_row(0);
+  settings::set_auto_fit(false);
+  record_drawing();
+  // A second of no key shows ten frames more; Right pans at once and the
+  // frames go on in their time; Esc ends the viewer.
+  CountingFrames frames(1000);
+  script("wait:1000 Right wait:500 Esc");
+  EXPECT_EQ(run([&] { view_frames(frames, 0, rows_.data()); }), -1);
+  EXPECT_GE(frames.asked, 14);
+  EXPECT_LE(frames.asked, 16);
+  EXPECT_FALSE(video_state.graphics);
+  EXPECT_EQ(headless().events_left(), 0u);
+  // Every frame was drawn: 100 rows each, panned after Right.
+  auto rows = recorder.of("row");
+  EXPECT_EQ(rows.size(), size_t(frames.asked + 2) * 100);
+  EXPECT_EQ(rows.back().pixels, rows_.data() + 32);
+  // One picture shown, however many frames.
+  EXPECT_EQ(textui::statistics.session_images, 1);
+}
+
+TEST_F(Viewer, WhenTheFramesEndTheLastStaysUntilAKey) {
+  image(100, 100);
+  enter_row(0);
+  CountingFrames frames(3);
+  script("wait:3000 Alt-G Esc");
+  EXPECT_EQ(run([&] { view_frames(frames, 0, rows_.data()); }), -1);
+  EXPECT_EQ(frames.asked, 3);  // frames 2 and 3, then none
+  EXPECT_EQ(settings::settings.colorMode, 'G');
+  EXPECT_EQ(headless().events_left(), 0u);
+}
+
+TEST_F(Viewer, FramesFallenFarBehindCatchUpFiveSecondsOfThem) {
+  image(100, 100);
+  enter_row(0);
+  // A minute's stall: the frames of five seconds, not six hundred, then
+  // the keys are seen.
+  CountingFrames frames(100000);
+  script("wait:60000 Esc");
+  EXPECT_EQ(run([&] { view_frames(frames, 0, rows_.data()); }), -1);
+  EXPECT_GE(frames.asked, 50);
+  EXPECT_LE(frames.asked, 55);
+  EXPECT_EQ(headless().events_left(), 0u);
+}
+
+TEST_F(Viewer, TimedAndRandomDisplaysPlayForTheirTime) {
+  for (bool random : {false, true}) {
+    SCOPED_TRACE(random);
+    image(640, 400);
+    enter_row(0);
+    settings::set_auto_fit(false);
+    settings::set_random_mode(random);
+    settings::settings.randomDelayMs = 2500;  // two seconds, as the timed pause takes it
+    record_drawing();
+    CountingFrames frames(1000, 200);
+    script("");
+    const int64_t before = platform::clock_ms();
+    EXPECT_EQ(run([&] { view_frames(frames, random ? 0 : 2, rows_.data()); }), -1);
+    const int64_t spent = platform::clock_ms() - before;
+    EXPECT_GE(spent, 2000);
+    EXPECT_LT(spent, 2100);
+    EXPECT_GE(frames.asked, 9);
+    EXPECT_LE(frames.asked, 10);
+    EXPECT_FALSE(video_state.graphics);
+    EXPECT_EQ(recorder.of("scaled").empty(), !random);  // random display draws fitted
+  }
+  // A key ends them early; Del marks the file and random display goes on,
+  // another key ends random display too.
+  image(100, 100);
+  enter_row(0);
+  settings::set_random_mode(true);
+  CountingFrames frames(1000);
+  script("wait:300 Tab");
+  EXPECT_EQ(run([&] { view_frames(frames, 0, rows_.data()); }), -1);
+  EXPECT_FALSE(settings::settings.randomMode);
+  EXPECT_EQ(displayState.currentMode, 0);  // no mode change
+  EXPECT_LE(frames.asked, 4);
 }
 
 }  // namespace

@@ -126,6 +126,38 @@ TEST_F(InputTest, WaitKeyPollsEveryFiftyMilliseconds) {
   EXPECT_LT(spent, 200);
 }
 
+TEST_F(InputTest, WaitKeyUntilEndsWithAKeyOrAtItsTime) {
+  // The time comes first: no key, the script's key left for later.
+  script("wait:300 'a'");
+  int64_t start = platform::clock_ms();
+  EXPECT_EQ(input::wait_key_until(start + 200), std::nullopt);
+  EXPECT_GE(platform::clock_ms(), start + 200);
+  // A key before the time: the key, at once.
+  start = platform::clock_ms();
+  EXPECT_EQ(input::wait_key_until(start + 1000), 0x1E61);
+  EXPECT_LT(platform::clock_ms(), start + 100);
+  EXPECT_EQ(textui::statistics.session_keystrokes, 1);
+  // No input at all: the time ends it, the script's end does not.
+  start = platform::clock_ms();
+  EXPECT_EQ(run([&] { EXPECT_EQ(input::wait_key_until(start + 500), std::nullopt); }), -1);
+  EXPECT_GE(platform::clock_ms(), start + 500);
+  EXPECT_LT(platform::clock_ms(), start + 600);
+  // A click in the viewer is TAB there too.
+  script("click:10,5");
+  menu::set_context(ScreenContext::viewer);
+  EXPECT_EQ(input::wait_key_until(platform::clock_ms() + 1000), keys::kTab);
+}
+
+TEST_F(InputTest, AWaitWhoseTimeHasComeTakesOnlyAKeyTyped) {
+  script("'a'");
+  const int64_t past = platform::clock_ms() - 1;
+  EXPECT_EQ(input::wait_key_until(past), std::nullopt);
+  EXPECT_EQ(headless().events_left(), 1u);  // the script was not asked
+  menu::stuff_key(0x3062);
+  EXPECT_EQ(input::wait_key_until(past), 0x3062);
+  EXPECT_EQ(menu::wait_key(), 0x1E61);
+}
+
 TEST_F(InputTest, StuffedKeysComeFirstAndAFullBufferDropsTheKey) {
   for (int i = 0; i < 16; ++i) input::stuff_key(static_cast<input::KeyCode>(0x1E61 + i));
   EXPECT_TRUE(input::key_waiting());
@@ -268,6 +300,18 @@ TEST_F(InputTest, AClosedWindowLeavesTheViewerAndTheMenuAndIsAnsweredOnceElsewhe
   input::set_context(ScreenContext::delete_confirm);
   EXPECT_EQ(input::wait_key(), keys::kEsc);
   EXPECT_EQ(input::wait_key(), 0x2E63);
+}
+
+TEST_F(InputTest, TheWaitWithAnEndTakesTheWheelAndAClosedWindow) {
+  menu::set_context(ScreenContext::viewer);
+  script("wheeldown close");
+  EXPECT_EQ(input::wait_key_until(platform::clock_ms() + 1000), keys::kDown);
+  EXPECT_EQ(input::wait_key_until(platform::clock_ms() + 1000), keys::kEsc);
+  // A close that came while its time was up, too.
+  script("close");
+  EXPECT_TRUE(menu::key_waiting());
+  EXPECT_EQ(input::wait_key_until(platform::clock_ms() - 1), keys::kEsc);
+  EXPECT_EQ(textui::statistics.session_keystrokes, 0);
 }
 
 TEST_F(InputTest, AClosedWindowEndsAPauseOfASlideShow) {
