@@ -18,7 +18,7 @@ DisplayOps displayOps;
 namespace {
 
 constexpr uint16_t kVesaSetModeAX = 0x4F02;
-constexpr int kModePauseMs = 250;
+constexpr int kModePauseMs = 250;  // for the monitor to settle on the new mode
 
 // The BIOS video service as the mode table loads it: VESA function 4F02h
 // with the mode number in BX, or function 00h with the mode in AL.
@@ -65,7 +65,7 @@ void enter_graphics_mode() {
     bios_video_call(row.setModeAX, row.setModeBX);
     if (d.currentMode == 0) install_linear_ops();
   }
-  platform::delay_ms(kModePauseMs);
+  platform::settle_delay_ms(kModePauseMs);
   d.screenWidth = row.width;
   d.screenHeight = row.height;
   if (displayOps.clearScreen)

@@ -7,6 +7,12 @@
 
 namespace display {
 
+namespace {
+
+constexpr int kTextModePauseMs = 50;  // for the monitor to settle on text mode
+
+}  // namespace
+
 void video_startup() {
   int found = platform::bios_video_mode();
   platform::bios_set_video_mode(settings::settings.menuTextMode);
@@ -31,7 +37,7 @@ void enter_text_mode() {
   platform::bios_set_video_mode(settings::settings.menuTextMode);
   platform::console_set_cursor(platform::CursorShape::hidden);
   read_text_geometry();
-  platform::delay_ms(50);
+  platform::settle_delay_ms(kTextModePauseMs);
 }
 
 void reset() {

@@ -1,8 +1,7 @@
-// The file list of the current directory: the scan passes that count and
-// fill it, the prefix search, the names as list cells, and the browse loop
+// The file list of the current directory: the one scan that counts and
+// fills it, the prefix search, the names as list cells, and the browse loop
 // that the start-up hands control to.
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <new>
 
@@ -19,48 +18,19 @@ StartFiles startFiles;
 
 namespace {
 
-// One pass of the scan: the extension of its files ("*" for the directories'
-// pass), its attribute mask and the type it gives.
-struct ScanPass {
-  std::string_view extension;
-  uint8_t mask;
-  FileTypeFlags type;
-};
-// A pass for each image format in the table's order (files of its list
-// extension, read-only ones included), then the directories.
-constexpr std::array<ScanPass, image::kFormatCount + 1> scan_passes() {
-  std::array<ScanPass, image::kFormatCount + 1> passes{};
-  for (size_t i = 0; i < image::kFormatCount; ++i)
-    passes[i] = {image::list_extension(image::kImageFormats[i]), 0x01,
-                 flags::kind(image::kImageFormats[i].kind)};
-  passes[image::kFormatCount] = {"*", 0x10, flags::kDirectory};
-  return passes;
-}
-constexpr auto kScanPasses = scan_passes();
-
 constexpr int kCellWidth = 14;
 // A longer name shows its first characters, "~" and its last ones.
 constexpr size_t kCellHead = 4;
 constexpr size_t kCellTail = 9;
 static_assert(kCellHead + 1 + kCellTail == kCellWidth);
 
-// Runs the scan passes over the current directory; `take` gets each entry
-// (its name may be moved from). Only names and types are asked for: the
-// list needs no sizes.
-template <class Take>
-void scan_directory(Take take) {
-  for (const ScanPass& pass : kScanPasses) {
-    platform::FindHandle handle;
-    platform::FindData found;
-    const std::string pattern = "*." + std::string(pass.extension);
-    for (auto e = platform::dos_find_first(pattern, pass.mask, handle, found,
-                                           platform::FindDetail::names);
-         e == platform::DosError::none; e = platform::dos_find_next(handle, found)) {
-      if (pass.type == flags::kDirectory && (found.attributes != 0x10 || found.name == "."))
-        continue;
-      if (!take(found.name, pass.type)) return;
-    }
-  }
+// The type an entry of the directory is listed with, 0 for one the list
+// leaves out: a directory that is not hidden ("." never comes), a file that
+// is not hidden whose extension names an image type.
+FileTypeFlags list_type(std::string_view name, uint8_t attributes) {
+  if (attributes == platform::kAttrDirectory) return flags::kDirectory;
+  if (attributes & (platform::kAttrDirectory | platform::kAttrHidden)) return 0;
+  return image_type_of(name);
 }
 
 constexpr auto fold = platform::upper_case;
@@ -95,32 +65,28 @@ void enter_start_path(const std::string& start_path) {
   platform::delay_ms(500);
 }
 
-// Sorts the first `filled` entries by name: the runs that each scan pass
-// gave, each in name order, are merged, so the directory's names are
-// ordered once, where they are read.
-void sort_by_name(std::vector<FileEntry>& list, size_t filled, std::vector<size_t> runs) {
-  auto by_name = [](const FileEntry& a, const FileEntry& b) {
-    return platform::dos_name_compare(a.name, b.name) < 0;
-  };
-  const auto first = list.begin();
-  runs.push_back(filled);
-  for (size_t r = 0; r + 1 < runs.size(); ++r)
-    if (!std::is_sorted(first + long(runs[r]), first + long(runs[r + 1]), by_name)) {
-      // A directory that changed between the passes: order it all.
-      std::sort(first, first + long(filled), by_name);
-      return;
+// Scans the current directory once into `files.scanned`: the directory's
+// listing comes in name order, so the list is filled in its final order,
+// the names' bytes kept where the listing read them.
+void scan_directory() {
+  platform::NameListing listing;
+  try {
+    files.scanned = {};
+    files.scanned_plain = true;
+    platform::dos_take_listing(listing);
+    files.scanned.reserve(listing.entries.size());
+    for (const platform::ListedName& entry : listing.entries) {
+      const std::string_view name = listing.name(entry);
+      FileTypeFlags type = list_type(name, entry.attributes);
+      if (type == 0) continue;
+      for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) files.scanned_plain = false;
+      files.scanned.push_back({name, type});
     }
-  // Merge neighbouring runs pairwise until one is left.
-  while (runs.size() > 2) {
-    std::vector<size_t> merged;
-    for (size_t r = 0; r + 2 < runs.size(); r += 2) {
-      std::inplace_merge(first + long(runs[r]), first + long(runs[r + 1]),
-                         first + long(runs[r + 2]), by_name);
-      merged.push_back(runs[r]);
-    }
-    if (runs.size() % 2 == 0) merged.push_back(runs[runs.size() - 2]);
-    merged.push_back(runs.back());
-    runs = std::move(merged);
+    files.scanned_names = std::move(listing.blocks);
+  } catch (const std::bad_alloc&) {
+    platform::dos_keep_listing(false);
+    settings::fatal_exit(settings::ExitCode::insufficient_memory);
   }
 }
 
@@ -134,11 +100,32 @@ std::string list_cell_name(std::string_view host_name) {
 }
 
 FileTypeFlags image_type_of(std::string_view name) {
-  for (const ScanPass& pass : kScanPasses)
-    if (pass.type != flags::kDirectory &&
-        platform::dos_name_matches("*." + std::string(pass.extension), name))
-      return pass.type;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  // The last extension upper-cased, against each format's extensions.
+  const std::string_view extension = name.substr(dot + 1);
+  char upper[8];
+  if (extension.empty() || extension.size() > sizeof upper) return 0;
+  for (size_t i = 0; i < extension.size(); ++i) upper[i] = platform::upper_case(extension[i]);
+  const std::string_view key(upper, extension.size());
+  for (const image::ImageFormat& format : image::kImageFormats)
+    if (image::has_extension(format, key)) return flags::kind(format.kind);
   return 0;
+}
+
+void add_list_entry(std::string_view name, FileTypeFlags type) {
+  constexpr size_t kBlockBytes = 64 * 1024;
+  std::vector<std::vector<char>>& blocks = files.names;
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < name.size()) {
+    blocks.emplace_back();
+    blocks.back().reserve(std::max(kBlockBytes, name.size()));
+  }
+  std::vector<char>& block = blocks.back();
+  // Within its capacity the block never moves.
+  const size_t at = block.size();
+  block.insert(block.end(), name.begin(), name.end());
+  files.file_list.push_back({std::string_view(block.data() + at, name.size()), type});
+  files.plain_names = false;
 }
 
 void set_start_files(StartFiles start) {
@@ -147,37 +134,37 @@ void set_start_files(StartFiles start) {
 }
 
 int count_files() {
-  int count = 0;
-  scan_directory([&](std::string&, FileTypeFlags) {
-    ++count;
-    return true;
-  });
-  return count;
+  scan_directory();
+  return static_cast<int>(files.scanned.size());
 }
 
 void fill_file_list(int count) {
+  const auto wanted = static_cast<size_t>(count);
+  if (files.scanned.size() != wanted) scan_directory();
   std::vector<FileEntry>& list = files.file_list;
-  size_t filled = 0;
-  // Where each pass's entries begin: every pass comes in name order already.
-  std::vector<size_t> runs;
-  FileTypeFlags last_type = 0;
-  scan_directory([&](std::string& name, FileTypeFlags type) {
-    if (filled >= static_cast<size_t>(count)) return false;
-    if (runs.empty() || type != last_type) runs.push_back(filled);
-    last_type = type;
-    list[filled].name = std::move(name);
-    list[filled].flags = type;
-    ++filled;
-    return true;
-  });
-  // Every list is sorted, whatever its size.
-  sort_by_name(list, filled, runs);
+  if (files.scanned.size() == wanted) {
+    // The scan that counted is the list.
+    list = std::move(files.scanned);
+    files.names = std::move(files.scanned_names);
+    files.plain_names = files.scanned_plain;
+  } else {
+    // The directory changed since it was counted: as much of it as fits.
+    list.resize(wanted);
+    const size_t filled = std::min(wanted, files.scanned.size());
+    for (size_t i = 0; i < filled; ++i) list[i] = files.scanned[i];
+    files.names = std::move(files.scanned_names);
+    files.plain_names = false;
+  }
+  files.scanned = {};
+  files.scanned_names = {};
   heap_check_or_exit();
 }
 
 void load_file_list(int count) {
   try {
-    files.file_list.assign(static_cast<size_t>(count), FileEntry{});
+    // A list the count's scan already holds needs no room of its own.
+    if (files.scanned.size() != static_cast<size_t>(count))
+      files.file_list.assign(static_cast<size_t>(count), FileEntry{});
   } catch (const std::bad_alloc&) {
     platform::dos_keep_listing(false);
     settings::fatal_exit(settings::ExitCode::insufficient_memory);
@@ -187,13 +174,42 @@ void load_file_list(int count) {
 }
 
 int find_by_prefix(int count, std::string_view text) {
-  // Keys carry code page 437 bytes: names are compared as the list shows them.
-  for (int i = 0; i < count; ++i) {
-    const std::string name = platform::name_to_cp437(files.file_list[static_cast<size_t>(i)].name);
+  const auto n =
+      static_cast<size_t>(std::clamp(count, 0, static_cast<int>(files.file_list.size())));
+  const auto first = files.file_list.begin();
+  if (files.plain_names) {
+    // ASCII names show as themselves and the list is in their case-blind
+    // order: the names that begin with `text` stand together, the first
+    // of them where `text` would go.
+    auto before = [](const FileEntry& entry, std::string_view key) {
+      const size_t m = std::min(entry.name.size(), key.size());
+      for (size_t k = 0; k < m; ++k) {
+        auto a = static_cast<unsigned char>(fold(entry.name[k]));
+        auto b = static_cast<unsigned char>(fold(key[k]));
+        if (a != b) return a < b;
+      }
+      return entry.name.size() < key.size();
+    };
+    auto found = std::lower_bound(first, first + long(n), text, before);
+    if (found == first + long(n) || found->name.size() < text.size()) return -1;
+    for (size_t k = 0; k < text.size(); ++k)
+      if (fold(found->name[k]) != fold(text[k])) return -1;
+    return static_cast<int>(found - first);
+  }
+  // Keys carry code page 437 bytes: names are compared as the list shows
+  // them, an ASCII one as it is.
+  std::string converted;
+  for (size_t i = 0; i < n; ++i) {
+    std::string_view name = files.file_list[i].name;
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      converted = platform::name_to_cp437(name);
+      name = converted;
+    }
     if (name.size() < text.size()) continue;
     bool same = true;
     for (size_t k = 0; k < text.size() && same; ++k) same = fold(name[k]) == fold(text[k]);
-    if (same) return i;
+    if (same) return static_cast<int>(i);
   }
   return -1;
 }
@@ -226,11 +242,13 @@ int browse_directories(const std::string& start_path) {
         files = {};
         continue;
       }
-      FileEntry chosen = files.file_list[static_cast<size_t>(answer)];
+      // The name outlives the list it was chosen from.
+      const std::string chosen_name(files.file_list[static_cast<size_t>(answer)].name);
+      const FileTypeFlags chosen_flags = files.file_list[static_cast<size_t>(answer)].flags;
       files = {};
-      bool enter = chosen.flags == flags::kDirectory &&
+      bool enter = chosen_flags == flags::kDirectory &&
                    (!settings::settings.randomMode || settings::settings.randomChangeDir);
-      if (enter && platform::dos_change_directory(chosen.name) == platform::DosError::none)
+      if (enter && platform::dos_change_directory(chosen_name) == platform::DosError::none)
         last_ten_add(flags::kDirectory, "");
       continue;
     }

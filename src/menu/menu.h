@@ -48,9 +48,11 @@ inline constexpr FileTypeFlags kSelected = image::kSelectedFlag;
 inline constexpr FileTypeFlags kDeleteMark = image::kDeleteFlag;
 }  // namespace flags
 
-// One file-list entry: the host's whole name and its type flags.
+// One file-list entry: the host's whole name and its type flags. A listed
+// name's bytes are kept in the list's `names` block (a test's may be a
+// literal); copy one that must outlive the list.
 struct FileEntry {
-  std::string name;
+  std::string_view name;
   FileTypeFlags flags = 0;
   // The file its name held when it was marked for deletion: the deletion
   // takes that file only.
@@ -63,12 +65,25 @@ struct FileListState {
   // The entry of the file on screen while one is viewed from the list; -1
   // when the file shown is not in it. A deletion mark goes there.
   int shown_entry = -1;
+  // Every name of the list is ASCII, so its cells show the names as they
+  // are and the prefix search may go by the list's order.
+  bool plain_names = false;
+  // The bytes of the listed names (the listing's block as it was read, and
+  // any added since): blocks that never move, so every entry's name stays
+  // valid while the list lives.
+  std::vector<std::vector<char>> names;
+  // The last scan of the directory, counted, until the list takes it.
+  std::vector<FileEntry> scanned;
+  std::vector<std::vector<char>> scanned_names;
+  bool scanned_plain = false;  // every name of `scanned` is ASCII
 };
 extern FileListState files;
+// Appends an entry to the list, its name kept in the list's own blocks.
+void add_list_entry(std::string_view name, FileTypeFlags type);
 
 // Views a file with view_file; while it is shown, it is list entry `index`
 // (-1: a file the list does not hold).
-decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name);
+decode::ReadStatus view_listed(int index, FileTypeFlags type, std::string_view name);
 // The deletion mark of the file on screen: toggled (the viewer's Del) or set
 // (Del in a timed pause). Nothing when the file shown is not in the list.
 void mark_shown_file(bool toggle);

@@ -43,10 +43,12 @@ void delete_marked(int first, int count) {
 
 }  // namespace
 
-decode::ReadStatus view_listed(int index, FileTypeFlags type, const std::string& name) {
+decode::ReadStatus view_listed(int index, FileTypeFlags type, std::string_view name) {
   const int before = files.shown_entry;
   files.shown_entry = index;
-  decode::ReadStatus status = decode::view_file(type, name);
+  // A name of its own: the list the name came from may change meanwhile.
+  const std::string held(name);
+  decode::ReadStatus status = decode::view_file(type, held);
   files.shown_entry = before;
   return status;
 }

@@ -24,6 +24,14 @@ void delay_ms(int ms) {
   check_break();
 }
 
+void settle_delay_ms(int ms) {
+  if (host().monitor_settles()) {
+    delay_ms(ms);
+    return;
+  }
+  check_break();
+}
+
 int64_t time_seconds() {
   service_host();
   host().yield_tick();

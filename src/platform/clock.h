@@ -8,6 +8,10 @@ namespace platform {
 
 // Pauses for `ms` milliseconds; the screen stays live and Ctrl-Break is seen.
 void delay_ms(int ms);
+// The pause for a monitor to settle after a mode change: `ms` milliseconds
+// where the host has a monitor that settles, none where it shows the new
+// mode at once (Ctrl-Break is still seen; the next wait shows the mode).
+void settle_delay_ms(int ms);
 // Seconds since 1970 (the C run-time's time()).
 int64_t time_seconds();
 // Milliseconds since 1970.

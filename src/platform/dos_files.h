@@ -77,11 +77,21 @@ struct DriveEntry {
 // One name of a directory as the find service sees it. Size and read-only
 // bit are looked up only when a search returns the entry.
 struct ListedName {
-  std::string name;       // the host's whole name
-  uint8_t kind = 0;       // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
-  bool detailed = false;  // size and attributes below are filled
+  const char* name = nullptr;  // the name's bytes in its listing's blocks, ended by a NUL
+  uint8_t length = 0;          // bytes of the name (a host name has at most 255)
+  uint8_t kind = 0;            // 0 not known yet, 1 file, 2 directory, 3 cannot be followed
+  bool detailed = false;       // size and attributes below are filled
   uint8_t attributes = 0;
   uint32_t size = 0;
+};
+// The names of one directory: their bytes in blocks that never move (a
+// moved listing keeps them, so views of its names stay valid), and an
+// entry for each.
+struct NameListing {
+  std::vector<std::vector<char>> blocks;
+  std::vector<ListedName> entries;  // in case-blind byte order
+  std::string_view name(const ListedName& entry) const { return {entry.name, entry.length}; }
+  const char* c_name(const ListedName& entry) const { return entry.name; }
 };
 
 // A directory read once and kept while a scan holds it (dos_keep_listing).
@@ -90,7 +100,7 @@ struct DirListing {
   bool valid = false;    // `names` is the listing of `host_dir`
   bool at_root = false;  // the directory is its drive's root (no "." or "..")
   std::string host_dir;
-  std::vector<ListedName> names;  // in case-blind byte order
+  NameListing names;
 };
 
 struct File;  // a buffered file (below)
@@ -203,6 +213,12 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
 DosError dos_find_next(FindHandle& handle, FindData& found);
 // Whether a name matches a search pattern as find-first matches it.
 bool dos_name_matches(std::string_view pattern, std::string_view name);
+// The whole current directory for a scan that goes through it once: the
+// entries find-first gives for "*.*" with the hidden and directory bits
+// (".." but at a root, never "."), in the same order, each with its
+// directory and hidden bits (FindDetail::names), the names' block handed
+// to the caller whole. A kept listing of the directory is used up.
+DosError dos_take_listing(NameListing& listing);
 // While kept, every search of one directory is served from one reading of
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);

@@ -102,9 +102,84 @@ uint8_t kind_of_mode(mode_t mode) {
   return S_ISREG(mode) ? kKindFile : S_ISDIR(mode) ? kKindDirectory : kKindOther;
 }
 
+// Eight bytes of a name from `at` on, folded, the first in the highest
+// byte (a name's end padded with 0, which no name holds): comparing two
+// keys compares those bytes of the names case-blind.
+uint64_t folded_key(std::string_view name, size_t at) {
+  uint64_t key = 0;
+  for (size_t i = at; i < at + 8; ++i)
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(fold(name[i])) : 0u);
+  return key;
+}
+
+// A name's place in the sort: eight of its folded bytes and its position.
+struct SortKey {
+  uint64_t bytes;
+  uint32_t index;
+};
+
+// Orders keys[first, last), whose names agree case-blind before byte
+// `depth`, by their folded bytes from `depth` on: sorted on eight bytes at
+// a time, each run of equal keys then on the next eight, so names are read
+// once a level rather than at every comparison.
+void sort_from(const NameListing& names, std::vector<SortKey>& keys, size_t first, size_t last,
+               size_t depth) {
+  const auto begin = keys.begin();
+  std::sort(begin + long(first), begin + long(last),
+            [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; });
+  for (size_t run = first; run < last;) {
+    size_t end = run + 1;
+    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
+    if (end - run > 1) {
+      bool ended = true;  // every name of the run ends within these eight bytes
+      for (size_t k = run; k < end && ended; ++k)
+        ended = names.entries[keys[k].index].length <= depth + 8;
+      if (ended) {
+        // Names the same but for case: plain bytes decide.
+        std::sort(begin + long(run), begin + long(end), [&](const SortKey& a, const SortKey& b) {
+          return names.name(names.entries[a.index]) < names.name(names.entries[b.index]);
+        });
+      } else {
+        for (size_t k = run; k < end; ++k)
+          keys[k].bytes = folded_key(names.name(names.entries[keys[k].index]), depth + 8);
+        sort_from(names, keys, run, end, depth + 8);
+      }
+    }
+    run = end;
+  }
+}
+
+// Case-blind byte order, then plain bytes so that the order is total. The
+// sort moves 16-byte keys; the entries are then put in place by following
+// the permutation's cycles, each moved once. The names' bytes stay where
+// they were read.
+void sort_case_blind(NameListing& listing) {
+  std::vector<ListedName>& names = listing.entries;
+  std::vector<SortKey> keys(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    keys[i] = {folded_key(listing.name(names[i]), 0), static_cast<uint32_t>(i)};
+  sort_from(listing, keys, 0, keys.size(), 0);
+  constexpr uint32_t kPlaced = UINT32_MAX;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].index == kPlaced) continue;
+    const ListedName held = names[i];
+    size_t to = i;
+    for (;;) {
+      const size_t from = keys[to].index;
+      keys[to].index = kPlaced;
+      if (from == i) {
+        names[to] = held;
+        break;
+      }
+      names[to] = names[from];
+      to = from;
+    }
+  }
+}
+
 // Reads the names of the open directory `dir_fd`; false when it cannot be read.
-bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& names) {
-  names.clear();
+bool read_listing(int dir_fd, bool at_root, int drive, NameListing& names) {
+  names = {};
   DIR* dir = nullptr;
   // A reading of its own, from the start, so the handle itself stays as it is.
   if (!dos::device_retry(drive, false, [&] {
@@ -114,49 +189,61 @@ bool read_listing(int dir_fd, bool at_root, int drive, std::vector<ListedName>& 
         return dir != nullptr;
       }))
     return false;
+  // Each kept name goes into the blocks as its kind, its length, its bytes
+  // and a NUL; the entries are made once all are counted, so neither the
+  // names nor the entries are ever copied to grow.
+  size_t count = 0;
+  size_t held = 0;  // bytes in the blocks so far
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || (name == ".." && at_root)) continue;
-    ListedName listed;
-    listed.name = name;
+    uint8_t kind = kKindOther;
     switch (entry->d_type) {
       case DT_REG:
-        listed.kind = kKindFile;
+        kind = kKindFile;
         break;
       case DT_DIR:
-        listed.kind = kKindDirectory;
+        kind = kKindDirectory;
         break;
       case DT_LNK:
       case DT_UNKNOWN: {
         // Links are followed; one that leads nowhere is not listed.
         struct stat info {};
-        listed.kind = fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0
-                          ? kind_of_mode(info.st_mode)
-                          : kKindOther;
+        kind =
+            fstatat(dir_fd, entry->d_name, &info, 0) == 0 ? kind_of_mode(info.st_mode) : kKindOther;
         break;
       }
       default:
-        listed.kind = kKindOther;
         break;
     }
-    if (listed.kind != kKindOther) names.push_back(std::move(listed));
+    if (kind == kKindOther || name.size() > UINT8_MAX) continue;
+    const size_t need = name.size() + 3;
+    if (names.blocks.empty() ||
+        names.blocks.back().capacity() - names.blocks.back().size() < need) {
+      // Blocks grow with the listing: few for a big directory, small for a small one.
+      names.blocks.emplace_back();
+      names.blocks.back().reserve(std::clamp<size_t>(held, 4096, 1 << 20));
+    }
+    std::vector<char>& block = names.blocks.back();
+    block.push_back(static_cast<char>(kind));
+    block.push_back(static_cast<char>(name.size()));
+    block.insert(block.end(), name.begin(), name.end());
+    block.push_back('\0');
+    held += need;
+    ++count;
   }
+  names.entries.resize(count);
+  size_t next = 0;
+  for (const std::vector<char>& block : names.blocks)
+    for (size_t at = 0; at < block.size(); next++) {
+      ListedName& listed = names.entries[next];
+      listed.kind = static_cast<uint8_t>(block[at]);
+      listed.length = static_cast<uint8_t>(block[at + 1]);
+      listed.name = block.data() + at + 2;
+      at += size_t(listed.length) + 3;
+    }
   closedir(dir);
-  // Case-blind order: each name's folded form computed once, not per comparison.
-  std::vector<std::pair<std::string, size_t>> keys(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    keys[i].first = names[i].name;
-    for (char& c : keys[i].first) c = fold(c);
-    keys[i].second = i;
-  }
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (int order = a.first.compare(b.first)) return order < 0;
-    return names[a.second].name < names[b.second].name;
-  });
-  std::vector<ListedName> sorted;
-  sorted.reserve(names.size());
-  for (const auto& key : keys) sorted.push_back(std::move(names[key.second]));
-  names = std::move(sorted);
+  sort_case_blind(names);
   return true;
 }
 
@@ -194,21 +281,22 @@ bool may_write(const struct stat& info, bool read_only_volume, UserIds& ids) {
 }
 
 // The attributes the entry's type and name give without a look at the file.
-uint8_t plain_attributes(const ListedName& listed) {
-  uint8_t attributes = is_hidden(listed.name) ? kAttrHidden : 0;
+uint8_t plain_attributes(std::string_view name, const ListedName& listed) {
+  uint8_t attributes = is_hidden(name) ? kAttrHidden : 0;
   if (listed.kind == kKindDirectory) attributes |= kAttrDirectory;
   return attributes;
 }
 
 // Size and attributes of an entry, looked up once, relative to the open
 // directory `dir_fd`.
-void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, ListedName& listed) {
+void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, const char* name,
+                  ListedName& listed) {
   if (listed.detailed) return;
   listed.detailed = true;
-  listed.attributes = plain_attributes(listed);
+  listed.attributes = plain_attributes(name, listed);
   if (listed.kind == kKindDirectory) return;
   struct stat info {};
-  if (fstatat(dir_fd, listed.name.c_str(), &info, 0) == 0)
+  if (fstatat(dir_fd, name, &info, 0) == 0)
     listed.size =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), UINT32_MAX));
   else
@@ -216,9 +304,9 @@ void fill_details(int dir_fd, bool read_only_volume, UserIds& ids, ListedName& l
   if (!may_write(info, read_only_volume, ids)) listed.attributes |= kAttrReadOnly;
 }
 
-bool mask_admits(const ListedName& listed, uint8_t mask) {
+bool mask_admits(std::string_view name, const ListedName& listed, uint8_t mask) {
   if (listed.kind == kKindDirectory && !(mask & kAttrDirectory)) return false;
-  if (is_hidden(listed.name) && !(mask & kAttrHidden)) return false;
+  if (is_hidden(name) && !(mask & kAttrHidden)) return false;
   return true;
 }
 
@@ -273,8 +361,8 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   if (dir_fd < 0) return DosError::path_not_found;
 
   DirListing& kept = dos_state.listing;
-  std::vector<ListedName> fresh;
-  std::vector<ListedName>* names = &fresh;
+  NameListing fresh;
+  NameListing* names = &fresh;
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
     names = &kept.names;
   } else {
@@ -290,18 +378,19 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
   Pattern compiled = compile(name_pattern);
   // A name that could be read as a path is taken literally later only
   // because a search handed it out here.
-  auto note_literal = [&](const std::string& name) {
-    if (name.find_first_of("\\:") != std::string::npos)
-      dos_state.listed_literal.insert(dos::join_host(host_dir, {name}));
+  auto note_literal = [&](std::string_view name) {
+    if (name.find_first_of("\\:") != std::string_view::npos)
+      dos_state.listed_literal.insert(dos::join_host(host_dir, {std::string(name)}));
   };
   bool volume_known = false, read_only_volume = false;
   UserIds ids;
-  handle.matches.reserve(names->size() / 4);
-  for (ListedName& listed : *names) {
-    if (!mask_admits(listed, attribute_mask) || !name_matches(compiled, listed.name)) continue;
-    note_literal(listed.name);
+  handle.matches.reserve(names->entries.size() / 4);
+  for (ListedName& listed : names->entries) {
+    const std::string_view name = names->name(listed);
+    if (!mask_admits(name, listed, attribute_mask) || !name_matches(compiled, name)) continue;
+    note_literal(name);
     if (detail == FindDetail::names) {
-      handle.matches.push_back({plain_attributes(listed), 0, listed.name});
+      handle.matches.push_back({plain_attributes(name, listed), 0, std::string(name)});
       continue;
     }
     if (!volume_known && !listed.detailed && listed.kind != kKindDirectory) {
@@ -309,10 +398,40 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
       read_only_volume = fstatvfs(dir_fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
       volume_known = true;
     }
-    fill_details(dir_fd, read_only_volume, ids, listed);
-    handle.matches.push_back({listed.attributes, listed.size, listed.name});
+    fill_details(dir_fd, read_only_volume, ids, names->c_name(listed), listed);
+    handle.matches.push_back({listed.attributes, listed.size, std::string(name)});
   }
   return dos_find_next(handle, found);
+}
+
+DosError dos_take_listing(NameListing& names) {
+  check_break();
+  names = {};
+  dos::PathParts parts;
+  if (!dos::parse_path(".", parts)) return DosError::path_not_found;
+  std::string host_dir;
+  if (!dos::resolve(parts, false, host_dir)) return DosError::path_not_found;
+  const int dir_fd = dos::current_dir_fd(parts.drive);
+  if (dir_fd < 0) return DosError::path_not_found;
+  DirListing& kept = dos_state.listing;
+  if (kept.held && kept.valid && kept.host_dir == host_dir) {
+    names = std::move(kept.names);
+    kept.names = {};
+    kept.valid = false;
+  } else if (!read_listing(dir_fd, parts.parts.empty(), parts.drive, names)) {
+    return DosError::path_not_found;
+  }
+  for (ListedName& listed : names.entries) {
+    const std::string_view name = names.name(listed);
+    listed.attributes = plain_attributes(name, listed);
+    listed.detailed = false;
+    listed.size = 0;
+    // Handed out by a listing: only as such is a name that could be read
+    // as a path ever taken literally.
+    if (name.find_first_of("\\:") != std::string_view::npos)
+      dos_state.listed_literal.insert(dos::join_host(host_dir, {std::string(name)}));
+  }
+  return DosError::none;
 }
 
 DosError dos_find_next(FindHandle& handle, FindData& found) {

@@ -78,8 +78,9 @@ std::optional<std::string> dos_match_name(const std::string& host_dir, std::stri
   std::vector<std::string> candidates;
   const DirListing& kept = dos_state.listing;
   if (kept.held && kept.valid && kept.host_dir == host_dir) {
-    for (const ListedName& entry : kept.names)
-      if (equal_case_blind(entry.name, name)) candidates.push_back(entry.name);
+    for (const ListedName& entry : kept.names.entries)
+      if (equal_case_blind(kept.names.name(entry), name))
+        candidates.emplace_back(kept.names.name(entry));
   } else {
     DIR* dir = opendir(host_dir.c_str());
     if (!dir) return std::nullopt;

@@ -54,6 +54,30 @@ uint64_t host_available() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
 }
 
+// Blocks from 1 MB on keep their host memory for the next block when freed.
+constexpr size_t kSpareFrom = size_t(1) << 20;
+
+void drop_spare() {
+  std::free(heap_state.spare);
+  heap_state.spare = nullptr;
+  heap_state.spare_bytes = 0;
+}
+
+// Host memory of `bytes` for a new block: the spare when it fits and is
+// not more than twice the size, else fresh memory (a big block that the
+// spare does not fit lets it go first, so the two are never held at once).
+void* host_block(size_t bytes) {
+  HeapState& s = heap_state;
+  if (s.spare && bytes <= s.spare_bytes && bytes * 2 >= s.spare_bytes) {
+    void* memory = s.spare;
+    s.spare = nullptr;
+    s.spare_bytes = 0;
+    return memory;
+  }
+  if (bytes >= kSpareFrom) drop_spare();
+  return std::malloc(bytes);
+}
+
 }  // namespace
 
 void heap_reset() {
@@ -63,13 +87,14 @@ void heap_reset() {
     std::free(h);
     h = next;
   }
+  drop_spare();
   heap_state = {};
 }
 
 void* heap_alloc(size_t size) {
   if (size > std::numeric_limits<size_t>::max() / 2) return nullptr;
   if (machine().conv_cap >= 0 && size > heap_free_bytes()) return nullptr;
-  auto* h = static_cast<Header*>(std::malloc(footprint(size)));
+  auto* h = static_cast<Header*>(host_block(footprint(size)));
   if (!h) return nullptr;
   h->magic = kMagic;
   h->size = size;
@@ -102,6 +127,13 @@ void heap_free(void* block) {
   heap_state.held_bytes -= footprint(h->size);
   --heap_state.live_blocks;
   h->magic = 0;
+  const size_t bytes = footprint(h->size);
+  if (bytes >= kSpareFrom && bytes >= heap_state.spare_bytes) {
+    drop_spare();
+    heap_state.spare = h;
+    heap_state.spare_bytes = bytes;
+    return;
+  }
   std::free(h);
 }
 

@@ -11,6 +11,12 @@ struct HeapState {
   size_t held_bytes = 0;  // bytes of live blocks, guards included
   size_t live_blocks = 0;
   void* first = nullptr;  // list of live blocks, newest first
+  // The host memory of the last big block freed, kept for the next block of
+  // about its size (an image store is freed and taken again image after
+  // image), so that it is not faulted in afresh each time. Freed, as far as
+  // the program's figures go.
+  void* spare = nullptr;
+  size_t spare_bytes = 0;
 };
 extern HeapState heap_state;
 

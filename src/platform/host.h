@@ -78,6 +78,10 @@ class Host {
   // One pass of a busy wait: a real host gives the processor away for about
   // a millisecond; a virtual clock has already moved on with the read.
   virtual void yield_tick() {}
+  // Whether a mode change waits for a monitor to settle. A host with no
+  // monitor (a window, a terminal) shows the new mode at once and answers
+  // false; the headless host keeps the pause on its virtual clock.
+  virtual bool monitor_settles() const { return true; }
   // The title of the PC's screen (UTF-8): a window shows it in its title bar.
   virtual void set_title(std::string_view /*utf8*/) {}
   // The console bell (BEL written to the console).

@@ -33,8 +33,10 @@ void service_host_now_and_then() {
   int64_t now = host().clock_ms();
   int64_t since = now - process_state.last_service_ms;
   if (since >= 0 && since < kRefreshMs) return;
-  process_state.last_service_ms = now;
   service_host();
+  // Counted from the end of the showing: a host slow to show a frame (a
+  // software renderer) still leaves the program most of its time.
+  process_state.last_service_ms = host().clock_ms();
 }
 
 void input_wait_begins() {

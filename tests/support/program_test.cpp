@@ -27,6 +27,7 @@ class ProgramTest::CapturingHost final : public platform::Host {
     test_.host_->finish(v, status);
   }
   void set_title(std::string_view utf8) override { test_.titles_.emplace_back(utf8); }
+  bool monitor_settles() const override { return test_.monitor_settles_; }
 
  private:
   ProgramTest& test_;
@@ -47,6 +48,7 @@ void ProgramTest::machine(const platform::MachineProfile& profile) {
   out_.clear();
   err_.clear();
   output_hook_ = nullptr;
+  monitor_settles_ = true;
   script("");
   capture_ = std::make_unique<CapturingHost>(*this);
   boot({profile, capture_.get(), "", ""});

@@ -58,6 +58,10 @@ class ProgramTest : public ::testing::Test {
   void on_console_output(std::function<void(std::string_view)> hook) {
     output_hook_ = std::move(hook);
   }
+  // Whether the host waits for a monitor to settle after a mode change, as
+  // the headless host does (the default), or shows a new mode at once, as
+  // the window and terminal hosts do.
+  void monitor_settles(bool settles) { monitor_settles_ = settles; }
 
  private:
   class CapturingHost;
@@ -66,6 +70,7 @@ class ProgramTest : public ::testing::Test {
   std::string out_, err_;
   std::vector<std::string> titles_;
   std::function<void(std::string_view)> output_hook_;
+  bool monitor_settles_ = true;
   platform::MachineProfile profile_;
 };
 

@@ -10,8 +10,9 @@
 // image's size and palette, the decode time and the peak memory (the
 // program's own standard-error lines, such as the JPEG library's messages,
 // go to standard error); with
-// --bench N the file is read N times more and the last line is
-// "median X.XXX ms". --two-pass quantizes true colour in two passes, as
+// --bench N the file is read N times more and the last two lines are
+// "fastest X.XXX ms" and "median X.XXX ms".
+// --two-pass quantizes true colour in two passes, as
 // Alt-Q does in the file menu.
 //
 // The exit status is the read status (20 for a reader's -1, 16 for a file
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     double median = times.size() % 2 ? times[times.size() / 2]
                                      : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
     std::printf("peak memory %.1f MB\n", peak_resident_mb());
+    std::printf("fastest %.3f ms\n", times.front());
     std::printf("median %.3f ms\n", median);
   } else {
     std::printf("peak memory %.1f MB\n", peak_resident_mb());

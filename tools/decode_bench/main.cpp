@@ -9,7 +9,13 @@
 //     bytes, and skimmo-decode --bench on the 24-bit file.
 //  3. Peak memory (the high-water resident size skimmo-decode reports) with
 //     an image in the swap-file store: conventional memory capped at 1 MB, no XMS or EMS.
+//  4. The corpus's real photographs (when the corpus is there): JPEG against
+//     the library decoding to 256 colours as `djpeg -colors 256` does, GIF
+//     against giflib, WebP (made here from the corpus's PNG photograph)
+//     against libwebp's decoding to RGB as `dwebp` does; min and median.
 #include <gif_lib.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +27,18 @@
 #include <string>
 #include <vector>
 
+// The JPEG library's header needs FILE from <cstdio> first.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
 #include "common/decode_tool.h"
 #include "common/summary.h"
 #include "common/timing.h"
 #include "decode/decode_internal.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "support/png_read.h"
 
 namespace {
 
@@ -150,6 +162,130 @@ double skimmo_ms(const std::string& path, const std::string& out_png, int runs) 
   return bench::decode_tool_ms(SKIMMO_DECODE_TOOL, path, out_png, runs);
 }
 
+Bytes read_file(const std::string& path) {
+  Bytes bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// Runs `body` `runs` times: the fastest and the median run in milliseconds.
+struct MinMedian {
+  double min = 0, median = 0;
+};
+MinMedian min_median_ms(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
+// What `djpeg -colors 256` does to a file: the library's decoding with its
+// own one-pass quantizing to 256 colours, the file read included.
+void libjpeg_256_colours(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) std::exit(1);
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.quantize_colors = TRUE;
+  cinfo.desired_number_of_colors = 256;
+  jpeg_start_decompress(&cinfo);
+  Bytes row(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+  JSAMPROW rows[1] = {row.data()};
+  while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(f);
+}
+
+// What `dwebp` does to a file: libwebp's decoding to RGB, the file read included.
+void libwebp_rgb(const std::string& path) {
+  const Bytes bytes = read_file(path);
+  int w = 0, h = 0;
+  uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
+  if (!rgb) std::exit(1);
+  WebPFree(rgb);
+}
+
+// The corpus's photographs against the libraries the peers are made of.
+void corpus_photographs(const std::string& dir, int runs) {
+  const std::string corpus = SKIMMO_CORPUS_DIR;
+  const std::string wuffs = corpus + "/wuffs-testdata/test/data/";
+  if (read_file(wuffs + "hibiscus.regular.jpeg").empty()) {
+    std::printf("\nno corpus at %s: its photographs are left out\n", corpus.c_str());
+    return;
+  }
+  // The PNG photograph as a lossy WebP, as a camera app or a web page has it.
+  skimmo_test::Png png;
+  if (skimmo_test::read_png(wuffs + "hibiscus.regular.png", &png)) {
+    uint8_t* encoded = nullptr;
+    size_t size =
+        WebPEncodeRGB(png.rgb.data(), png.width, png.height, png.width * 3, 80.f, &encoded);
+    write_file(dir + "/hibiscus.webp", Bytes(encoded, encoded + size));
+    WebPFree(encoded);
+  }
+  struct Photo {
+    std::string path;
+    const char* label;
+    const char* peer;
+    std::function<void(const std::string&)> theirs;
+  };
+  auto giflib = [](const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) std::exit(1);
+    DGifCloseFile(gif, &error);
+  };
+  const std::string jpegs = corpus + "/libjpeg-turbo-testimages/testimages/";
+  const Photo photos[] = {
+      {wuffs + "hibiscus.regular.jpeg", "JPEG hibiscus photo (x djpeg -colors 256)", "djpeg",
+       libjpeg_256_colours},
+      {jpegs + "testorig.jpg", "JPEG testorig photo (x djpeg -colors 256)", "djpeg",
+       libjpeg_256_colours},
+      {wuffs + "hibiscus.regular.gif", "GIF hibiscus photo (x giflib)", "giflib", giflib},
+      {wuffs + "gifplayer-muybridge.gif", "GIF muybridge animation (x giflib)", "giflib", giflib},
+      {dir + "/hibiscus.webp", "WebP hibiscus photo (x dwebp)", "dwebp", libwebp_rgb},
+  };
+  // Small pictures: many more runs for steady figures.
+  const int photo_runs = runs * 20;
+  std::printf("\nThe corpus's photographs, %d runs each, min and median ms\n", photo_runs);
+  std::printf("%-40s %8s %18s %18s %8s\n", "image", "peer", "peer min/median", "skimmo min/median",
+              "ratio");
+  for (const Photo& photo : photos) {
+    if (read_file(photo.path).empty()) continue;
+    const MinMedian peer = min_median_ms(photo_runs, [&] { photo.theirs(photo.path); });
+    const std::string out = run("'" SKIMMO_DECODE_TOOL "' --bench " + std::to_string(photo_runs) +
+                                " '" + photo.path + "' '" + dir + "/out.png'");
+    const size_t min_at = out.rfind("fastest "), median_at = out.rfind("median ");
+    if (median_at == std::string::npos || out.find("status 0") == std::string::npos) {
+      std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", photo.path.c_str(), out.c_str());
+      std::exit(1);
+    }
+    const double ours_median = std::atof(out.c_str() + median_at + 7);
+    const double ours_min =
+        min_at == std::string::npos ? ours_median : std::atof(out.c_str() + min_at + 8);
+    const double ratio = peer.median / ours_median;
+    std::printf("%-40s %8s %8.3f/%8.3f %8.3f/%8.3f %7.2fx\n", photo.label, photo.peer, peer.min,
+                peer.median, ours_min, ours_median, ratio);
+    bench::summary(photo.label, ratio, "x", "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +369,7 @@ int main(int argc, char** argv) {
                     ? "unknown"
                     : out.substr(at + 12, out.find('\n', at) - at - 12).c_str());
   }
+  corpus_photographs(dir, runs);
   if (std::getenv("SKIMMO_BENCH_KEEP"))
     std::printf("files kept in %s\n", dir.c_str());
   else

@@ -59,6 +59,7 @@ class SdlHost final : public platform::Host {
     if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
   }
   void yield_tick() override { SDL_Delay(1); }
+  bool monitor_settles() const override { return false; }  // shows a new mode at once
   void bell() override;
   void set_title(std::string_view utf8) override {
     if (window_) SDL_SetWindowTitle(window_, std::string(utf8).c_str());

@@ -434,6 +434,7 @@ class TtyHost final : public platform::Host {
   int64_t clock_ms() override { return wall_ms(); }
   void sleep_ms(int ms) override { sleep_for_ms(ms); }
   void yield_tick() override { sleep_for_ms(1); }
+  bool monitor_settles() const override { return false; }  // shows a new mode at once
   void bell() override { write_fd("\a", 1); }
 
   void finish(const platform::ScreenView& view, int) override {

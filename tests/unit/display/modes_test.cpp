@@ -63,6 +63,20 @@ TEST_F(Modes, ModeSetPausesAQuarterSecond) {
   EXPECT_GE(platform::clock_ms() - before, 250);
 }
 
+TEST_F(Modes, AHostWithNoMonitorToSettleShowsTheModeAtOnce) {
+  monitor_settles(false);
+  for (int16_t row : {0, 2}) {
+    SCOPED_TRACE(row);
+    platform::bios_set_video_mode(3);
+    int64_t before = platform::clock_ms();
+    enter_row(row);
+    // Only the retrace wait's clock reads and the clear remain.
+    EXPECT_LT(platform::clock_ms() - before, 50);
+    EXPECT_TRUE(video_state.graphics);
+    EXPECT_EQ(displayState.screenWidth, ModeTable[static_cast<size_t>(row)].width);
+  }
+}
+
 TEST_F(Modes, ARowTheCardDoesNotOfferIsNeverEntered) {
   platform::MachineProfile p;
   p.vesa_offered = {false, true, false, false, false};

@@ -55,4 +55,18 @@ TEST_F(VideoStartup, TextModeReturnHidesTheCursorAndPauses) {
   EXPECT_EQ(platform::console_cursor(), platform::CursorShape::hidden);
 }
 
+TEST_F(VideoStartup, TextModeReturnOnAHostWithNoMonitorToSettleDoesNotPause) {
+  video_startup();
+  monitor_settles(false);
+  platform::bios_set_video_mode(0x13);
+  int64_t before = platform::clock_ms();
+  enter_text_mode();
+  EXPECT_LT(platform::clock_ms() - before, 10);
+  EXPECT_FALSE(platform::video_state.graphics);
+  // Every other pause stays.
+  before = platform::clock_ms();
+  platform::delay_ms(50);
+  EXPECT_GE(platform::clock_ms() - before, 50);
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ class FileList : public ProgramTest {
   }
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
-    for (const auto& e : menu::files.file_list) out.push_back(e.name);
+    for (const auto& e : menu::files.file_list) out.emplace_back(e.name);
     return out;
   }
   TempDir tmp;
@@ -149,6 +149,97 @@ TEST_F(FileList, FindByPrefixIsCaseBlind) {
   EXPECT_EQ(menu::find_by_prefix(n, "su"), 5);
   EXPECT_EQ(menu::find_by_prefix(n, "SUBX"), -1);
   EXPECT_EQ(menu::find_by_prefix(3, "D"), -1);  // only the first `count` entries
+}
+
+// The first of the first `count` entries whose cell name begins with
+// `key`, case-blind, found the slow way.
+int first_with_prefix(int count, std::string_view key) {
+  for (int i = 0; i < count; ++i) {
+    std::string cells = platform::name_to_cp437(menu::files.file_list[size_t(i)].name);
+    if (cells.size() >= key.size() &&
+        platform::equal_case_blind(std::string_view(cells).substr(0, key.size()), key))
+      return i;
+  }
+  return -1;
+}
+
+TEST_F(FileList, FindByPrefixFindsTheFirstMatchOfEveryKey) {
+  // ASCII names only (the list's own order serves), then one UTF-8 name
+  // among them (shown through code page 437).
+  const std::vector<std::string> names = {"IMG_0001.JPG",
+                                          "img_0002.jpg",
+                                          "IMG_20231224_153012.jpg",
+                                          "Img_2.gif",
+                                          "IMG.png",
+                                          "PXL_20240101_000000000.jpg",
+                                          "Screenshot_2024-01-01.png",
+                                          "a.gif",
+                                          "A.BMP",
+                                          "ab.pcx",
+                                          "b b.gif",
+                                          "~tilde.gif"};
+  const char* keys[] = {"",        "i",    "IMG",      "img_", "IMG_2", "img_20231224_153012.JPG",
+                        "IMG_3",   "P",    "pxl_2024", "s",    "A",     "AB",
+                        "ab.pcx!", "B B",  "~",        "~T",   "Z",     "..",
+                        ".",       "\x90", "SUB",      "sub",  "SUBX",  "\x82t\x82"};
+  for (const std::string& name : names) tmp.write("p/" + name, "");
+  tmp.mkdir("p/SUB");
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8);
+    if (utf8) {
+      tmp.write("p/\xC3\x89t\xC3\xA9.gif", "");  // "Été.gif"
+      tmp.write("p/\xC3\xA9t\xC3\xA9.gif", "");  // "été.gif"
+    }
+    enter(utf8 ? "." : "p");
+    const int n = load();
+    ASSERT_EQ(n, int(names.size()) + 2 + (utf8 ? 2 : 0));
+    EXPECT_EQ(menu::files.plain_names, !utf8);  // both ways of searching are tried
+    for (const char* key : keys)
+      for (int count : {n, n / 2, 1, 0}) {
+        SCOPED_TRACE(std::string(key) + " of " + std::to_string(count));
+        EXPECT_EQ(menu::find_by_prefix(count, key), first_with_prefix(count, key));
+      }
+    EXPECT_EQ(menu::find_by_prefix(n, "\x90"), utf8 ? first_with_prefix(n, "\x90") : -1);
+    if (utf8) {
+      EXPECT_GE(menu::find_by_prefix(n, "\x90"), 0);
+      EXPECT_GE(menu::find_by_prefix(n, "\x82t\x82"), 0);
+    }
+  }
+}
+
+TEST_F(FileList, TheListIsTheReadingThatCountedIt) {
+  for (const char* name : {"a.gif", "b.gif", "c.gif"}) tmp.write(std::string("c/") + name, "");
+  enter("c");
+  ASSERT_EQ(menu::count_files(), 4);
+  tmp.write("c/0.gif", "");  // after the count: not in this list
+  menu::load_file_list(4);
+  EXPECT_EQ(listed(), (Names{"..", "a.gif", "b.gif", "c.gif"}));
+  EXPECT_EQ(menu::files.file_count, 4);
+  // A count the reading does not give (the directory changed since it was
+  // counted): a reading of its own fills what fits, empty entries the rest.
+  menu::files = {};
+  menu::load_file_list(7);
+  ASSERT_EQ(menu::files.file_list.size(), 7u);
+  EXPECT_EQ(menu::files.file_list[4].name, "c.gif");
+  EXPECT_EQ(menu::files.file_list[5].name, "");
+}
+
+TEST_F(FileList, OnlyImagesAndPlainDirectoriesAreListedWithTheirTypes) {
+  for (const char* name : {"x.GIF", "x.Bmp", "x.pcx", "x.JPG", "x.jpeg", "x.png", "x.WEBP",
+                           "x.gif.txt", "x.", "gif", "x.jpe", ".hidden.gif"})
+    tmp.write(std::string("t/") + name, "");
+  tmp.mkdir("t/dir.gif");
+  tmp.mkdir("t/.hiddendir");
+  enter("t");
+  load();
+  std::vector<std::string> typed;
+  for (const auto& e : menu::files.file_list)
+    typed.push_back(std::string(e.name) + ":" + std::to_string(e.flags));
+  EXPECT_EQ(typed, (Names{"..:16", "dir.gif:16", "x.Bmp:2", "x.GIF:1", "x.jpeg:8", "x.JPG:8",
+                          "x.pcx:4", "x.png:128", "x.WEBP:256"}));
+  EXPECT_EQ(menu::image_type_of("PHOTO.JPEG"), menu::flags::kJpg);
+  EXPECT_EQ(menu::image_type_of("photo.webp.gif"), menu::flags::kGif);
+  EXPECT_EQ(menu::image_type_of("photo"), 0);
 }
 
 TEST_F(FileList, StartPathThatCannotBeEnteredIsRetriedOneLevelUp) {

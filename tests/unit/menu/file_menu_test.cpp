@@ -24,14 +24,14 @@ class FileMenu : public ProgramTest {
     for (int i = 0; i < n; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "F%03d.GIF", i);
-      menu::files.file_list.push_back({name, menu::flags::kGif});
+      menu::add_list_entry(name, menu::flags::kGif);
     }
     for (int d : directories) menu::files.file_list[static_cast<size_t>(d)].flags = 0x10;
     menu::files.file_count = n;
   }
   void make_named(std::vector<std::pair<std::string, uint8_t>> entries) {
     menu::files = {};
-    for (auto& [name, type] : entries) menu::files.file_list.push_back({name, type});
+    for (auto& [name, type] : entries) menu::add_list_entry(name, type);
     menu::files.file_count = static_cast<int>(entries.size());
   }
   // Runs the menu with the script; its answer (-3 when the process ended).

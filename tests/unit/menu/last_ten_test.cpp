@@ -115,7 +115,7 @@ class RandomDisplay : public ProgramTest {
  protected:
   void list(std::vector<std::pair<std::string, uint32_t>> entries) {
     menu::files = {};
-    for (auto& [name, type] : entries) menu::files.file_list.push_back({name, type});
+    for (auto& [name, type] : entries) menu::add_list_entry(name, type);
     menu::files.file_count = static_cast<int>(entries.size());
   }
 };

@@ -21,7 +21,7 @@ class Selection : public ProgramTest {
     platform::dos_init("D=" + tmp.path(), tmp.path());
     menu::files = {};
     for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"})
-      menu::files.file_list.push_back({name, menu::flags::kGif});
+      menu::add_list_entry(name, menu::flags::kGif);
     menu::files.file_count = 4;
   }
   void mark(std::initializer_list<int> indices, uint8_t bit = menu::flags::kDeleteMark) {

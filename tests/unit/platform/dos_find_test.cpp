@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -143,6 +145,68 @@ TEST_F(DosFind, KeptListingServesEveryPassUntilLetGo) {
   EXPECT_EQ(find_all("*.PCX", 1).size(), 2u);
   ASSERT_EQ(platform::dos_delete("z.pcx"), DosError::none);
   EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+}
+
+TEST_F(DosFind, NamesAlikeForManyBytesAreInCaseBlindOrder) {
+  // Names that agree, case-blind, over 8, 16 and more bytes, end there, or
+  // differ only in case: the order is dos_name_compare's.
+  const Names names = {"IMG_20231224_153012_2.jpg",
+                       "img_20231224_153012_10.JPG",
+                       "IMG_20231224_153012_1.jpg",
+                       "Img_20231224_153012_1.jpg",
+                       "IMG_2023",
+                       "img_2023",
+                       "IMG_20231",
+                       "IMG_2023122",
+                       "IMG_202",
+                       "IMG_20231224",
+                       "IMG_20231224_",
+                       "IMG_20231224_153012",
+                       "WhatsApp Image 2023-12-24 at 15.30.12 (2).jpeg",
+                       "WhatsApp Image 2023-12-24 at 15.30.12 (10).jpeg",
+                       "WhatsApp Image 2023-12-24 at 15.30.12.jpeg",
+                       "whatsapp image"};
+  for (const std::string& name : names) tmp.write("d/sub/many/" + name, "");
+  ASSERT_EQ(platform::dos_change_directory("many"), DosError::none);
+  Names sorted = names;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return platform::dos_name_compare(a, b) < 0;
+  });
+  sorted.insert(sorted.begin(), "..");
+  Names found;
+  for (const std::string& entry : find_all("*.*", 0x10))
+    found.push_back(entry.substr(0, entry.size() - 3));
+  EXPECT_EQ(found, sorted);
+}
+
+TEST_F(DosFind, TakenListingIsTheWholeDirectoryOnceInOrder) {
+  platform::NameListing taken;
+  auto names_of = [&] {
+    std::vector<std::string> out;
+    for (const platform::ListedName& listed : taken.entries) {
+      char attr[8];
+      std::snprintf(attr, sizeof attr, ":%02X", listed.attributes);
+      out.push_back(std::string(taken.name(listed)) + attr);
+      EXPECT_EQ(taken.c_name(listed)[listed.length], '\0');
+    }
+    return out;
+  };
+  ASSERT_EQ(platform::dos_take_listing(taken), DosError::none);
+  EXPECT_EQ(names_of(), find_all("*.*", 0x12));
+  // A kept listing is used up: the next look reads the directory again.
+  platform::dos_keep_listing(true);
+  EXPECT_EQ(find_all("*.PCX", 1), (Names{"c.pcx:00"}));
+  tmp.write("d/sub/z.pcx", "new");
+  ASSERT_EQ(platform::dos_take_listing(taken), DosError::none);
+  Names then = names_of();
+  EXPECT_EQ(std::count(then.begin(), then.end(), "z.pcx:00"), 0);
+  ASSERT_EQ(platform::dos_take_listing(taken), DosError::none);
+  Names now = names_of();
+  EXPECT_EQ(std::count(now.begin(), now.end(), "z.pcx:00"), 1);
+  // At a drive's root there is no "..".
+  ASSERT_EQ(platform::dos_change_directory("\\"), DosError::none);
+  ASSERT_EQ(platform::dos_take_listing(taken), DosError::none);
+  EXPECT_EQ(names_of(), (Names{"sub:10"}));
 }
 
 TEST_F(DosFind, UnreadableDirectoryGivesNothing) {
