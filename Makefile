@@ -62,7 +62,7 @@ fuzz:
 
 # Each bench prints its own figures; the table at the end gathers the
 # directory, start-up and GIF ratios with their goals. The bench packages
-# hold the yardsticks (giflib, and netpbm's pngtopnm | pnmquant); the tree
+# hold the yardsticks (giflib, netpbm, pngquant and ImageMagick); the tree
 # is configured again so that it finds giflib once installed.
 BENCHES = skimmo-decode-bench skimmo-display-bench browse-bench skimmo-quantize-bench startup-bench
 bench:
@@ -74,7 +74,7 @@ bench:
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/skimmo-decode-bench
 	$(BUILD)/skimmo-display-bench
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/browse-bench
-	$(BUILD)/skimmo-quantize-bench
+	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/skimmo-quantize-bench
 	SKIMMO_BENCH_SUMMARY=$(CURDIR)/$(BUILD)/bench-summary.txt $(BUILD)/startup-bench
 	@printf '\n%-44s %14s %s\n' "measured" "figure" "goal"
 	@cat $(BUILD)/bench-summary.txt

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   platform::set_side_file_places(
       platform::find_side_file_places(platform::side_file_environment(exe)));
   platform::install_interrupt_signals();
+  // SKIMMO_ORIENTATION=0 shows pictures as their files store them.
+  if (platform::env("SKIMMO_ORIENTATION") == "0") settings::set_turn_upright(false);
 
   // Argument 0 is the program's own path as DOS sees it.
   std::string program = platform::dos_program_path();

@@ -13,15 +13,17 @@ set -euo pipefail
 # console font it draws its text with, and rsvg-convert, which draws the
 # icon's bitmaps.
 build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libjpeg-dev
-  libwebp-dev console-data librsvg2-bin)
+  libwebp-dev libtiff-dev libheif-dev libjxl-dev liblcms2-dev
+  console-data librsvg2-bin)
 # GoogleTest; Xvfb, xauth, openbox, xdotool, x11-utils and ImageMagick's
 # screenshots for the window tests; tmux, xterm (sixel) and kitty (with
 # software OpenGL) for the terminal tests; man and desktop-file-validate for
 # the installed files; clang-format for the format check.
 test=(libgtest-dev libgmock-dev xvfb xauth imagemagick tmux xterm kitty libgl1-mesa-dri man-db
   desktop-file-utils xdotool openbox x11-utils clang-format)
-# Google Benchmark, giflib and netpbm, the decoders the benches are measured beside.
-bench=(libbenchmark-dev libgif-dev netpbm)
+# Google Benchmark, and giflib, libspng, netpbm, pngquant and ImageMagick, the
+# libraries and tools the benches are measured beside.
+bench=(libbenchmark-dev libgif-dev libspng-dev netpbm pngquant imagemagick)
 
 usage() {
   echo "usage: tools/install-deps.sh [--list | --dry-run] build|test|bench [PACKAGE...]" >&2

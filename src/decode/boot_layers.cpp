@@ -44,9 +44,6 @@ void boot_lower_layers(const platform::BootConfig& config) {
   decodeHooks = {};
   input::inputHooks = {};
   store::storeHooks.rows_stepped = report_progress;
-  input::inputHooks.key_read = textui::count_keystroke;
-  input::inputHooks.last_text_row = textui::screen_last_row;
-  input::inputHooks.open_modes_menu = [] { display::set_current_mode(display::modes_menu()); };
 }
 
 }  // namespace decode

@@ -21,6 +21,8 @@ class ByteSource {
   virtual int get_byte() = 0;
   // Moves to an absolute offset; false when that cannot be done.
   virtual bool seek(int64_t offset) = 0;
+  // Its size in bytes, or -1 when it cannot tell.
+  virtual int64_t size() { return -1; }
 };
 
 // An open file of the DOS layer (not owned).
@@ -30,6 +32,7 @@ class FileSource final : public ByteSource {
   size_t read(void* buffer, size_t size) override;
   int get_byte() override;
   bool seek(int64_t offset) override;
+  int64_t size() override;
 
  private:
   platform::File* file_;
@@ -51,6 +54,7 @@ class MemorySource final : public ByteSource {
     pos_ = static_cast<size_t>(offset);
     return true;
   }
+  int64_t size() override { return static_cast<int64_t>(size_); }
   size_t position() const { return pos_; }
 
  private:

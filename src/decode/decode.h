@@ -111,6 +111,17 @@ struct JpegXmsReserve {
   size_t bytes = 0;             // its size
 };
 
+// How the image being read is turned upright on its way into the store.
+struct OrientationState {
+  uint8_t value = 1;        // its EXIF orientation: 1 as stored, 2-8 mirrored or turned
+  int32_t storedWidth = 0;  // the picture's size as the file stores it
+  int32_t storedHeight = 0;
+  uint8_t* band = nullptr;  // a quarter turn's stored rows, or a mirrored row
+  int32_t bandRows = 0;     // rows the band takes
+  int32_t bandTop = 0;      // the stored row of its first
+  int32_t held = 0;         // rows it holds
+};
+
 struct DecodeState {
   uint8_t repeatSkips = 0;         // files random display passed over for being recent
   int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
@@ -125,6 +136,10 @@ struct DecodeState {
   void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
   LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
   JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
+  OrientationState orientation;                     // how the image is turned upright
+  void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
+  uint8_t* srgbRow = nullptr;       // one row converted through it
+  int32_t srgbWidth = 0;            // pixels that row holds
 };
 extern DecodeState decodeState;
 

@@ -74,6 +74,35 @@ void choose_true_colour_palette();
 void take_true_colour_palette();
 void end_true_colour();
 
+// Pictures turned upright. A reader that knows its picture's orientation
+// (EXIF's values: 1 as stored, 2 to 4 mirrored or turned half round, 5 to 8
+// turned a quarter round and perhaps mirrored) calls set_orientation once
+// imageInfo holds the stored size: imageInfo then has the upright size,
+// unless pictures are shown as stored. Its decoder then puts each row as
+// the file stores it through put_stored_row. decode_and_show runs
+// begin_oriented_rows and end_oriented_rows around the decoder, and
+// finish_image forgets the orientation.
+void set_orientation(int value);
+ReadStatus begin_oriented_rows();
+void put_stored_row(const uint8_t* pixels, int32_t row);
+void end_oriented_rows();
+void forget_orientation();
+// Stored rows read so far as rows of the upright picture, for the bars.
+int32_t upright_rows(int32_t stored_rows);
+// The orientation of an EXIF block (the TIFF structure, or an APP1 block's
+// body that begins "Exif"); 0 when it holds none or lies.
+int exif_orientation(const uint8_t* data, size_t size);
+
+// Colour profiles. A reader whose file embeds an ICC profile hands it to
+// set_colour_profile before its rows (false: the profile is ignored); the
+// quantizer then counts and maps the rows converted to sRGB, and a palette
+// picture converts its palette once with palette_to_srgb. finish_image
+// forgets the profile.
+bool set_colour_profile(const uint8_t* data, size_t size);
+const uint8_t* to_srgb(const uint8_t* rgb, int32_t width);
+void palette_to_srgb(uint8_t* palette, int entries);
+void forget_colour_profile();
+
 // The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();
 ReadStatus png_decode_rows();

@@ -91,6 +91,12 @@ int FileSource::get_byte() {
 bool FileSource::seek(int64_t offset) {
   return platform::file_seek(file_, offset, SEEK_SET);
 }
+int64_t FileSource::size() {
+  const int64_t here = platform::file_tell(file_);
+  if (here < 0 || !platform::file_seek(file_, 0, SEEK_END)) return -1;
+  const int64_t end = platform::file_tell(file_);
+  return platform::file_seek(file_, here, SEEK_SET) ? end : -1;
+}
 
 ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   if (settings::settings.randomMode) {
@@ -186,7 +192,9 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   decodeState.rowBuffer = static_cast<uint8_t*>(platform::heap_alloc(size_t(info.width) * 10));
   if (!decodeState.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
-  ReadStatus status = run_decoder(source);
+  ReadStatus status = begin_oriented_rows();
+  if (status == ReadStatus::ok) status = run_decoder(source);
+  end_oriented_rows();
   // Rows the swap file did not take are not the image: it is not shown.
   if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
   if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
@@ -205,8 +213,8 @@ void ColourCounter::start() {
 }
 
 void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
-  quantizer_count(*decodeState.quantizer, rgb);
-  store::rows_put = uint16_t(rows_read);
+  quantizer_count(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width));
+  store::rows_put = uint16_t(upright_rows(rows_read));
   if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
 }
 
@@ -246,7 +254,7 @@ void choose_true_colour_palette() {
 }
 
 void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
-  quantizer_map_row(*decodeState.quantizer, rgb, out);
+  quantizer_map_row(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width), out);
 }
 
 void end_true_colour() {
@@ -273,6 +281,8 @@ ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
 void finish_image(ReadStatus status) {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   reader_sink().read_status(status);
+  forget_orientation();
+  forget_colour_profile();
   ImageInfo& info = imageInfo;
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
@@ -289,6 +299,8 @@ void finish_image(ReadStatus status) {
 }
 
 void free_image_buffers() {
+  forget_orientation();
+  forget_colour_profile();
   platform::heap_free(decodeState.nameBlock);
   decodeState.nameBlock = nullptr;
   platform::heap_free(decodeState.rowBuffer);

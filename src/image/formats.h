@@ -12,7 +12,7 @@
 namespace image {
 
 // ImageKind: a format's bit in the file list's type flags, one bit each.
-// PNG and WebP take the type bits beyond the byte, since 10h to 40h are the
+// PNG, WebP and the later kinds take the type bits beyond the byte, since 10h to 40h are the
 // list's directory and mark bits.
 enum class ImageKind : uint16_t {
   none = 0,
@@ -22,6 +22,10 @@ enum class ImageKind : uint16_t {
   jpeg = 8,
   png = 0x80,
   webp = 0x100,
+  tiff = 0x200,
+  heif = 0x400,
+  avif = 0x800,
+  jxl = 0x1000,
 };
 
 // The file list's bits beside the kinds: a directory, and the two marks an
@@ -58,6 +62,25 @@ constexpr bool png(Head h) {
 constexpr bool webp(Head h) {
   return at(h, 0, "RIFF") && at(h, 8, "WEBP");
 }
+constexpr bool tiff(Head h) {
+  return at(h, 0, std::string_view("II*\0", 4)) || at(h, 0, std::string_view("MM\0*", 4));
+}
+// HEIF and AVIF: a file-type box whose major brand is the family's.
+constexpr bool brand(Head h, std::string_view brands) {
+  for (size_t i = 0; i + 4 <= brands.size(); i += 4)
+    if (at(h, 4, "ftyp") && at(h, 8, brands.substr(i, 4))) return true;
+  return false;
+}
+constexpr bool heif(Head h) {
+  return brand(h, "heicheixheimheishevchevxmif1msf1");
+}
+constexpr bool avif(Head h) {
+  return brand(h, "avifavis");
+}
+// JPEG XL: a bare code stream, or the container's signature box.
+constexpr bool jxl(Head h) {
+  return at(h, 0, "\xFF\x0A") || at(h, 0, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12));
+}
 }  // namespace signature
 
 struct ImageFormat {
@@ -80,6 +103,10 @@ inline constexpr ImageFormat kImageFormats[] = {
     {ImageKind::jpeg, "JPEG", "JPG;JPEG", signature::jpeg, "JPG_TEXT",  0x0D, "image/jpeg",                       true},
     {ImageKind::png,  "PNG",  "PNG",      signature::png,  "PNG_TEXT",  0x0B, "image/png",                        true},
     {ImageKind::webp, "WebP", "WEBP",     signature::webp, "WEBP_TEXT", 0x0C, "image/webp",                       true},
+    {ImageKind::tiff, "TIFF", "TIF;TIFF", signature::tiff, "TIFF_TEXT", 0x03, "image/tiff",                       true},
+    {ImageKind::heif, "HEIF", "HEIC;HEIF", signature::heif, "HEIF_TEXT", 0x05, "image/heic;image/heif",           true},
+    {ImageKind::avif, "AVIF", "AVIF",     signature::avif, "AVIF_TEXT", 0x06, "image/avif",                       true},
+    {ImageKind::jxl,  "JPEG XL", "JXL",   signature::jxl,  "JXL_TEXT",  0x02, "image/jxl",                        true},
 };
 // clang-format on
 

@@ -14,8 +14,10 @@ namespace {
 
 constexpr int kPollMs = 50;
 
+// The text screen's last row, where the file menu has its file count and
+// scroll bar: that of the text mode in force.
 int last_text_row() {
-  return inputHooks.last_text_row ? inputHooks.last_text_row() : platform::console_rows() - 1;
+  return platform::console_rows() - 1;
 }
 
 // The key a left click places, by screen and position (0: none). `c` and `r`
@@ -70,7 +72,7 @@ void right_click() {
       stuff_key(keys::kEsc);
       break;
     case ScreenContext::file_menu:
-      if (inputHooks.open_modes_menu) inputHooks.open_modes_menu();
+      if (input.right_click_opens) input.right_click_opens();
       stuff_key(keys::kTab);
       break;
     default:
@@ -118,6 +120,12 @@ void reset_input() {
   input = {};
 }
 
+uint32_t take_keystrokes() {
+  const uint32_t keys = input.keystrokes;
+  input.keystrokes = 0;
+  return keys;
+}
+
 void clear_click() {
   input.click_column = 0;
   input.click_row = 0;
@@ -139,7 +147,7 @@ void take_clicks(uint16_t buttons) {
 // Takes the waiting key word; Ctrl-C ends the run as a break does.
 KeyCode take_key() {
   KeyCode key = platform::bios_read_key();
-  if (inputHooks.key_read) inputHooks.key_read();
+  ++input.keystrokes;
   if (key == keys::kCtrlC) settings::fatal_exit(settings::ExitCode::control_break);
   return key;
 }

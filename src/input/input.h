@@ -80,15 +80,23 @@ struct InputState {
   int16_t click_row = 0;
   bool click_recorded = false;  // a left click was handled since the screen cleared the cell
   int32_t last_second = 0;      // seconds value last seen by wait_seconds
+  // What a right click opens on the file menu, given by the file menu with
+  // its context (the modes menu); Tab reaches the menu after it closes.
+  void (*right_click_opens)() = nullptr;
+  uint32_t keystrokes = 0;  // keys read that the statistics have not taken yet
 };
 extern InputState input;
 
-// Sets the screen context; a screen clears the click cell with clear_click
-// before it waits.
-inline void set_context(ScreenContext context) {
+// Sets the screen context, and what a right click opens there where the
+// screen has one; a screen clears the click cell with clear_click before it
+// waits.
+inline void set_context(ScreenContext context, void (*right_click_opens)() = nullptr) {
   input.screenContext = context;
+  input.right_click_opens = right_click_opens;
 }
 void clear_click();
+// The keys read since the statistics last took them; the count starts again.
+uint32_t take_keystrokes();
 
 KeyCode wait_key();
 // A key wait with an end: the key, or none once the clock (platform::clock_ms)
@@ -108,9 +116,6 @@ void reset_input();
 
 // Calls input makes to the layers above it, installed at boot.
 struct InputHooks {
-  void (*key_read)() = nullptr;         // a key was read: the statistics count it
-  int (*last_text_row)() = nullptr;     // the text screen's last row (the file menu's command line)
-  void (*open_modes_menu)() = nullptr;  // a right click in the file menu opens the modes menu
   // The delete mark of the file on screen: set, or flipped.
   void (*mark_entry)(bool toggle) = nullptr;
 };

@@ -262,8 +262,12 @@ Outcome open_drives(MenuRun& m, int& answer) {
   return Outcome::go_on;
 }
 
-Outcome open_modes(MenuRun&, int&) {
+void choose_mode() {
   display::set_current_mode(display::modes_menu());
+}
+
+Outcome open_modes(MenuRun&, int&) {
+  choose_mode();
   return Outcome::redraw;
 }
 
@@ -362,7 +366,8 @@ int file_menu(int count) {
       return -1;
     }
     draw_bar(m);
-    set_context(ScreenContext::file_menu);
+    // A right click opens the modes menu at once, while the menu waits.
+    set_context(ScreenContext::file_menu, choose_mode);
     if (!m.page_change) m.prefix.clear();
     if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
     if (files.file_count > m.page) draw_scroll_bar(m);

@@ -51,8 +51,14 @@ struct Pattern {
   Kind kind = Kind::glob;
   std::string_view text;       // the whole pattern (glob)
   std::string_view extension;  // "*.EXT": EXT
-  bool jpg = false;            // EXT is JPG: ".jpeg" counts too
+  std::string_view longer;     // the extension EXT stands for too (".jpeg" for JPG), or none
 };
+
+// The extensions that stand for another one as well.
+struct LongExtension {
+  std::string_view shorter, longer;
+};
+constexpr LongExtension kLongExtensions[] = {{"JPG", "JPEG"}, {"TIF", "TIFF"}, {"HEIC", "HEIF"}};
 
 Pattern compile(std::string_view pattern) {
   Pattern p;
@@ -63,7 +69,8 @@ Pattern compile(std::string_view pattern) {
              pattern.find_first_of("*?.", 2) == std::string_view::npos) {
     p.kind = Pattern::Kind::extension;
     p.extension = pattern.substr(2);
-    p.jpg = equal_case_blind(p.extension, "JPG");
+    for (const LongExtension& e : kLongExtensions)
+      if (equal_case_blind(p.extension, e.shorter)) p.longer = e.longer;
   }
   return p;
 }
@@ -78,7 +85,7 @@ bool name_matches(const Pattern& pattern, std::string_view name) {
       if (dot == std::string_view::npos) return false;
       std::string_view ext = name.substr(dot + 1);
       return equal_case_blind(ext, pattern.extension) ||
-             (pattern.jpg && equal_case_blind(ext, "JPEG"));
+             (!pattern.longer.empty() && equal_case_blind(ext, pattern.longer));
     }
     case Pattern::Kind::glob:
       break;

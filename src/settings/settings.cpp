@@ -26,6 +26,9 @@ void set_color_mode(char mode) {
 void set_random_mode(bool on) {
   settings.randomMode = on;
 }
+void set_turn_upright(bool on) {
+  settings.turnUpright = on;
+}
 void set_two_pass_quantize(bool on) {
   settings.twoPassQuantize = on;
 }

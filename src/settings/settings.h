@@ -37,6 +37,7 @@ struct Settings {
   bool autoFit = true;           // choose the best mode and shrink large images
   bool randomChangeDir = false;  // random display may wander into other directories
   bool twoPassQuantize = false;  // JPEG images quantized in two passes
+  bool turnUpright = true;       // pictures turned upright by their orientation (EXIF, TIFF)
   std::string startDirectory;    // drive and directory current at start ("C:\...")
   std::string programDirectory;  // the program's directory
   std::string configFileName;    // "\" + program name with CFG
@@ -60,6 +61,7 @@ void set_auto_fit(bool on);
 void set_color_mode(char mode);
 void set_random_mode(bool on);
 void set_two_pass_quantize(bool on);
+void set_turn_upright(bool on);
 // Where the statistics file is kept: the program's directory and the
 // file's name in it ("\\" + name).
 void set_statistics_file(std::string_view directory, std::string_view name);

@@ -1,5 +1,6 @@
 // The configuration file of colours: lines "KEY (char) number" that set the
-// keyed roles of the colour scheme.
+// keyed roles of the colour scheme, and the one that shows pictures as
+// stored (ORIENTATION 0).
 #include <array>
 #include <cctype>
 #include <string>
@@ -128,6 +129,9 @@ void load_configuration(const std::string& path) {
     for (const ColourKey& key : kColourKeys)
       if (std::optional<int64_t> value = match_colour_line(line, key.name))
         colorScheme[key.role] = static_cast<uint8_t>(*value & 0xFF);
+    // ORIENTATION 0: pictures shown as their files store them.
+    if (std::optional<int64_t> value = match_colour_line(line, "ORIENTATION"); value && *value == 0)
+      settings::set_turn_upright(false);
   }
   platform::file_close(file);
 }

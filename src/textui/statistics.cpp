@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/input.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -75,6 +76,11 @@ Span split(int64_t s) {
           static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
 }
 
+// The keys read since the last look join both keystroke counters.
+void take_keystrokes() {
+  count_keystrokes(static_cast<int32_t>(input::take_keystrokes()));
+}
+
 }  // namespace
 
 Extended80 to_extended80(long double value) {
@@ -127,6 +133,7 @@ long double from_extended80(const Extended80& bytes) {
 
 void reset_statistics() {
   statistics = {};
+  input::take_keystrokes();  // keys read before are not counted either
 }
 
 void load_statistics() {
@@ -159,6 +166,7 @@ void load_statistics() {
 }
 
 void save_statistics() {
+  take_keystrokes();
   if (statistics.session_start == 0) return;
   // Its directory is made first where it does not exist yet.
   platform::prepare_side_file_directory(platform::SideFile::statistics);
@@ -196,9 +204,9 @@ void count_image(uint32_t bytes) {
   if (statistics.session_images % 10 == 0) save_statistics();
 }
 
-void count_keystroke() {
-  count_up(statistics.session_keystrokes);
-  count_up(statistics.keystrokes);
+void count_keystrokes(int32_t keys) {
+  count_up(statistics.session_keystrokes, keys);
+  count_up(statistics.keystrokes, keys);
 }
 
 void count_read_error() {
@@ -212,6 +220,7 @@ void count_fatal_exit() {
 }
 
 void show_statistics() {
+  take_keystrokes();
   Statistics& s = statistics;
   if (s.session_start == 0) return;
   save_statistics();

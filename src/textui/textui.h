@@ -163,12 +163,14 @@ inline void count_up(int32_t& counter, int32_t amount = 1) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
 }
 void load_statistics();
-// Every counter back to zero, as before the file was loaded.
+// Every counter back to zero, as before the file was loaded, keys read so far too.
 void reset_statistics();
 void save_statistics();
 void show_statistics();
 void count_image(uint32_t bytes);
-void count_keystroke();
+// Keys read: the input layer counts them, and the save and the screen take
+// its count; this adds `keys` to both counters.
+void count_keystrokes(int32_t keys);
 void count_read_error();  // a failed image read was reported
 void count_fatal_exit();  // the run ends with a code other than 0
 

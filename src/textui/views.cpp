@@ -51,10 +51,14 @@ struct SideFileLine {
   const char* label;  // shown before the path
   platform::SideFile file;
 };
+// Rows of the list colours of the formats beyond the first four, two a row;
+// the side files' lines follow them after a blank row.
+constexpr int kFormatRows = static_cast<int>(image::kFormatCount - 4 + 1) / 2;
+constexpr int kSideFilesRow = 8 + kFormatRows;
 constexpr SideFileLine kSideFileLines[] = {
-    {9, "Colours:     ", platform::SideFile::configuration},
-    {10, "Statistics:  ", platform::SideFile::statistics},
-    {11, "Driver:      ", platform::SideFile::driver},
+    {kSideFilesRow, "Colours:     ", platform::SideFile::configuration},
+    {kSideFilesRow + 1, "Statistics:  ", platform::SideFile::statistics},
+    {kSideFilesRow + 2, "Driver:      ", platform::SideFile::driver},
 };
 constexpr size_t kPathRoom = 58 - 13;  // the box's inside less the label
 
@@ -107,7 +111,7 @@ void show_configuration_view() {
   auto row = [top](int offset) { return static_cast<int16_t>(top + offset); };
 
   save_screen();
-  draw_box(left, top, static_cast<int16_t>(left + 59), row(14), " Configuration");
+  draw_box(left, top, static_cast<int16_t>(left + 59), row(kSideFilesRow + 5), " Configuration");
   print_at(column, row(1), text, "Program name:    %8s", started_name().c_str());
   print_at(static_cast<int16_t>(left + 28), row(1), text, "Originally:  %s  Version %i.%02i",
            kProgramName, kVersionMajor, kVersionMinor);

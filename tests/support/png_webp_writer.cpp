@@ -63,6 +63,12 @@ std::vector<uint8_t> encode_png(const PngImage& image) {
     key.gray = png_uint_16(image.transparentGrey);
     png_set_tRNS(png, info, nullptr, 0, &key);
   }
+  if (!image.iccProfile.empty())
+    png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, image.iccProfile.data(),
+                 png_uint_32(image.iccProfile.size()));
+  if (!image.exif.empty())
+    png_set_eXIf_1(png, info, png_uint_32(image.exif.size()),
+                   const_cast<png_bytep>(image.exif.data()));
   png_write_info(png, info);
   const int channels = channels_of(image.colorType);
   const size_t samples_per_row = size_t(image.width) * size_t(channels);
@@ -102,7 +108,22 @@ std::vector<uint8_t> encode_webp(const WebpImage& image) {
                                                   stride, image.quality, &data);
     out.assign(data, data + size);
     WebPFree(data);
-    return out;
+    if ((image.exif.empty() && image.iccProfile.empty()) || out.empty()) return out;
+    // The EXIF chunk beside the picture, through the muxer.
+    WebPData still{out.data(), out.size()};
+    WebPMux* mux = WebPMuxCreate(&still, 1);
+    WebPData exif{image.exif.data(), image.exif.size()};
+    WebPData icc{image.iccProfile.data(), image.iccProfile.size()};
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    std::vector<uint8_t> with_exif;
+    if (mux && (image.exif.empty() || WebPMuxSetChunk(mux, "EXIF", &exif, 1) == WEBP_MUX_OK) &&
+        (image.iccProfile.empty() || WebPMuxSetChunk(mux, "ICCP", &icc, 1) == WEBP_MUX_OK) &&
+        WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+      with_exif.assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return with_exif;
   }
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);

@@ -17,9 +17,11 @@ struct PngImage {
   // Top row first, one sample value a sample (16-bit samples as 0..65535);
   // palette images: one index a pixel.
   std::vector<uint16_t> samples;
-  std::vector<uint8_t> palette;  // red, green, blue per entry (colour type 3)
-  std::vector<uint8_t> alphas;   // tRNS: palette alphas (type 3)
-  int transparentGrey = -1;      // tRNS of a grey image
+  std::vector<uint8_t> palette;     // red, green, blue per entry (colour type 3)
+  std::vector<uint8_t> alphas;      // tRNS: palette alphas (type 3)
+  int transparentGrey = -1;         // tRNS of a grey image
+  std::vector<uint8_t> exif;        // an eXIf chunk's body, before the pixels; empty: none
+  std::vector<uint8_t> iccProfile;  // an iCCP chunk's profile; empty: none
 };
 std::vector<uint8_t> encode_png(const PngImage& image);
 
@@ -28,7 +30,9 @@ struct WebpImage {
   std::vector<uint8_t> rgba;  // 4 bytes a pixel, top row first
   bool lossless = false;
   float quality = 95;
-  int frames = 1;  // more than 1: an animation whose later frames are inverted
+  int frames = 1;                   // more than 1: an animation whose later frames are inverted
+  std::vector<uint8_t> exif;        // a still file's EXIF chunk; empty: none
+  std::vector<uint8_t> iccProfile;  // a still file's ICCP chunk; empty: none
 };
 std::vector<uint8_t> encode_webp(const WebpImage& image);
 // libwebp's own decode of a still file as premultiplied red, green, blue

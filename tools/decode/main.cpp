@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
   display::video_startup();
   store::store_init();
   settings::set_two_pass_quantize(two_pass);
+  // As the viewer: SKIMMO_ORIENTATION=0 leaves pictures as stored.
+  if (platform::env("SKIMMO_ORIENTATION") == "0") settings::set_turn_upright(false);
   PngSink sink(out);
   decode::set_reader_sink(&sink);
 

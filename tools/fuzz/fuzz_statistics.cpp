@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::run([size] {
     textui::load_statistics();
     for (int i = 0; i < 12; ++i) {
-      textui::count_keystroke();
+      textui::count_keystrokes(1);
       textui::count_image(static_cast<uint32_t>(size) * 0x9E3779B9u);
     }
     textui::reset_statistics();

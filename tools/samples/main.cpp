@@ -1,5 +1,6 @@
 // skimmo-samples DIR: writes a directory of sample pictures made here, a
-// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP) and a
+// few of every type the file menu lists (GIF, BMP, JPG, PCX, PNG, WebP, TIFF, HEIC, AVIF,
+// JPEG XL) and a
 // subdirectory with more, so that `make run` has something to show.
 #include <sys/stat.h>
 
@@ -19,8 +20,11 @@
 
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "support/heif_writer.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
 
 namespace {
 
@@ -211,7 +215,10 @@ bool write_bmps(const std::string& dir) {
   return ok;
 }
 
-bool write_jpeg(const std::string& path, int width, int height, float phase, bool grey) {
+// A JPEG picture; with an orientation other than 1, its EXIF block says the
+// camera was held so (6: turned a quarter to the right to be upright).
+bool write_jpeg(const std::string& path, int width, int height, float phase, bool grey,
+                int orientation = 1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct cinfo{};
@@ -226,6 +233,12 @@ bool write_jpeg(const std::string& path, int width, int height, float phase, boo
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 85, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 1) {
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<uint8_t> block = testsupport::exif_with_orientation(orientation);
+    exif.insert(exif.end(), block.begin(), block.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+  }
   std::vector<uint8_t> rgb = picture(width, height, phase);
   std::vector<uint8_t> row(size_t(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -304,7 +317,33 @@ bool write_true_colour(const std::string& dir) {
   pcx.height = 300;
   pcx.planes = 3;
   pcx.pixels = picture(401, 300, 5.3f);
+  testsupport::TiffImage tiff;
+  tiff.width = w;
+  tiff.height = h;
+  tiff.compression = 5;  // LZW, in tiles
+  tiff.tileWidth = tiff.tileLength = 128;
+  const std::vector<uint8_t> third = picture(w, h, 2.3f);
+  tiff.values.assign(third.begin(), third.end());
+  // A phone's photo, and the same kind of picture as AVIF.
+  testsupport::HeifImage heic;
+  heic.width = w;
+  heic.height = h;
+  const std::vector<uint8_t> fourth = picture(w, h, 4.1f);
+  heic.samples.assign(fourth.begin(), fourth.end());
+  testsupport::JxlImage jxl;
+  jxl.width = w;
+  jxl.height = h;
+  const std::vector<uint8_t> sixth = picture(w, h, 1.9f);
+  jxl.samples.assign(sixth.begin(), sixth.end());
+  testsupport::HeifImage avif = heic;
+  avif.avif = true;
+  const std::vector<uint8_t> fifth = picture(w, h, 0.7f);
+  avif.samples.assign(fifth.begin(), fifth.end());
   return write_file(dir + "/waves.png", testsupport::encode_png(png)) &&
+         write_file(dir + "/waves.heic", testsupport::encode_heif(heic)) &&
+         write_file(dir + "/waves.avif", testsupport::encode_heif(avif)) &&
+         write_file(dir + "/waves.jxl", testsupport::encode_jxl(jxl)) &&
+         write_file(dir + "/waves.tif", testsupport::encode_tiff(tiff)) &&
          write_file(dir + "/waves.webp", testsupport::encode_webp(webp)) &&
          write_file(dir + "/waves24.pcx", testsupport::encode_pcx(pcx));
 }
@@ -327,7 +366,8 @@ int main(int argc, char** argv) {
   bool ok = make_dir(dir) && make_dir(more);
   ok = ok && write_gifs(dir) && write_bmps(dir);
   ok = ok && write_jpeg(dir + "/waves.jpg", 800, 600, 0.3f, false) &&
-       write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true);
+       write_jpeg(dir + "/grey.jpg", 640, 480, 2.2f, true) &&
+       write_jpeg(dir + "/sideways.jpg", 640, 480, 1.6f, false, 6);
   ok = ok && write_pcx(dir + "/cube.pcx", 320, 200) && write_true_colour(dir);
   // The subdirectory: more of each kind.
   {

@@ -334,7 +334,11 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
     job->cinfo.progress = &job->progress;
   }
   use_source(job, source);
-  if (!library_step(job, [](JpegRead* j) { jpeg_read_header(&j->cinfo, TRUE); }))
+  // The APP1 blocks are kept for their EXIF orientation.
+  if (!library_step(job, [](JpegRead* j) {
+        jpeg_save_markers(&j->cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_read_header(&j->cinfo, TRUE);
+      }))
     return recover(job, file, showSeconds);
   const jpeg_decompress_struct& c = job->cinfo;
   if (c.image_width > JDIMENSION(kMaxDimension) || c.image_height > JDIMENSION(kMaxDimension))
@@ -342,6 +346,12 @@ ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t show
 
   info.logicalWidth = info.width = int16_t(c.image_width);
   info.logicalHeight = info.height = int16_t(c.image_height);
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = c.marker_list; m && orientation == 1; m = m->next)
+    if (m->marker == JPEG_APP0 + 1)
+      if (const int value = exif_orientation(m->data, m->data_length); value != 0)
+        orientation = value;
+  set_orientation(orientation);
   info.left = 0;
   info.top = 0;
   store::progress_step = 0;
@@ -414,9 +424,9 @@ ReadStatus jpeg_decode_rows() {
     if (job->cmyk) {
       cmyk_to_rgb(job->row[0], job->rgb, job->cinfo.output_width);
       map_true_colour_row(job->rgb, job->out);
-      store::put_row(job->out, row);
+      put_stored_row(job->out, row);
     } else {
-      store::put_row(job->row[0], row);
+      put_stored_row(job->row[0], row);
     }
     ++row;
   }

@@ -275,7 +275,7 @@ class TrueColour : public TrueColourRead {
       ReadStatus row_status = ReadStatus::ok;
       const uint8_t* p = next_row(job_, y, &row_status);
       if (!p) break;
-      to_rgb(job_, p, job_->rgb, imageInfo.width);
+      to_rgb(job_, p, job_->rgb, decodeState.orientation.storedWidth);
       counter.count(job_->rgb, y + 1);
       if (row_status != ReadStatus::ok) break;
     }
@@ -309,6 +309,20 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
   }
   info.width = int16_t(png_get_image_width(job->png, job->pinfo));
   info.height = int16_t(job->height);
+  // The EXIF block's orientation, when it comes before the pixels.
+  png_bytep exif = nullptr;
+  png_uint_32 exif_size = 0;
+  int orientation = 1;
+  if (png_get_eXIf_1(job->png, job->pinfo, &exif_size, &exif) && exif)
+    if (const int value = exif_orientation(exif, exif_size); value != 0) orientation = value;
+  set_orientation(orientation);
+  // The embedded colour profile, when there is one.
+  png_charp profile_name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  if (png_get_iCCP(job->png, job->pinfo, &profile_name, &compression, &profile, &profile_size))
+    set_colour_profile(profile, profile_size);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
@@ -319,6 +333,8 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
       int16_t(colour || job->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job->fileDepth));
   if (job->pixels == PngPixels::index) {
     index_palette(job, info);
+    if (png_get_color_type(job->png, job->pinfo) == PNG_COLOR_TYPE_PALETTE)
+      palette_to_srgb(info.palette.data(), info.colors);
   } else if (job->pixels == PngPixels::greyAlpha) {
     info.colors = 256;
     for (int i = 0; i < 256; ++i) std::memset(&info.palette[size_t(i) * 3], i, 3);
@@ -330,7 +346,7 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
   }
 
   TrueColour read(job, source, showSeconds);
-  status = read_true_colour(info.width, read);
+  status = read_true_colour(decodeState.orientation.storedWidth, read);
   release_job(job);
   return status;
 }
@@ -338,24 +354,24 @@ ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
 ReadStatus png_decode_rows() {
   PngRead* job = decodeState.pngRead;
   if (!job || !job->png) return ReadStatus::not_standard_type;
-  ImageInfo& info = imageInfo;
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
   if (colour && !decodeState.quantizer) return ReadStatus::not_standard_type;
   start_progress();
   report_progress();
   ReadStatus status = ReadStatus::ok;
-  for (int32_t y = 0; y < info.height; ++y) {
+  const int32_t width = decodeState.orientation.storedWidth;
+  for (int32_t y = 0; y < job->height; ++y) {
     const uint8_t* p = next_row(job, y, &status);
     if (!p) break;
     if (colour) {
-      to_rgb(job, p, job->rgb, info.width);
+      to_rgb(job, p, job->rgb, width);
       map_true_colour_row(job->rgb, job->out);
       p = job->out;
     } else if (job->pixels == PngPixels::greyAlpha) {
-      for (int32_t x = 0; x < info.width; ++x) job->out[x] = over_black(p[x * 2], p[x * 2 + 1]);
+      for (int32_t x = 0; x < width; ++x) job->out[x] = over_black(p[x * 2], p[x * 2 + 1]);
       p = job->out;
     }
-    store::put_row(p, int16_t(y));
+    put_stored_row(p, y);
     if (status != ReadStatus::ok && !job->interlaced) break;
   }
   if (status == ReadStatus::ok) end_progress();

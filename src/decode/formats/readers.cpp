@@ -10,6 +10,17 @@ namespace decode {
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
+ReadStatus read_tiff(std::string_view name, int16_t showSeconds);
+ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds);
+ReadStatus tiff_decode_rows(ByteSource& source);
+ReadStatus read_heif(std::string_view name, int16_t showSeconds);
+ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds);
+ReadStatus read_avif(std::string_view name, int16_t showSeconds);
+ReadStatus read_avif_data(ByteSource& source, int16_t showSeconds);
+ReadStatus heif_decode_rows(ByteSource& source);
+ReadStatus read_jxl(std::string_view name, int16_t showSeconds);
+ReadStatus read_jxl_data(ByteSource& source, int16_t showSeconds);
+ReadStatus jxl_decode_rows(ByteSource& source);
 
 namespace {
 
@@ -24,6 +35,10 @@ constexpr Reader kReaders[] = {
      [](ByteSource&) { return jpeg_decode_rows(); }},
     {ImageKind::png,  read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
     {ImageKind::webp, read_webp,  read_webp_data,   webp_decode_rows},
+    {ImageKind::tiff, read_tiff,  read_tiff_data,   tiff_decode_rows},
+    {ImageKind::heif, read_heif,  read_heif_data,   heif_decode_rows},
+    {ImageKind::avif, read_avif,  read_avif_data,   heif_decode_rows},
+    {ImageKind::jxl,  read_jxl,   read_jxl_data,    jxl_decode_rows},
 };
 // clang-format on
 

@@ -113,6 +113,27 @@ ReadStatus decode_first_frame(WebpRead& w) {
   return ReadStatus::ok;
 }
 
+// The orientation of the file's EXIF chunk (1 without one); its colour
+// profile, when it has one, is handed to the quantizer's conversion.
+int file_orientation(const WebpRead& w) {
+  WebPData data{w.data, w.size};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (!demux) return 1;
+  int orientation = 1;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+    if (const int value = exif_orientation(chunk.chunk.bytes, chunk.chunk.size); value != 0)
+      orientation = value;
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+    set_colour_profile(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return orientation;
+}
+
 // Row `y` of the picture as red, green, blue (black past the decoded rows).
 void row_rgb(const WebpRead& w, int32_t y, uint8_t* rgb) {
   if (y >= w.rowsDecoded) {
@@ -213,6 +234,7 @@ ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
   info.kind = ImageKind::webp;
   info.bits = 8;
   info.hasPalette = 1;
+  set_orientation(file_orientation(*w));
 
   TrueColour read(*w, source, showSeconds, data_status);
   status = read_true_colour(w->width, read);
@@ -228,7 +250,7 @@ ReadStatus webp_decode_rows(ByteSource&) {
   for (int32_t y = 0; y < w->height; ++y) {
     row_rgb(*w, y, w->rgb);
     map_true_colour_row(w->rgb, w->out);
-    store::put_row(w->out, int16_t(y));
+    put_stored_row(w->out, y);
   }
   end_progress();
   return ReadStatus::ok;

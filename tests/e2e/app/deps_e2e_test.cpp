@@ -68,13 +68,15 @@ TEST(DepsE2E, TheBuildPackagesHoldNoTestOrBenchPackage) {
   ASSERT_FALSE(build.empty());
   EXPECT_TRUE(std::includes(test.begin(), test.end(), build.begin(), build.end()));
   EXPECT_TRUE(std::includes(bench.begin(), bench.end(), build.begin(), build.end()));
-  for (const char* tool : {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "imagemagick", "tmux",
-                           "xdotool", "openbox", "x11-utils", "clang-format", "man-db",
-                           "desktop-file-utils", "libbenchmark-dev", "libgif-dev", "netpbm"})
+  for (const char* tool :
+       {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "imagemagick", "tmux", "xdotool",
+        "openbox", "x11-utils", "clang-format", "man-db", "desktop-file-utils", "libbenchmark-dev",
+        "libgif-dev", "netpbm", "pngquant", "libspng-dev"})
     EXPECT_EQ(build.count(tool), 0u) << tool << " is not the viewer's";
   for (const char* tool : {"libgtest-dev", "xvfb", "clang-format"})
     EXPECT_EQ(test.count(tool), 1u) << tool;
-  for (const char* tool : {"netpbm", "libgif-dev"}) EXPECT_EQ(bench.count(tool), 1u) << tool;
+  for (const char* tool : {"netpbm", "libgif-dev", "pngquant", "imagemagick"})
+    EXPECT_EQ(bench.count(tool), 1u) << tool;
   std::string out;
   EXPECT_EQ(shell("tools/install-deps.sh --list everything 2>&1", &out), 2) << out;
 }
@@ -104,7 +106,9 @@ TEST(DepsE2E, OnAMachineWithTheBuildPackagesMakeRunInstallsNothing) {
       {"run", "build", {}},
       {"install", nullptr, {}},
       {"test", "test", {}},
-      {"bench", "bench", {"libbenchmark-dev", "libgif-dev", "netpbm"}},
+      {"bench",
+       "bench",
+       {"imagemagick", "libbenchmark-dev", "libgif-dev", "libspng-dev", "netpbm", "pngquant"}},
   };
   std::set<std::string> test_only;
   for (const std::string& p : listed("test"))

@@ -1,15 +1,18 @@
 // The real program with the formats read beyond GIF, BMP and JPEG: PNG,
-// WebP and PCX files are listed in their colours (the configuration file
+// WebP, PCX and TIFF files are listed in their colours (the configuration file
 // sets the new ones, the Configuration view shows them), and Enter shows
 // each of them.
 #include <gtest/gtest.h>
 
 #include "decode_run.h"
 #include "support/gif_writer.h"
+#include "support/heif_writer.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
+#include "support/tiff_writer.h"
 
 namespace {
 
@@ -55,6 +58,44 @@ class FormatsE2e : public ::testing::Test {
     for (int i = 0; i < 64 * 48; ++i) pcx.pixels.push_back(uint8_t((i % 64) / 4));
     put("c.pcx", testsupport::encode_pcx(pcx));
     put("d.txt", Bytes(10, 'x'));
+    // The bands as a palette TIFF, and as an RGB one in tiles.
+    testsupport::TiffImage tiff;
+    tiff.width = 64;
+    tiff.height = 48;
+    tiff.samples = 1;
+    tiff.bits = 4;
+    tiff.photometric = 3;
+    tiff.compression = 5;
+    const Bytes colours = testsupport::colour_palette(16);
+    tiff.colourMap.resize(16 * 3);
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 3; ++c)
+        tiff.colourMap[size_t(c) * 16 + size_t(i)] =
+            uint16_t(colours[size_t(i) * 3 + size_t(c)] * 257);
+    for (int i = 0; i < 64 * 48; ++i) tiff.values.push_back(uint16_t((i % 64) / 4));
+    put("e.tif", testsupport::encode_tiff(tiff));
+    testsupport::TiffImage rgb_tiff;
+    rgb_tiff.width = 64;
+    rgb_tiff.height = 48;
+    rgb_tiff.compression = 8;
+    rgb_tiff.tileWidth = rgb_tiff.tileLength = 32;
+    for (int i = 0; i < 64 * 48; ++i)
+      for (int c = 0; c < 3; ++c)
+        rgb_tiff.values.push_back(colours[size_t((i % 64) / 4) * 3 + size_t(c)]);
+    put("f.TIFF", testsupport::encode_tiff(rgb_tiff));
+    // A photo as a phone takes it, and an AVIF.
+    testsupport::HeifImage heic;
+    heic.width = 64;
+    heic.height = 48;
+    heic.samples.assign(rgb.begin(), rgb.end());
+    put("g.HEIC", testsupport::encode_heif(heic));
+    heic.avif = true;
+    put("h.avif", testsupport::encode_heif(heic));
+    testsupport::JxlImage jxl;
+    jxl.width = 64;
+    jxl.height = 48;
+    jxl.samples.assign(rgb.begin(), rgb.end());
+    put("i.jxl", testsupport::encode_jxl(jxl));
   }
   void put(const std::string& name, const Bytes& bytes) {
     dir.write(name, std::string(bytes.begin(), bytes.end()));
@@ -79,7 +120,7 @@ class FormatsE2e : public ::testing::Test {
 };
 
 TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
-  home.write("SKIMMO.CFG", "WEBP_TEXT (char) 0x1D\n");
+  home.write("SKIMMO.CFG", "WEBP_TEXT (char) 0x1D\nTIFF_TEXT (char) 0x1B\nAVIF_TEXT (char) 0x1E\n");
   RunResult r = run("F2 Esc Esc");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.dumps.size(), 2u);
@@ -88,10 +129,15 @@ TEST_F(FormatsE2e, NewFormatsAreListedInTheirColours) {
   EXPECT_EQ(colour_of(menu, "b.WebP"), 0x1D);
   EXPECT_EQ(colour_of(menu, "c.pcx"), 0x0A);
   EXPECT_EQ(colour_of(menu, "d.txt"), -1);
-  // "..", and the three pictures: the text file is not listed.
+  EXPECT_EQ(colour_of(menu, "e.tif"), 0x1B);
+  EXPECT_EQ(colour_of(menu, "f.TIFF"), 0x1B);
+  EXPECT_EQ(colour_of(menu, "g.HEIC"), 0x05);
+  EXPECT_EQ(colour_of(menu, "h.avif"), 0x1E);
+  EXPECT_EQ(colour_of(menu, "i.jxl"), 0x02);
+  // "..", and the eight pictures: the text file is not listed.
   const size_t count_at = menu.text.find("File Count:");
   ASSERT_NE(count_at, std::string::npos) << menu.text;
-  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('4', count_at));
+  EXPECT_EQ(menu.text.find_first_not_of(' ', count_at + 11), menu.text.find('9', count_at));
   // The Configuration view names both colours.
   EXPECT_NE(r.dumps[1].text.find("PNG_TEXT:            0x0B  WEBP_TEXT:           0x1D"),
             std::string::npos)
@@ -104,7 +150,11 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
     const char* what;
   };
   for (Case c : {Case{"Down Enter", "PNG"}, Case{"Down Down Enter", "WebP"},
-                 Case{"Down Down Down Enter", "PCX"}}) {
+                 Case{"Down Down Down Enter", "PCX"}, Case{"Down Down Down Down Enter", "TIFF"},
+                 Case{"Down Down Down Down Down Enter", "RGB TIFF"},
+                 Case{"Down Down Down Down Down Down Enter", "HEIC"},
+                 Case{"Down Down Down Down Down Down Down Enter", "AVIF"},
+                 Case{"Down Down Down Down Down Down Down Down Enter", "JPEG XL"}}) {
     SCOPED_TRACE(c.what);
     RunResult r = run(std::string(c.keys) + " Esc Esc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -114,8 +164,11 @@ TEST_F(FormatsE2e, EnterShowsEachFormat) {
     ASSERT_NE(shown, nullptr);
     decode_e2e::Png png;
     ASSERT_TRUE(decode_e2e::read_png(shown->png, &png));
-    if (std::string(c.what) == "WebP") continue;
-    // The PNG and PCX bands, exact through the DAC's 6 bits.
+    const std::string what = c.what;
+    if (what == "WebP" || what == "RGB TIFF" || what == "HEIC" || what == "AVIF" ||
+        what == "JPEG XL")
+      continue;
+    // The PNG, PCX and palette TIFF bands, exact through the DAC's 6 bits.
     EXPECT_TRUE(decode_e2e::shows_colour_bands(png));
   }
 }

@@ -193,9 +193,12 @@ TEST(ImageType, TheScanPassesDecide) {
   struct Case {
     const char* name;
     menu::FileTypeFlags type;
-  } cases[] = {{"a.gif", 1},     {"A.GIF", 1},     {"b.bmp", 2},    {"c.PCX", 4},
-               {"d.jpg", 8},     {"e.jpeg", 8},    {"p.png", 0x80}, {"w.WebP", 0x100},
-               {"f.tar.gif", 1}, {"g.gif.txt", 0}, {"gif", 0},      {"", 0}};
+  } cases[] = {{"a.gif", 1},      {"A.GIF", 1},      {"b.bmp", 2},
+               {"c.PCX", 4},      {"d.jpg", 8},      {"e.jpeg", 8},
+               {"p.png", 0x80},   {"w.WebP", 0x100}, {"t.tif", 0x200},
+               {"u.TIFF", 0x200}, {"h.heic", 0x400}, {"i.HEIF", 0x400},
+               {"j.avif", 0x800}, {"k.JXL", 0x1000}, {"f.tar.gif", 1},
+               {"g.gif.txt", 0},  {"gif", 0},        {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(menu::image_type_of(c.name), c.type) << c.name;
 }
 

@@ -62,7 +62,7 @@ TEST_F(Pipeline, DispatchByTypeFlags) {
             menu::flags::kGif | menu::flags::kSelected | menu::flags::kDeleteMark);
   EXPECT_EQ(recorded[0].name, gif);
   // An entry no reader takes is listed in the Last Ten list and shows nothing.
-  EXPECT_EQ(decode::view_file(0x200, dir_.file("x.tga")), decode::ReadStatus::no_reader);
+  EXPECT_EQ(decode::view_file(0x4000, dir_.file("x.tga")), decode::ReadStatus::no_reader);
   EXPECT_EQ(recorded.size(), 2u);
   EXPECT_EQ(shown.size(), 1u);
   // Shown from the Last Ten window, a file is not listed a second time.

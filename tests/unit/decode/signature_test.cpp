@@ -9,9 +9,12 @@
 #include "menu/menu.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
+#include "support/heif_writer.h"
 #include "support/jpeg_codec.h"
+#include "support/jxl_writer.h"
 #include "support/pcx_writer.h"
 #include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
 
 namespace {
 
@@ -50,6 +53,22 @@ std::vector<KindFile> one_of_each() {
   webp.rgba.assign(4 * 4 * 4, 255);
   webp.lossless = true;
   files.push_back({ImageKind::webp, testsupport::encode_webp(webp)});
+  testsupport::TiffImage tiff;
+  tiff.width = tiff.height = 4;
+  tiff.values.assign(4 * 4 * 3, 100);
+  files.push_back({ImageKind::tiff, testsupport::encode_tiff(tiff)});
+  tiff.bigEndian = true;
+  files.push_back({ImageKind::tiff, testsupport::encode_tiff(tiff)});
+  testsupport::HeifImage heif;
+  heif.width = heif.height = 16;
+  heif.samples.assign(16 * 16 * 3, 120);
+  files.push_back({ImageKind::heif, testsupport::encode_heif(heif)});
+  heif.avif = true;
+  files.push_back({ImageKind::avif, testsupport::encode_heif(heif)});
+  testsupport::JxlImage jxl;
+  jxl.width = jxl.height = 8;
+  jxl.samples.assign(8 * 8 * 3, 90);
+  files.push_back({ImageKind::jxl, testsupport::encode_jxl(jxl)});
   return files;
 }
 
@@ -58,8 +77,9 @@ std::string_view head_of(const Bytes& bytes) {
           std::min(bytes.size(), decode::kSignatureBytes)};
 }
 
-constexpr ImageKind kListed[] = {ImageKind::none, ImageKind::gif, ImageKind::bmp, ImageKind::pcx,
-                                 ImageKind::jpeg, ImageKind::png, ImageKind::webp};
+constexpr ImageKind kListed[] = {ImageKind::none, ImageKind::gif,  ImageKind::bmp,  ImageKind::pcx,
+                                 ImageKind::jpeg, ImageKind::png,  ImageKind::webp, ImageKind::tiff,
+                                 ImageKind::heif, ImageKind::avif, ImageKind::jxl};
 
 TEST(Signature, EveryKindIsKnownByItsBytesWhateverTheNameSays) {
   for (const KindFile& file : one_of_each())

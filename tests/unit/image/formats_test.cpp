@@ -44,6 +44,9 @@ TEST(ImageFormats, KindOfAnEntrysFlags) {
       {0x01, ImageKind::gif},     {0x02, ImageKind::bmp},
       {0x04, ImageKind::pcx},     {0x08, ImageKind::jpeg},
       {0x80, ImageKind::png},     {0x100, ImageKind::webp},
+      {0x200, ImageKind::tiff},   {0x240, ImageKind::tiff},
+      {0x400, ImageKind::heif},   {0x800, ImageKind::avif},
+      {0x1000, ImageKind::jxl},   {0xC00, ImageKind::none},
       {0x21, ImageKind::gif},     {0x48, ImageKind::jpeg},
       {0x160, ImageKind::webp},  // marks beside it
       {0x00, ImageKind::none},    {0x10, ImageKind::none},

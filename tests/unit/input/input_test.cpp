@@ -66,6 +66,18 @@ TEST_F(InputTest, LeftClicksBecomeKeysByScreen) {
   }
 }
 
+// The file menu's bottom row is the last row of the text mode in force:
+// row 49 in the 50-row mode, where row 24 is a row of the list.
+TEST_F(InputTest, TheFileMenuBottomRowFollowsTheTextMode) {
+  platform::bios_set_video_mode(64);
+  script("click:27,49 click:27,24");
+  input::set_context(ScreenContext::file_menu);
+  EXPECT_EQ(input::wait_key(), keys::kCtrlLeft);
+  EXPECT_EQ(input::wait_key(), keys::kEnter);
+  EXPECT_EQ(input::input.click_column, 1);
+  EXPECT_EQ(input::input.click_row, 23);
+}
+
 TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
   for (ScreenContext context :
        {ScreenContext::viewer, ScreenContext::modes_menu, ScreenContext::help}) {
@@ -83,12 +95,28 @@ TEST_F(InputTest, RightClicksBecomeEscapeInTheViewerModesMenuAndHelp) {
   }
 }
 
-TEST_F(InputTest, RightClickInTheFileMenuRunsTheModesMenuThenPlacesTab) {
-  display::displayState.currentMode = 2;
-  script("rclick:3,3 Esc");  // the Esc leaves the modes menu
+// The file menu gives what its right click opens (the modes menu) with its
+// context: it runs at once, inside the wait, and Tab follows; the next
+// context set drops it.
+TEST_F(InputTest, RightClickInTheFileMenuRunsWhatItOpensThenPlacesTab) {
+  static input::KeyCode read_inside;
+  static int opened;
+  read_inside = 0;
+  opened = 0;
+  auto opens = [] {
+    ++opened;
+    input::set_context(ScreenContext::modes_menu);
+    read_inside = input::wait_key();
+  };
+  script("rclick:3,3 'a' rclick:3,3 'b'");
+  input::set_context(ScreenContext::file_menu, opens);
+  EXPECT_EQ(input::wait_key(), keys::kTab);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(read_inside, 0x1E61) << "the opened screen waits before Tab is placed";
   input::set_context(ScreenContext::file_menu);
   EXPECT_EQ(input::wait_key(), keys::kTab);
-  EXPECT_EQ(display::displayState.currentMode, 2);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(input::wait_key(), 0x3062);
 }
 
 TEST_F(InputTest, BothButtonsPlaceTabThenEscape) {
@@ -113,8 +141,8 @@ TEST_F(InputTest, WithoutAMouseDriverNoClickIsHandled) {
 TEST_F(InputTest, EveryKeyIsCounted) {
   script("'ab' Enter");
   for (int i = 0; i < 3; ++i) input::wait_key();
-  EXPECT_EQ(textui::statistics.session_keystrokes, 3);
-  EXPECT_EQ(textui::statistics.keystrokes, 3);
+  EXPECT_EQ(input::take_keystrokes(), 3u);
+  EXPECT_EQ(input::take_keystrokes(), 0u);
 }
 
 TEST_F(InputTest, WaitKeyPollsEveryFiftyMilliseconds) {
@@ -136,7 +164,7 @@ TEST_F(InputTest, WaitKeyUntilEndsWithAKeyOrAtItsTime) {
   start = platform::clock_ms();
   EXPECT_EQ(input::wait_key_until(start + 1000), 0x1E61);
   EXPECT_LT(platform::clock_ms(), start + 100);
-  EXPECT_EQ(textui::statistics.session_keystrokes, 1);
+  EXPECT_EQ(input::input.keystrokes, 1u);
   // No input at all: the time ends it, the script's end does not.
   start = platform::clock_ms();
   EXPECT_EQ(run([&] { EXPECT_EQ(input::wait_key_until(start + 500), std::nullopt); }), -1);
@@ -263,7 +291,7 @@ TEST_F(InputTest, TheWheelIsUpAndDownInTheFileMenuAndTheViewerOnly) {
     EXPECT_EQ(input::wait_key(), keys::kDown) << int(context);
     EXPECT_EQ(input::wait_key(), keys::kUp) << int(context);
     EXPECT_EQ(input::wait_key(), keys::kUp) << int(context);
-    EXPECT_EQ(textui::statistics.session_keystrokes, 0) << "a turn of the wheel is no keystroke";
+    EXPECT_EQ(input::input.keystrokes, 0u) << "a turn of the wheel is no keystroke";
   }
   // Elsewhere the wheel does nothing: the key after it is the answer, and
   // notches turned there do not act later in the menu.
@@ -294,7 +322,7 @@ TEST_F(InputTest, AClosedWindowLeavesTheViewerAndTheMenuAndIsAnsweredOnceElsewhe
     EXPECT_TRUE(input::key_waiting()) << int(context);
     EXPECT_EQ(input::wait_key(), keys::kEsc) << int(context);
   }
-  EXPECT_EQ(textui::statistics.session_keystrokes, 1) << "only the typed key is counted";
+  EXPECT_EQ(input::input.keystrokes, 1u) << "only the typed key is counted";
   // A second close is answered again, wherever it comes.
   script("close 'c'");
   input::set_context(ScreenContext::delete_confirm);
@@ -311,7 +339,7 @@ TEST_F(InputTest, TheWaitWithAnEndTakesTheWheelAndAClosedWindow) {
   script("close");
   EXPECT_TRUE(menu::key_waiting());
   EXPECT_EQ(input::wait_key_until(platform::clock_ms() - 1), keys::kEsc);
-  EXPECT_EQ(textui::statistics.session_keystrokes, 0);
+  EXPECT_EQ(input::input.keystrokes, 0u);
 }
 
 TEST_F(InputTest, AClosedWindowEndsAPauseOfASlideShow) {

@@ -1,6 +1,7 @@
 // The file menu on lists made by the test: moves, wraps, pages, the scroll
 // bar, the search prefix, marks and clicks.
 #include "app/app.h"
+#include "display/display.h"
 #include "menu/menu.h"
 #include "support/program_test.h"
 #include "textui/textui.h"
@@ -190,6 +191,26 @@ TEST_F(FileMenu, ClicksOnTheBottomLine) {
     EXPECT_EQ(menu_with(c.keys), -1) << c.keys;
     EXPECT_EQ(current(), c.expected) << c.keys;
   }
+}
+
+// A right click opens the modes menu at once, over the list; the list comes
+// back as it was and the menu goes on, Tab (no command of its own) first.
+TEST_F(FileMenu, RightClickOpensTheModesMenu) {
+  make_list(3);
+  TempDir dumps;
+  display::displayState.currentMode = 2;
+  settings::set_auto_fit(true);
+  script("rclick:3,3 Esc Down Esc", dumps.path());
+  int answer = -3;
+  EXPECT_EQ(run([&] { answer = menu::file_menu(menu::files.file_count); }), -1);
+  EXPECT_EQ(answer, -1);
+  const std::string modes = dumps.read("0002.txt");  // the second wait: the modes menu's
+  EXPECT_NE(modes.find(" Modes "), std::string::npos) << modes;
+  EXPECT_EQ(dumps.read("0003.txt"), dumps.read("0001.txt"));
+  EXPECT_EQ(display::displayState.currentMode, 2);  // left with Esc
+  EXPECT_FALSE(settings::settings.autoFit);         // the modes menu turns it off
+  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(input::take_keystrokes(), 4u) << "Esc, Tab, Down, Esc";
 }
 
 TEST_F(FileMenu, AltDChangesTheDrive) {

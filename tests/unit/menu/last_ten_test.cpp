@@ -49,9 +49,9 @@ class LastTenOfThePipeline : public ProgramTest {};
 
 TEST_F(LastTenOfThePipeline, ShownFilesAreListedAndRecentOnesSkipped) {
   TempDir dir;
-  EXPECT_EQ(decode::view_file(0x200, dir.file("x.tga")), decode::ReadStatus::no_reader);
+  EXPECT_EQ(decode::view_file(0x4000, dir.file("x.tga")), decode::ReadStatus::no_reader);
   EXPECT_EQ(names(), (std::vector<std::string>{dir.file("x.tga")}));
-  EXPECT_EQ(menu::lastTen.types[0], 0x200);
+  EXPECT_EQ(menu::lastTen.types[0], 0x4000);
   settings::set_random_mode(true);
   EXPECT_EQ(decode::view_file(menu::flags::kGif, dir.file("x.tga")), decode::ReadStatus::ok);
   EXPECT_EQ(decode::decodeState.repeatSkips, 1);
@@ -157,7 +157,7 @@ TEST_F(RandomDisplay, NeverWandersThroughALinkedDirectory) {
 TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {
   // Only directories without leave to wander, and an entry of no image
   // kind: nothing would ever be shown or entered.
-  list({{"..", 0x10}, {"a", 0x10}, {"b.tga", 0x200}});
+  list({{"..", 0x10}, {"a", 0x10}, {"b.tga", 0x4000}});
   settings::set_random_mode(true);
   int picked = 0;
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);

@@ -58,6 +58,16 @@ TEST_F(DosFind, ExtensionPatternsMatchTheLastExtension) {
             (Names{".x.gif:02", "a.gif:00", "dir.gif:10", "f.GIF:00", "h.tar.gif:00"}));
 }
 
+TEST_F(DosFind, ThreeLetterExtensionsStandForTheirLongForm) {
+  for (const char* name : {"k.TIFF", "l.tif", "m.tiffx", "n.ti"})
+    tmp.write(std::string("d/sub/") + name, "1");
+  EXPECT_EQ(find_all("*.TIF", 1), (Names{"k.TIFF:00", "l.tif:00"}));
+  EXPECT_EQ(find_all("*.TIFF", 1), (Names{"k.TIFF:00"}));
+  EXPECT_EQ(find_all("*.JPEG", 1), (Names{"e.jpeg:00"}));
+  for (const char* name : {"o.heic", "p.HEIF"}) tmp.write(std::string("d/sub/") + name, "1");
+  EXPECT_EQ(find_all("*.HEIC", 1), (Names{"o.heic:00", "p.HEIF:00"}));
+}
+
 TEST_F(DosFind, AllNamesWithDirectoriesInCaseBlindOrder) {
   EXPECT_EQ(find_all("*.*", 0x10), (Names{"..:10", "a.gif:00", "B.BMP:00", "c.pcx:00", "D.jpg:00",
                                           "dir.gif:10", "e.jpeg:00", "f.GIF:00", "g.gif.txt:00",

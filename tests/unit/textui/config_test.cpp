@@ -112,6 +112,10 @@ TEST_F(ConfigTest, EveryKeySetsItsOwnRoleOnly) {
       {"JPG_TEXT", list_role(image::ImageKind::jpeg)},
       {"PNG_TEXT", list_role(image::ImageKind::png)},
       {"webp_text", list_role(image::ImageKind::webp)},
+      {"TIFF_TEXT", list_role(image::ImageKind::tiff)},
+      {"HEIF_TEXT", list_role(image::ImageKind::heif)},
+      {"AVIF_TEXT", list_role(image::ImageKind::avif)},
+      {"JXL_TEXT", list_role(image::ImageKind::jxl)},
   };
   for (const auto& [name, role] : keys) {
     colorScheme = {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "support/program_test.h"
 #include "support/temp_dir.h"
@@ -266,10 +267,36 @@ TEST_F(StatisticsTest, SizesAreTakenAsUnsigned) {
 
 TEST_F(StatisticsTest, KeystrokesCountInBoth) {
   statistics.keystrokes = 40;
-  count_keystroke();
-  count_keystroke();
+  count_keystrokes(1);
+  count_keystrokes(1);
   EXPECT_EQ(statistics.session_keystrokes, 2);
   EXPECT_EQ(statistics.keystrokes, 42);
+}
+
+// The keys the input layer read join both counters at each save and on the
+// screen.
+TEST_F(StatisticsTest, KeysReadReachTheSaveAndTheScreen) {
+  load_statistics();
+  statistics.keystrokes = 40;
+  script("'a' 'b' Enter 'c'");
+  input::wait_key();
+  input::wait_key();
+  save_statistics();
+  EXPECT_EQ(saved().keystrokes, 42);
+  EXPECT_EQ(statistics.session_keystrokes, 2);
+  input::wait_key();
+  platform::console_goto(1, 1);
+  show_statistics();
+  EXPECT_EQ(text_at(0, 4, 31), "Keystrokes:                   3");
+  EXPECT_EQ(text_at(61, 4, 16), "              43");
+  EXPECT_EQ(saved().keystrokes, 43);
+  // A reset drops the keys not taken yet with the counters.
+  input::wait_key();
+  reset_statistics();
+  load_statistics();
+  save_statistics();
+  EXPECT_EQ(saved().keystrokes, 43);
+  EXPECT_EQ(statistics.session_keystrokes, 0);
 }
 
 TEST_F(StatisticsTest, FirstRunScreenCountsThisSession) {
@@ -334,7 +361,7 @@ TEST_F(StatisticsTest, CountersAtTheEndOfTheirBitsWrapRound) {
   Record r{kMax, 0, kMax, kMax, to_extended80(1.0L), kMax, kMax, 0};
   dir.write("SKIMMO.STC", r.encode());
   load_statistics();
-  count_keystroke();
+  count_keystrokes(1);
   count_image(100);
   EXPECT_EQ(statistics.keystrokes, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(statistics.images, std::numeric_limits<int32_t>::min());

@@ -248,6 +248,10 @@ TEST_F(ToolkitTest, EntryColourRule) {
       {0x11, NORMAL_TEXT},
       {0x80, list_role(image::ImageKind::png)},
       {0x100, list_role(image::ImageKind::webp)},
+      {0x200, list_role(image::ImageKind::tiff)},
+      {0x400, list_role(image::ImageKind::heif)},
+      {0x800, list_role(image::ImageKind::avif)},
+      {0x1000, list_role(image::ImageKind::jxl)},
       {0x180, NORMAL_TEXT},
       {0x81, NORMAL_TEXT},
       {0xC0, DEL_TEXT},
@@ -265,9 +269,9 @@ TEST_F(ToolkitTest, EntryColourRule) {
 }
 
 TEST_F(ToolkitTest, SchemeDefaults) {
-  const uint8_t expected[kRoleCount] = {0x0F, 0x4F, 0x4E, 0x4F, 0x04, 0x09, 0x0E,
-                                        0x0F, 0x07, 0x09, 0x09, 0x4E, 0x08, 0x04,
-                                        0x09, 0x0F, 0x0E, 0x0A, 0x0D, 0x0B, 0x0C};
+  const uint8_t expected[kRoleCount] = {0x0F, 0x4F, 0x4E, 0x4F, 0x04, 0x09, 0x0E, 0x0F, 0x07,
+                                        0x09, 0x09, 0x4E, 0x08, 0x04, 0x09, 0x0F, 0x0E, 0x0A,
+                                        0x0D, 0x0B, 0x0C, 0x03, 0x05, 0x06, 0x02};
   for (int i = 0; i < kRoleCount; ++i) EXPECT_EQ(colorScheme.attr[i], expected[i]) << i;
 }
 

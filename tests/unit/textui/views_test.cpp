@@ -81,7 +81,7 @@ TEST_F(ViewsTest, ConfigurationViewLayout) {
   geometry.text_mode = 3;
   show_standing(show_configuration_view);
   EXPECT_EQ(char_at(10, 5), 0xDA);
-  EXPECT_EQ(char_at(69, 19), 0xD9);
+  EXPECT_EQ(char_at(69, 21), 0xD9);
   expect_text(30, 5, "[  Configuration ]");
   expect_text(11, 6, "Program name:    ");
   expect_text(38, 6, "Originally:  SKIMMO  Version 7.00");
@@ -90,7 +90,9 @@ TEST_F(ViewsTest, ConfigurationViewLayout) {
   expect_text(11, 10, "Available memory:        ");
   // The list colours of the formats beyond the first four.
   expect_text(11, 12, "PNG_TEXT:            0x0B  WEBP_TEXT:           0x0C");
-  for (int row : {6, 7, 8, 10, 12}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
+  expect_text(11, 13, "TIFF_TEXT:           0x03  HEIF_TEXT:           0x05");
+  expect_text(11, 14, "AVIF_TEXT:           0x06  JXL_TEXT:            0x02");
+  for (int row : {6, 7, 8, 10, 12, 13, 14}) EXPECT_EQ(attr_at(11, row), color(ABOUT_TEXT)) << row;
 }
 
 TEST_F(ViewsTest, ConfigurationViewShowsTheStartUpGeometry) {
@@ -122,15 +124,15 @@ TEST_F(ViewsTest, SideFilesAreShownWhereTheyAre) {
   platform::set_side_file_places(
       {.config_dir = "/home/me/.config/skimmo", .state_dir = "/home/me/.local/state/skimmo"});
   show_standing(show_configuration_view);
-  expect_text(11, 14, "Colours:     /home/me/.config/skimmo/SKIMMO.CFG");
-  expect_text(11, 15, "Statistics:  /home/me/.local/state/skimmo/SKIMMO.STC");
-  expect_text(11, 16, "Driver:      /home/me/.config/skimmo/SKIMMO.DRV");
+  expect_text(11, 16, "Colours:     /home/me/.config/skimmo/SKIMMO.CFG");
+  expect_text(11, 17, "Statistics:  /home/me/.local/state/skimmo/SKIMMO.STC");
+  expect_text(11, 18, "Driver:      /home/me/.config/skimmo/SKIMMO.DRV");
   // A path longer than the box shows its end; the frame stays whole.
   const std::string deep = "/very/deep/directory/below/which/the/side/files/are/kept";
   platform::set_side_file_places({.config_dir = deep, .state_dir = deep});
   show_standing(show_configuration_view);
-  expect_text(11, 14, "Colours:     ...w/which/the/side/files/are/kept/SKIMMO.CFG");
-  EXPECT_EQ(char_at(69, 14), 0xB3);
+  expect_text(11, 16, "Colours:     ...w/which/the/side/files/are/kept/SKIMMO.CFG");
+  EXPECT_EQ(char_at(69, 16), 0xB3);
 }
 
 TEST_F(ViewsTest, AnyKeyClosesAndTheMenuReappearsExactly) {

@@ -1,0 +1,175 @@
+// Embedded colour profiles: a wide-gamut (ProPhoto RGB) picture with its
+// profile comes out near its sRGB original in PNG, TIFF, WebP and HEIC, true colour and
+// palette alike; a broken profile is ignored.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "decode_fixture.h"
+#include "support/heif_writer.h"
+#include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
+
+namespace {
+
+using namespace decode_test;
+
+// ProPhoto RGB: its primaries, D50 white and a gamma of 1.8.
+cmsHPROFILE prophoto() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 5003);
+  const cmsCIExyYTRIPLE primaries = {
+      {0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  return profile;
+}
+
+Bytes profile_bytes(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  return bytes;
+}
+
+// sRGB pixels in ProPhoto RGB.
+Bytes to_prophoto(const Bytes& rgb) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE wide = prophoto();
+  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, wide, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  Bytes out(rgb.size());
+  cmsDoTransform(t, rgb.data(), out.data(), cmsUInt32Number(rgb.size() / 3));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(wide);
+  return out;
+}
+
+class ColourProfile : public DecodeTest {
+ protected:
+  Bytes shown_rgb(image::ImageKind kind, const Bytes& bytes) {
+    shown.clear();
+    decode::MemorySource source(bytes.data(), bytes.size());
+    const decode::ReadStatus status = decode::read_image_source(kind, source, 0);
+    decode::finish_image(decode::ReadStatus::ok);
+    EXPECT_EQ(status, decode::ReadStatus::ok);
+    if (shown.size() != 1) return {};
+    return testsupport::expand(shown[0].pixels, shown[0].palette);
+  }
+};
+
+TEST_F(ColourProfile, AWideGamutPictureComesOutNearItsOriginal) {
+  const int w = 120, h = 80;
+  const Bytes original = testsupport::smooth_picture(w, h);
+  const Bytes wide = to_prophoto(original);
+  cmsHPROFILE profile = prophoto();
+  const Bytes icc = profile_bytes(profile);
+  cmsCloseProfile(profile);
+  settings::set_two_pass_quantize(true);
+  for (bool embedded : {true, false}) {
+    testsupport::PngImage png;
+    png.width = w;
+    png.height = h;
+    png.samples.assign(wide.begin(), wide.end());
+    if (embedded) png.iccProfile = icc;
+    testsupport::TiffImage tiff;
+    tiff.width = w;
+    tiff.height = h;
+    tiff.values.assign(wide.begin(), wide.end());
+    if (embedded) tiff.iccProfile = icc;
+    const double from_png = testsupport::psnr(
+        shown_rgb(image::ImageKind::png, testsupport::encode_png(png)), original, w, h, 1.5);
+    const double from_tiff = testsupport::psnr(
+        shown_rgb(image::ImageKind::tiff, testsupport::encode_tiff(tiff)), original, w, h, 1.5);
+    testsupport::WebpImage webp;
+    webp.width = w;
+    webp.height = h;
+    webp.lossless = true;
+    for (size_t i = 0; i < wide.size(); i += 3) {
+      webp.rgba.insert(webp.rgba.end(), wide.begin() + long(i), wide.begin() + long(i) + 3);
+      webp.rgba.push_back(255);
+    }
+    if (embedded) webp.iccProfile = icc;
+    const double from_webp = testsupport::psnr(
+        shown_rgb(image::ImageKind::webp, testsupport::encode_webp(webp)), original, w, h, 1.5);
+    testsupport::HeifImage heic;
+    heic.width = w;
+    heic.height = h;
+    heic.quality = 95;
+    heic.samples.assign(wide.begin(), wide.end());
+    if (embedded) heic.iccProfile = icc;
+    const double from_heic = testsupport::psnr(
+        shown_rgb(image::ImageKind::heif, testsupport::encode_heif(heic)), original, w, h, 1.5);
+    std::printf("ProPhoto %s: PNG %.2f dB, TIFF %.2f dB, WebP %.2f dB, HEIC %.2f dB\n",
+                embedded ? "with its profile" : "read as sRGB", from_png, from_tiff, from_webp,
+                from_heic);
+    for (double figure : {from_png, from_tiff, from_webp, from_heic}) {
+      if (embedded)
+        EXPECT_GE(figure, 38.0);
+      else
+        EXPECT_LT(figure, 32.0);
+    }
+  }
+}
+
+TEST_F(ColourProfile, APalettesColoursAreConvertedOnce) {
+  const int w = 16, h = 4;
+  Bytes palette = testsupport::colour_palette(16);
+  const Bytes wide = to_prophoto(palette);
+  cmsHPROFILE profile = prophoto();
+  testsupport::PngImage png;
+  png.width = w;
+  png.height = h;
+  png.colorType = 3;
+  png.bitDepth = 4;
+  png.palette = wide;
+  png.iccProfile = profile_bytes(profile);
+  cmsCloseProfile(profile);
+  for (int i = 0; i < w * h; ++i) png.samples.push_back(uint16_t(i % 16));
+  shown_rgb(image::ImageKind::png, testsupport::encode_png(png));
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].palette.size(), palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) EXPECT_NEAR(shown[0].palette[i], palette[i], 3) << i;
+}
+
+TEST_F(ColourProfile, ABrokenProfileIsIgnored) {
+  const int w = 40, h = 30;
+  const Bytes rgb = testsupport::smooth_picture(w, h);
+  testsupport::PngImage plain;
+  plain.width = w;
+  plain.height = h;
+  plain.samples.assign(rgb.begin(), rgb.end());
+  // A profile whose header and tag table hold, but whose red curve is of no
+  // known type; and one of zeros.
+  cmsHPROFILE profile = prophoto();
+  Bytes lying = profile_bytes(profile);
+  cmsCloseProfile(profile);
+  const auto be32 = [&](size_t at) {
+    return uint32_t(lying[at]) << 24 | uint32_t(lying[at + 1]) << 16 |
+           uint32_t(lying[at + 2]) << 8 | lying[at + 3];
+  };
+  for (uint32_t i = 0; i < be32(128); ++i) {
+    const size_t entry = 132 + size_t(i) * 12;
+    if (std::memcmp(&lying[entry], "rTRC", 4) == 0) std::memcpy(&lying[be32(entry + 4)], "XXXX", 4);
+  }
+  testsupport::PngImage broken = plain;
+  broken.iccProfile = lying;
+  testsupport::TiffImage tiff;
+  tiff.width = w;
+  tiff.height = h;
+  tiff.values.assign(rgb.begin(), rgb.end());
+  testsupport::TiffImage broken_tiff = tiff;
+  broken_tiff.iccProfile = Bytes(132, 0x00);
+  settings::set_two_pass_quantize(true);
+  EXPECT_EQ(shown_rgb(image::ImageKind::png, testsupport::encode_png(broken)),
+            shown_rgb(image::ImageKind::png, testsupport::encode_png(plain)));
+  EXPECT_EQ(shown_rgb(image::ImageKind::tiff, testsupport::encode_tiff(broken_tiff)),
+            shown_rgb(image::ImageKind::tiff, testsupport::encode_tiff(tiff)));
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The TIFF reader: true colour of every compression, strips and tiles,
+// planes and byte orders through the quantizer near the library's own
+// decode; palettes and grey levels exact; alpha over black; the first page
+// of several; cut, damaged and hostile files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "decode_fixture.h"
+#include "platform/platform.h"
+#include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
+
+namespace {
+
+using namespace decode_test;
+using testsupport::encode_tiff;
+using testsupport::TiffImage;
+
+class TiffReader : public DecodeTest {
+ protected:
+  decode::ReadStatus read_tiff_bytes(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return decode::read_image_source(image::ImageKind::tiff, source, 0);
+  }
+};
+
+// The smooth picture as a TIFF of `samples` samples of `bits` bits: RGB,
+// with an alpha of `alpha` as the fourth sample when there is one.
+TiffImage colour_picture(int width, int height, int samples = 3, int bits = 8, int alpha = 255) {
+  TiffImage image;
+  image.width = width;
+  image.height = height;
+  image.samples = samples;
+  image.bits = bits;
+  const Bytes rgb = testsupport::smooth_picture(width, height);
+  const unsigned scale = bits == 16 ? 257 : 1;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) image.values.push_back(uint16_t(rgb[i + size_t(c)] * scale));
+    if (samples == 4) image.values.push_back(uint16_t(alpha * scale));
+  }
+  return image;
+}
+
+TEST_F(TiffReader, ColourPicturesAreQuantizedCloseToTheLibrarysDecode) {
+  struct Case {
+    const char* what;
+    int compression, bits, tile;
+    bool separate, bigEndian;
+    int photometric = 2;
+  };
+  const Case cases[] = {
+      {"none", 1, 8, 0, false, false},
+      {"LZW", 5, 8, 0, false, false},
+      {"deflate", 8, 8, 0, false, false},
+      {"PackBits", 32773, 8, 0, false, false},
+      {"JPEG YCbCr", 7, 8, 0, false, false, 6},
+      {"JPEG RGB", 7, 8, 0, false, false},
+      {"LZW tiles", 5, 8, 32, false, false},
+      {"JPEG tiles", 7, 8, 32, false, false, 6},
+      {"separate planes", 8, 8, 0, true, false},
+      {"separate planes in tiles", 1, 8, 32, true, false},
+      {"16 bits", 8, 16, 0, false, false},
+      {"16 bits, big-endian", 5, 16, 16, false, true},
+      {"big-endian", 32773, 8, 0, false, true},
+  };
+  const int w = 150, h = 100;
+  for (const Case& c : cases) {
+    TiffImage image = colour_picture(w, h, 3, c.bits);
+    image.compression = c.compression;
+    image.photometric = c.photometric;
+    image.tileWidth = image.tileLength = c.tile;
+    image.separate = c.separate;
+    image.bigEndian = c.bigEndian;
+    const Bytes bytes = encode_tiff(image);
+    ASSERT_FALSE(bytes.empty()) << c.what;
+    const Bytes expected = testsupport::decode_tiff_rgb(bytes);
+    ASSERT_EQ(expected.size(), size_t(w * h * 3)) << c.what;
+    for (bool two_pass : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (two_pass ? ", two passes" : ", one pass"));
+      shown.clear();
+      settings::set_two_pass_quantize(two_pass);
+      ASSERT_EQ(read_tiff_bytes(bytes), decode::ReadStatus::ok);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].width, w);
+      EXPECT_EQ(shown[0].height, h);
+      EXPECT_EQ(image::imageInfo.kind, image::ImageKind::tiff);
+      const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+      const double blurred = testsupport::psnr(rgb, expected, w, h, 1.5);
+      EXPECT_GE(blurred, 38.0);
+      std::printf("TIFF %s, %s: PSNR %.2f dB blurred\n", c.what,
+                  two_pass ? "two passes" : "one pass", blurred);
+    }
+  }
+}
+
+TEST_F(TiffReader, AlphaIsShownOverBlackAndCmykAsItsInks) {
+  const int w = 64, h = 48;
+  TiffImage unassociated = colour_picture(w, h, 4, 8, 128);
+  unassociated.alpha = 2;
+  unassociated.compression = 5;
+  TiffImage cmyk;
+  cmyk.width = w;
+  cmyk.height = h;
+  cmyk.samples = 4;
+  cmyk.photometric = 5;
+  const Bytes rgb = testsupport::smooth_picture(w, h);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int k = 255 - std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+    for (int c = 0; c < 3; ++c)
+      cmyk.values.push_back(
+          uint16_t(k == 255 ? 0 : (255 - rgb[i + size_t(c)] - k) * 255 / (255 - k)));
+    cmyk.values.push_back(uint16_t(k));
+  }
+  for (const TiffImage* image : {&unassociated, &cmyk}) {
+    const Bytes bytes = encode_tiff(*image);
+    const Bytes expected = testsupport::decode_tiff_rgb(bytes);
+    ASSERT_EQ(expected.size(), size_t(w * h * 3));
+    shown.clear();
+    settings::set_two_pass_quantize(true);
+    ASSERT_EQ(read_tiff_bytes(bytes), decode::ReadStatus::ok);
+    ASSERT_EQ(shown.size(), 1u);
+    const Bytes got = testsupport::expand(shown[0].pixels, shown[0].palette);
+    EXPECT_GE(testsupport::psnr(got, expected, w, h, 1.5), 38.0) << image->photometric;
+  }
+  // Half transparent: half as bright as the picture.
+  shown.clear();
+  ASSERT_EQ(read_tiff_bytes(encode_tiff(unassociated)), decode::ReadStatus::ok);
+  ASSERT_EQ(shown.size(), 1u);
+  Bytes half = rgb;
+  for (uint8_t& v : half) v = uint8_t((v * 128 + 127) / 255);
+  EXPECT_GE(
+      testsupport::psnr(testsupport::expand(shown[0].pixels, shown[0].palette), half, w, h, 1.5),
+      38.0);
+}
+
+TEST_F(TiffReader, PalettesAndGreyLevelsAreExact) {
+  struct Case {
+    const char* what;
+    int photometric, bits, compression, tile;
+  };
+  const Case cases[] = {
+      {"palette 8 bits", 3, 8, 5, 0},
+      {"palette 4 bits", 3, 4, 32773, 0},
+      {"palette 2 bits tiles", 3, 2, 8, 16},
+      {"palette 1 bit", 3, 1, 1, 0},
+      {"grey 8 bits", 1, 8, 8, 0},
+      {"grey 4 bits", 1, 4, 5, 32},
+      {"grey 1 bit, white first", 0, 1, 32773, 0},
+  };
+  const int w = 37, h = 21;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffImage image;
+    image.width = w;
+    image.height = h;
+    image.samples = 1;
+    image.bits = c.bits;
+    image.photometric = c.photometric;
+    image.compression = c.compression;
+    image.tileWidth = image.tileLength = c.tile;
+    const int entries = 1 << c.bits;
+    const Bytes indices = pattern(w, h, entries);
+    image.values.assign(indices.begin(), indices.end());
+    Bytes palette;
+    for (int i = 0; i < entries; ++i)
+      for (int channel = 0; channel < 3; ++channel)
+        palette.push_back(uint8_t((i * 53 + channel * 97) % 256));
+    if (c.photometric == 3) {
+      image.colourMap.resize(size_t(entries) * 3);
+      for (int i = 0; i < entries; ++i)
+        for (int channel = 0; channel < 3; ++channel)
+          image.colourMap[size_t(channel) * entries + i] =
+              uint16_t(palette[size_t(i) * 3 + channel] * 257);
+    } else {
+      palette.clear();
+      for (int i = 0; i < entries; ++i) {
+        const int level = i * 255 / (entries - 1);
+        palette.insert(palette.end(), 3, uint8_t(c.photometric == 0 ? 255 - level : level));
+      }
+    }
+    ASSERT_EQ(read_tiff_bytes(encode_tiff(image)), decode::ReadStatus::ok);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].pixels, indices);
+    EXPECT_EQ(shown[0].count, entries);
+    EXPECT_EQ(shown[0].palette, palette);
+    // The library's own decode agrees on the colours.
+    EXPECT_EQ(testsupport::expand(shown[0].pixels, shown[0].palette),
+              testsupport::decode_tiff_rgb(encode_tiff(image)));
+    shown.clear();
+  }
+}
+
+TEST_F(TiffReader, SixteenBitGreyAndGreyWithAlpha) {
+  const int w = 40, h = 30;
+  TiffImage grey;
+  grey.width = w;
+  grey.height = h;
+  grey.samples = 1;
+  grey.bits = 16;
+  grey.photometric = 1;
+  TiffImage grey_alpha = grey;
+  grey_alpha.samples = 2;
+  grey_alpha.bits = 8;
+  grey_alpha.alpha = 2;
+  Bytes levels, over_black;
+  for (int i = 0; i < w * h; ++i) {
+    const int level = (i * 7) % 256, alpha = (i * 3) % 256;
+    levels.push_back(uint8_t(level));
+    over_black.push_back(uint8_t((level * alpha + 127) / 255));
+    grey.values.push_back(uint16_t(level * 257));
+    grey_alpha.values.push_back(uint16_t(level));
+    grey_alpha.values.push_back(uint16_t(alpha));
+  }
+  ASSERT_EQ(read_tiff_bytes(encode_tiff(grey)), decode::ReadStatus::ok);
+  ASSERT_EQ(read_tiff_bytes(encode_tiff(grey_alpha)), decode::ReadStatus::ok);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].pixels, levels);
+  EXPECT_EQ(shown[1].pixels, over_black);
+  for (const Shown& s : shown) {
+    ASSERT_EQ(s.count, 256);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(s.palette[size_t(i) * 3 + 1], i);
+  }
+}
+
+TEST_F(TiffReader, AFileOfSeveralPagesShowsItsFirst) {
+  const int w = 48, h = 32;
+  TiffImage image = colour_picture(w, h);
+  image.pages = 3;
+  image.compression = 5;
+  const Bytes bytes = encode_tiff(image);
+  settings::set_two_pass_quantize(true);
+  ASSERT_EQ(read_tiff_bytes(bytes), decode::ReadStatus::ok);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_GE(testsupport::psnr(testsupport::expand(shown[0].pixels, shown[0].palette),
+                              testsupport::smooth_picture(w, h), w, h, 1.5),
+            38.0);
+}
+
+TEST_F(TiffReader, CutDamagedAndUnreadFilesEndWithAStatus) {
+  TiffImage strips = colour_picture(24, 16);
+  strips.compression = 5;
+  TiffImage tiles = colour_picture(40, 20);
+  tiles.compression = 8;
+  tiles.tileWidth = tiles.tileLength = 16;
+  TiffImage jpeg = colour_picture(24, 16);
+  jpeg.compression = 7;
+  jpeg.photometric = 6;
+  const size_t blocks_before = platform::heap_state.live_blocks;
+  for (const TiffImage* image : {&strips, &tiles, &jpeg}) {
+    const Bytes bytes = encode_tiff(*image);
+    ASSERT_FALSE(bytes.empty());
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      shown.clear();
+      const decode::ReadStatus status =
+          read_tiff_bytes(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+      ASSERT_TRUE(status == decode::ReadStatus::unexpected_eof ||
+                  status == decode::ReadStatus::not_standard_type ||
+                  status == decode::ReadStatus::error_reading || status == decode::ReadStatus::ok)
+          << cut << " " << status;
+      if (status != decode::ReadStatus::unexpected_eof && status != decode::ReadStatus::ok) {
+        EXPECT_TRUE(shown.empty()) << cut;
+      }
+      decode::finish_image(decode::ReadStatus::ok);
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      Bytes bad = bytes;
+      bad[at] = uint8_t(bad[at] ^ 0xA5);
+      const decode::ReadStatus status = read_tiff_bytes(bad);
+      ASSERT_GE(status, decode::ReadStatus::ok) << at;
+      ASSERT_LE(status, decode::ReadStatus::unexpected_eof) << at;
+      decode::finish_image(decode::ReadStatus::ok);
+    }
+  }
+  // Every block the reads took is given back.
+  EXPECT_EQ(platform::heap_state.live_blocks, blocks_before);
+  const Bytes not_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(read_tiff_bytes(not_tiff), decode::ReadStatus::not_standard_type);
+  EXPECT_EQ(read_tiff_bytes(Bytes{'M', 'M', 0}), decode::ReadStatus::not_standard_type);
+}
+
+// A hand-made little-endian TIFF of one IFD: its entries as (tag, type, value).
+Bytes hand_made(std::initializer_list<std::array<uint32_t, 3>> entries) {
+  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  b.push_back(uint8_t(entries.size()));
+  b.push_back(0);
+  for (const auto& e : entries) {
+    const uint32_t count = 1;
+    for (uint32_t v : {e[0] & 0xFF, e[0] >> 8, e[1] & 0xFF, e[1] >> 8}) b.push_back(uint8_t(v));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(count >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(e[2] >> (8 * i)));
+  }
+  b.insert(b.end(), 4, 0);
+  b.insert(b.end(), 64, 0x55);
+  return b;
+}
+
+TEST_F(TiffReader, HostileSizesAndSamplesAreRefused) {
+  constexpr uint32_t kShort = 3, kLong = 4;
+  // Larger than the image record holds.
+  EXPECT_EQ(read_tiff_bytes(hand_made({{256, kLong, 40000},
+                                       {257, kLong, 10},
+                                       {258, kShort, 8},
+                                       {262, kShort, 1},
+                                       {273, kLong, 200},
+                                       {278, kLong, 10},
+                                       {279, kLong, 400000}})),
+            decode::ReadStatus::insufficient_memory);
+  // Tiles of 32000 by 32000 pixels of 16-bit RGB: more than any heap holds.
+  EXPECT_EQ(read_tiff_bytes(hand_made({{256, kLong, 30000},
+                                       {257, kLong, 30000},
+                                       {258, kShort, 16},
+                                       {277, kShort, 3},
+                                       {262, kShort, 2},
+                                       {322, kLong, 32000},
+                                       {323, kLong, 32000},
+                                       {324, kLong, 200},
+                                       {325, kLong, 16}})),
+            decode::ReadStatus::insufficient_memory);
+  // Floating-point samples are not read.
+  EXPECT_EQ(read_tiff_bytes(hand_made({{256, kLong, 4},
+                                       {257, kLong, 4},
+                                       {258, kShort, 32},
+                                       {262, kShort, 1},
+                                       {273, kLong, 200},
+                                       {278, kLong, 4},
+                                       {279, kLong, 64},
+                                       {339, kShort, 3}})),
+            decode::ReadStatus::not_standard_type);
+  EXPECT_TRUE(shown.empty());
+  // Rows that lie beyond the file's end: the picture is shown as far as it goes.
+  EXPECT_EQ(read_tiff_bytes(hand_made({{256, kLong, 8},
+                                       {257, kLong, 8},
+                                       {258, kShort, 8},
+                                       {262, kShort, 1},
+                                       {273, kLong, 110},
+                                       {278, kLong, 8},
+                                       {279, kLong, 64}})),
+            decode::ReadStatus::unexpected_eof);
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
