@@ -224,7 +224,10 @@ int16_t load_display_driver() {
         result = 4;
       } else {
         platform::console_clear();
-        if (header_got < kDriverSignatureCompared ||
+        // A driver file that someone else could have written or replaced is
+        // no driver of this user's: it is refused as one of unknown type.
+        if (!platform::code_place_trusted(platform::own_path_to_host(path)) ||
+            header_got < kDriverSignatureCompared ||
             std::memcmp(driverState.header.data(), kDriverSignature, kDriverSignatureCompared) !=
                 0) {
           platform::stream_write(errors, "Un-recognized driver type.\n");
@@ -254,7 +257,7 @@ int16_t load_display_driver() {
     platform::file_close(f);
   }
   if (result == 0) {
-    int16_t hooked = hook_display_driver(file, host_directory(platform::dos_to_host(path)));
+    int16_t hooked = hook_display_driver(file, host_directory(platform::own_path_to_host(path)));
     if (hooked == kHookNotADriver) {
       platform::stream_write(errors, "Un-recognized driver type.\n");
       result = 4;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "host/headless/headless_host.h"
 #include "host/sdl_module.h"
 #include "host/tty/tty_host.h"
+#include "platform/plugin.h"
 
 namespace host {
 
@@ -29,6 +31,8 @@ std::string executable_directory() {
 // The window host from its module, found beside the executable (a build
 // tree) or in ../lib/skimmo/ (an installed copy); null when the module or
 // the libraries it needs cannot be loaded, or no window can be opened.
+// A module that others could have written is not loaded: a line on
+// standard error says so, and another host serves.
 // The module stays loaded for the rest of the run: the host's code lives
 // in it.
 std::unique_ptr<platform::Host> open_sdl_host() {
@@ -36,6 +40,11 @@ std::unique_ptr<platform::Host> open_sdl_host() {
   void* module = nullptr;
   for (const std::string& path :
        {dir + "/" + kSdlModuleName, dir + "/../lib/skimmo/" + kSdlModuleName}) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    if (std::string why; !platform::code_place_trusted(path, &why)) {
+      std::fprintf(stderr, "skimmo: %s not loaded: %s\n", path.c_str(), why.c_str());
+      continue;
+    }
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module) break;
   }

@@ -211,7 +211,9 @@ Outcome toggle_selected(MenuRun&, int&) {
 }
 
 Outcome toggle_delete_mark(MenuRun&, int&) {
-  if (!(entry(current()).flags & flags::kDirectory)) entry(current()).flags ^= flags::kDeleteMark;
+  FileEntry& marked = entry(current());
+  if (!(marked.flags & flags::kDirectory))
+    set_delete_mark(marked, !(marked.flags & flags::kDeleteMark));
   stuff_key(keys::kDown);
   return Outcome::redraw;
 }

@@ -24,12 +24,19 @@ bool shows_an_image(FileTypeFlags type) {
   return image::kind_of_flags(type) != image::ImageKind::none;
 }
 
+// A directory random display may go into: a real one, never a link or a
+// virtual file system (proc, sysfs and the like), whose trees never end.
+bool wanders_into(const FileEntry& listed) {
+  return listed.flags == flags::kDirectory && settings::settings.randomChangeDir &&
+         platform::dos_directory_is_real(listed.name);
+}
+
 // Whether random display can find anything to do in the list: an image to
 // show, or a directory to wander into.
 bool has_something_to_pick(int count) {
   for (int i = 0; i < count; ++i) {
     if (shows_an_image(entry(i).flags)) return true;
-    if (entry(i).flags == flags::kDirectory && settings::settings.randomChangeDir) return true;
+    if (wanders_into(entry(i))) return true;
   }
   return false;
 }
@@ -149,6 +156,7 @@ int random_display(int count) {
       // without a directory goes on with an ordinary pick.
       for (int i = 0; i < count; ++i)
         if (entry(i).flags == flags::kDirectory) {
+          if (!wanders_into(entry(i))) break;
           files.current_entry = i;
           return i;
         }
@@ -157,7 +165,7 @@ int random_display(int count) {
     FileEntry picked = entry(files.current_entry);
     if (picked.flags != flags::kDirectory) {
       view_listed(files.current_entry, picked.flags, picked.name);
-    } else if (settings.randomChangeDir) {
+    } else if (wanders_into(picked)) {
       return files.current_entry;
     }
     // Files that show nothing (repeats of the Last Ten, files that cannot

@@ -12,6 +12,7 @@
 #include "decode/read_status.h"
 #include "image/formats.h"
 #include "input/input.h"
+#include "platform/dos_files.h"
 
 namespace menu {
 
@@ -53,6 +54,9 @@ inline constexpr FileTypeFlags kDeleteMark = image::kDeleteFlag;
 struct FileEntry {
   std::string_view name;
   FileTypeFlags flags = 0;
+  // The file its name held when it was marked for deletion: the deletion
+  // takes that file only.
+  platform::FileIdentity marked_as;
 };
 struct FileListState {
   std::vector<FileEntry> file_list;
@@ -83,6 +87,9 @@ decode::ReadStatus view_listed(int index, FileTypeFlags type, std::string_view n
 // The deletion mark of the file on screen: toggled (the viewer's Del) or set
 // (Del in a timed pause). Nothing when the file shown is not in the list.
 void mark_shown_file(bool toggle);
+// Sets or clears an entry's deletion mark; a mark notes which file the
+// name holds now.
+void set_delete_mark(FileEntry& entry, bool marked);
 
 // A host name as the characters of a 14-character list cell: code page 437
 // glyphs ("?" where none exists or the bytes are not text); a longer name

@@ -36,7 +36,8 @@ void delete_marked(int first, int count) {
       wait_key();
       return;
     }
-    platform::dos_delete(entry(i).name);  // a file that cannot go simply stays
+    // A file that cannot go, or that is no longer the one marked, stays.
+    platform::dos_delete(entry(i).name, entry(i).marked_as);
   }
 }
 
@@ -57,10 +58,19 @@ void mark_shown_file(bool toggle) {
   if (index < 0 || index >= static_cast<int>(files.file_list.size())) return;
   FileEntry& shown = entry(index);
   if (shown.flags & flags::kDirectory) return;
-  if (toggle)
-    shown.flags ^= flags::kDeleteMark;
-  else
-    shown.flags |= flags::kDeleteMark;
+  set_delete_mark(shown, toggle ? !(shown.flags & flags::kDeleteMark) : true);
+}
+
+void set_delete_mark(FileEntry& marked, bool on) {
+  if (!on) {
+    marked.flags &= ~FileTypeFlags(flags::kDeleteMark);
+    marked.marked_as = {};
+    return;
+  }
+  // A second mark keeps what the first one saw.
+  if (!(marked.flags & flags::kDeleteMark))
+    marked.marked_as = platform::dos_listed_identity(marked.name);
+  marked.flags |= flags::kDeleteMark;
 }
 
 bool view_selected(int count) {
@@ -134,6 +144,7 @@ bool confirm_delete(int count) {
         break;
       }
     }
+    platform::test_stop_point("delete-confirmed");
     delete_marked(i, count);
     return true;
   }

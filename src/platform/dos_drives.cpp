@@ -2,11 +2,14 @@
 // and each drive's current directory, the drive test and free space.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dos_internal.h"
@@ -227,13 +230,103 @@ bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
   return free_space_at(drive, host, sectors_per_cluster, bytes_per_sector, free_clusters);
 }
 
-bool dos_free_bytes_of(std::string_view dos_dir, uint64_t* bytes) {
+bool host_free_space_of(const std::string& host_dir, uint32_t* sectors_per_cluster,
+                        uint32_t* bytes_per_sector, uint32_t* free_clusters) {
   check_break();
-  std::string host;
-  int drive = dos_state.current_drive;
-  if (!dos::resolve_dos_path(dos_dir, false, host, &drive)) return false;
+  int drive = dos::drive_holding(host_dir, nullptr);
+  if (drive < 0) return false;
+  return free_space_at(drive, host_dir, sectors_per_cluster, bytes_per_sector, free_clusters);
+}
+
+namespace {
+
+// File systems that show the kernel's state rather than files: their
+// statfs magic numbers. Random display never wanders into them.
+constexpr uint32_t kVirtualFileSystems[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x0027e0eb,  // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x19800202,  // mqueue
+    0x00001cd1,  // devpts
+    0x958458f6,  // hugetlbfs
+    0x00000187,  // autofs
+    0x42494e4d,  // binfmt_misc
+    0xde5e81e4,  // efivarfs
+    0x6e736673,  // nsfs
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0x07655821,  // resctrl
+};
+constexpr uint32_t kTmpfsMagic = 0x01021994;
+constexpr uint32_t kRamfsMagic = 0x858458f6;
+
+// Whether the mount of the device `device` is a devtmpfs (which statfs
+// tells as tmpfs), by the mount table of this process.
+bool is_devtmpfs(dev_t device) {
+  FILE* table = std::fopen("/proc/self/mountinfo", "re");
+  if (!table) return false;
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "%u:%u", major(device), minor(device));
+  bool found = false;
+  char* line = nullptr;
+  size_t capacity = 0;
+  while (!found && getline(&line, &capacity, table) > 0) {
+    // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [FIELDS] - TYPE SOURCE ..."
+    std::string_view text(line);
+    size_t first = text.find(' ');
+    size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+    size_t third = second == std::string_view::npos ? second : text.find(' ', second + 1);
+    if (third == std::string_view::npos) continue;
+    if (text.substr(second + 1, third - second - 1) != wanted) continue;
+    size_t dash = text.find(" - ");
+    found = dash != std::string_view::npos && text.substr(dash + 3).starts_with("devtmpfs ");
+  }
+  std::free(line);
+  std::fclose(table);
+  return found;
+}
+
+}  // namespace
+
+bool dos_directory_is_real(std::string_view name) {
+  check_break();
+  if (name == "..") return true;
+  if (name.empty() || name == "." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return false;
+  int dir_fd = dos::current_dir_fd(dos_state.current_drive);
+  if (dir_fd < 0) return false;
+  // The entry itself, not where a link leads: a linked directory can lead
+  // back up and round for ever.
+  const std::string plain(name);
+  int fd = openat(dir_fd, plain.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct statfs volume {};
+  struct stat info {};
+  bool real = fstatfs(fd, &volume) == 0 && fstat(fd, &info) == 0;
+  close(fd);
+  if (!real) return false;
+  const auto magic = static_cast<uint32_t>(volume.f_type);
+  for (uint32_t virtual_fs : kVirtualFileSystems)
+    if (magic == virtual_fs) return false;
+  if ((magic == kTmpfsMagic || magic == kRamfsMagic) && is_devtmpfs(info.st_dev)) return false;
+  return true;
+}
+
+bool host_free_bytes_of(const std::string& host_dir, uint64_t* bytes) {
+  check_break();
+  int drive = dos::drive_holding(host_dir, nullptr);
+  if (drive < 0) return false;
   struct statvfs info {};
-  if (!dos::device_retry(drive, false, [&] { return statvfs(host.c_str(), &info) == 0; }))
+  if (!dos::device_retry(drive, false, [&] { return statvfs(host_dir.c_str(), &info) == 0; }))
     return false;
   *bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
   return true;

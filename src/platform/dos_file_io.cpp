@@ -196,6 +196,158 @@ File* file_create_unique(std::string& dir) {
   return nullptr;
 }
 
+namespace {
+
+// Opens a directory to create files in (-1 and errno on failure).
+int open_place(const std::string& host_dir) {
+  return ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A file with no name in the directory `dir_fd` (O_TMPFILE); -1 and errno
+// when the host or its file system does not make one.
+int open_unnamed(int drive, int dir_fd) {
+  int fd = -1;
+  dos::device_retry(drive, true, [&] {
+    fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// Whether a failed O_TMPFILE means that the file system cannot make one,
+// rather than that the directory takes no file at all.
+bool unnamed_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+int drive_of_host(const std::string& host_path) {
+  int drive = dos::drive_holding(host_path, nullptr);
+  return drive >= 0 ? drive : dos_state.current_drive;
+}
+
+bool write_fd_all(int drive, int fd, const void* data, size_t size) {
+  const auto* at = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = -1;
+    bool ok = dos::device_retry(drive, true, [&] {
+      do n = ::write(fd, at, size);
+      while (n < 0 && errno == EINTR);
+      return n >= 0;
+    });
+    if (!ok || n == 0) return false;
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  int result = -1;
+  do result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Gives the unnamed file `fd` the name `name` in `dir_fd`.
+bool link_unnamed(int fd, int dir_fd, const std::string& name) {
+  char proc_path[64];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc_path, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc, the descriptor itself (a privilege some hosts grant).
+  return ::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+std::string last_name(const std::string& host_path) {
+  return host_path.substr(host_path.rfind('/') + 1);
+}
+
+}  // namespace
+
+File* file_create_unnamed(const std::string& host_dir) {
+  check_break();
+  if (host_dir.empty() || host_dir.find('\0') != std::string::npos) return nullptr;
+  const int drive = drive_of_host(host_dir);
+  int dir_fd = -1;
+  if (!dos::device_retry(drive, false, [&] { return (dir_fd = open_place(host_dir)) >= 0; }))
+    return nullptr;
+  int fd = open_unnamed(drive, dir_fd);
+  if (fd < 0 && unnamed_unsupported(errno)) {
+    // A fresh name, exclusive and private, gone again at once.
+    for (int attempt = 0; attempt < kUniqueTries && fd < 0; ++attempt) {
+      uint32_t mix = static_cast<uint32_t>(clock_ms()) * 2654435761u ^
+                     static_cast<uint32_t>(getpid()) * 40503u ^
+                     (++dos_state.unique_counter * 0x9E3779B9u);
+      char name[9];
+      std::snprintf(name, sizeof name, "%08X", mix);
+      fd = ::openat(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0 && ::unlinkat(dir_fd, name, 0) != 0) {
+        // A name that cannot go could be left behind: not used.
+        ::close(fd);
+        ::close(dir_fd);
+        return nullptr;
+      }
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
+  ::close(dir_fd);
+  if (fd < 0) return nullptr;
+  return make_file(fd, drive, false, true, 8192, host_dir + "/");
+}
+
+bool file_replace_whole(const std::string& target, std::string_view staging, const void* data,
+                        size_t size, const char* stop_point) {
+  check_break();
+  const std::string dir = dos::host_parent(target);
+  const std::string stage(staging);
+  const std::string name = last_name(target);
+  if (stage.empty() || stage.find('/') != std::string::npos || name.empty()) return false;
+  const int drive = drive_of_host(target);
+  int dir_fd = -1;
+  if (!dos::device_retry(drive, false, [&] { return (dir_fd = open_place(dir)) >= 0; }))
+    return false;
+  // The new content, whole on the medium, under the staging name.
+  bool staged = false;
+  bool fall_back = false;
+  if (int fd = open_unnamed(drive, dir_fd); fd >= 0) {
+    bool whole = write_fd_all(drive, fd, data, size);
+    if (stop_point) test_stop_point(stop_point);
+    if (whole) {
+      ::unlinkat(dir_fd, stage.c_str(), 0);
+      staged = link_unnamed(fd, dir_fd, stage);
+      // A host that cannot name the file (no /proc): written again by name.
+      fall_back = !staged;
+    }
+    ::close(fd);
+  } else {
+    fall_back = unnamed_unsupported(errno);
+  }
+  if (fall_back) {
+    ::unlinkat(dir_fd, stage.c_str(), 0);
+    if (int fd = ::openat(dir_fd, stage.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd >= 0) {
+      staged = write_fd_all(drive, fd, data, size);
+      if (stop_point) test_stop_point(stop_point);
+      ::close(fd);
+      if (!staged) ::unlinkat(dir_fd, stage.c_str(), 0);
+    }
+  }
+  // Then in place, in one step.
+  bool done = staged && ::renameat(dir_fd, stage.c_str(), dir_fd, name.c_str()) == 0;
+  if (staged && !done) ::unlinkat(dir_fd, stage.c_str(), 0);
+  ::close(dir_fd);
+  if (done) dos::listing_changed(dir);
+  return done;
+}
+
+void remove_staging_file(const std::string& target, std::string_view staging) {
+  const std::string stage(staging);
+  if (stage.empty() || stage.find('/') != std::string::npos) return;
+  const std::string dir = dos::host_parent(target);
+  int dir_fd = open_place(dir);
+  if (dir_fd < 0) return;
+  struct stat info {};
+  if (::fstatat(dir_fd, stage.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) &&
+      ::unlinkat(dir_fd, stage.c_str(), 0) == 0)
+    dos::listing_changed(dir);
+  ::close(dir_fd);
+}
+
 void file_close(File* file) {
   check_break();
   if (!file) return;

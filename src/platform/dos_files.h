@@ -4,7 +4,9 @@
 // buffered binary and text files, and the other DOS file services.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +105,18 @@ struct DirListing {
 
 struct File;  // a buffered file (below)
 
+// Which file a name held when it was looked at: its device and inode. A
+// freed inode number is soon given to a file made later, so the file is
+// held (a path-only handle) while the identity lives, and where it cannot
+// be held, the time its inode last changed tells the files apart too.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t changed_ns = 0;             // st_ctim, in nanoseconds since 1970
+  std::shared_ptr<const int> holder;  // the handle that holds the file, closed with the last copy
+};
+
 struct DosState {
   std::vector<DriveEntry> drives;  // in letter order
   int current_drive = 2;           // 0 = A
@@ -110,6 +124,9 @@ struct DosState {
   DirListing listing;              // the listing a scan holds
   uint32_t unique_counter = 0;     // varies the names of create-unique files
   std::vector<File*> open_files;   // every file open now, for the end of a process
+  // Host paths of the names a search handed out that hold "\" or ":": only
+  // these are ever taken as a literal name of their directory.
+  std::set<std::string> listed_literal;
 };
 extern DosState dos_state;
 
@@ -140,6 +157,10 @@ DosError dos_change_directory(std::string_view path);
 // holds it. Empty when a directory on the way does not exist or the drive is
 // unknown.
 std::string dos_to_host(std::string_view dos_path);
+// The same for a path of the program's own (a side file, the swap
+// directory): it is always read as a path, never as a name that the
+// current directory lists.
+std::string own_path_to_host(std::string_view dos_path);
 // A host absolute path to the DOS path on the drive whose root holds it (the
 // longest root wins). A relative path keeps its parts, "/" becoming "\".
 std::string host_to_dos(std::string_view host_path);
@@ -202,6 +223,12 @@ DosError dos_take_listing(NameListing& listing);
 // it (a scan's passes see one state of the directory); letting go drops it.
 void dos_keep_listing(bool keep);
 
+// Whether the directory `name` of the current directory is a real one to
+// wander into: not a symbolic link, and not on a virtual file system
+// (proc, sysfs, devtmpfs, cgroup and the like). ".." always is: the way
+// back up.
+bool dos_directory_is_real(std::string_view name);
+
 // Access test (F_OK 0, W_OK 2, R_OK 4, as DOS access()); true when allowed.
 bool dos_access(std::string_view path, int mode);
 // Deletes the file of this name in the current directory (the directory that
@@ -209,14 +236,26 @@ bool dos_access(std::string_view path, int mode);
 // name may be given, "\" in it included; a name with "/", "." or "..", and a
 // directory, are refused.
 DosError dos_delete(std::string_view name);
+// The same, only while the name holds the file it held when `marked` was
+// taken (dos_listed_identity): a file replaced, re-created or swapped in
+// since is kept (access denied).
+DosError dos_delete(std::string_view name, const FileIdentity& marked);
+// The file that the name of the current directory (the directory that
+// was listed) holds now, the name itself and not a link's target, held
+// while the identity or a copy of it lives; not known when there is no
+// such entry.
+FileIdentity dos_listed_identity(std::string_view name);
 
 // Free space of the file system that holds the directory `dos_dir`, in the
 // figures and caps of dos_free_space; false when it cannot be found.
 bool dos_free_space_of(std::string_view dos_dir, uint32_t* sectors_per_cluster,
                        uint32_t* bytes_per_sector, uint32_t* free_clusters);
-// The same file system's free bytes as the host counts them, without the
-// DOS figures' 2 GB cap (the room the swap file really has).
-bool dos_free_bytes_of(std::string_view dos_dir, uint64_t* bytes);
+// The same for a host directory (the swap directory).
+bool host_free_space_of(const std::string& host_dir, uint32_t* sectors_per_cluster,
+                        uint32_t* bytes_per_sector, uint32_t* free_clusters);
+// A host directory's free bytes as the host counts them, without the DOS
+// figures' 2 GB cap (the room the swap file really has).
+bool host_free_bytes_of(const std::string& host_dir, uint64_t* bytes);
 
 // Renames a file (DOS 56h): `to` is replaced when it exists, as the host
 // does it, in one step.
@@ -242,6 +281,25 @@ File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8
 // separator), exclusive and private (0600), opened for reading and writing;
 // appends the name to `dir`. Null when refused.
 File* file_create_unique(std::string& dir);
+// Creates a private (0600) file with no name in the host directory
+// `host_dir`, opened for reading and writing: nobody sees it, and it is gone
+// when it is closed, whatever ends the run, a kill included. Where the file
+// system takes no unnamed file, it is made under a fresh name that is
+// removed at once. Null when refused.
+File* file_create_unnamed(const std::string& host_dir);
+// Replaces the host file `target` in one step with `size` bytes: they are
+// written to a file with no name beside it, which is given the fixed name
+// `staging` (in the same directory) only once it is whole on the medium,
+// and is then renamed over `target`. Where the file system takes no unnamed
+// file, `staging` is written directly. A test stop point `stop_point`
+// (test_stop_point) lies between the writing and the naming. False when the
+// new content could not be put in place: `target` is as it was and no
+// staging file stays.
+bool file_replace_whole(const std::string& target, std::string_view staging, const void* data,
+                        size_t size, const char* stop_point);
+// Removes a staging file that a killed run left beside `target` (see
+// file_replace_whole); a directory of that name stays.
+void remove_staging_file(const std::string& target, std::string_view staging);
 void file_close(File* file);
 // Closes every file still open, as DOS does when a process ends (a run that
 // ended inside the program, in fuzzing).

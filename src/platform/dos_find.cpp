@@ -383,12 +383,19 @@ DosError dos_find_first(std::string_view pattern, uint8_t attribute_mask, FindHa
     }
   }
   Pattern compiled = compile(name_pattern);
+  // A name that could be read as a path is taken literally later only
+  // because a search handed it out here.
+  auto note_literal = [&](std::string_view name) {
+    if (name.find_first_of("\\:") != std::string_view::npos)
+      dos_state.listed_literal.insert(dos::join_host(host_dir, {std::string(name)}));
+  };
   bool volume_known = false, read_only_volume = false;
   UserIds ids;
   handle.matches.reserve(names->entries.size() / 4);
   for (ListedName& listed : names->entries) {
     const std::string_view name = names->name(listed);
     if (!mask_admits(name, listed, attribute_mask) || !name_matches(compiled, name)) continue;
+    note_literal(name);
     if (detail == FindDetail::names) {
       handle.matches.push_back({plain_attributes(name, listed), 0, std::string(name)});
       continue;
@@ -422,9 +429,14 @@ DosError dos_take_listing(NameListing& names) {
     return DosError::path_not_found;
   }
   for (ListedName& listed : names.entries) {
-    listed.attributes = plain_attributes(names.name(listed), listed);
+    const std::string_view name = names.name(listed);
+    listed.attributes = plain_attributes(name, listed);
     listed.detailed = false;
     listed.size = 0;
+    // Handed out by a listing: only as such is a name that could be read
+    // as a path ever taken literally.
+    if (name.find_first_of("\\:") != std::string_view::npos)
+      dos_state.listed_literal.insert(dos::join_host(host_dir, {std::string(name)}));
   }
   return DosError::none;
 }

@@ -37,10 +37,14 @@ std::string join_host(const std::string& root, const std::vector<std::string>& p
 // them). False when a part on the way does not exist.
 bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
              std::vector<std::string>* resolved = nullptr);
-// A name that the current directory holds exactly as spelled, even one with
-// "\" or ":" in it, as a path; false when there is no such entry.
+// A name that a search of the current directory handed out and that it
+// holds exactly as spelled, even one with "\" or ":" in it, as a path;
+// false when there is no such entry, when no search listed it, or when the
+// name, read as a path, reaches a place of the program's own (the side
+// files' directories): those are never looked up as names of the
+// current directory.
 bool exact_entry_of_current_directory(std::string_view name, PathParts& out);
-// Parses and resolves in one step (an exact entry of the current directory first); the drive in
+// Parses and resolves in one step (a listed entry of the current directory first); the drive in
 // `drive` (for device errors).
 bool resolve_dos_path(std::string_view dos_path, bool last_may_be_missing, std::string& host,
                       int* drive = nullptr);

@@ -1,6 +1,7 @@
 // DOS paths on the host: parsing, the case-insensitive lookup of a name,
 // resolution part by part, and the mapping between DOS and host paths.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,22 @@ bool is_separator(char c) {
 bool is_drive_prefix(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Whether `dos_path`, read as a path, names one of the side files'
+// directories or something in them.
+bool reaches_own_place(std::string_view dos_path) {
+  std::vector<std::string> places = {side_file_dos_directory(SideFile::configuration),
+                                     side_file_dos_directory(SideFile::statistics)};
+  if (const std::string& shared = side_file_places().default_config; !shared.empty())
+    places.push_back(host_to_dos(dos::host_parent(shared)));
+  for (std::string& own : places) {
+    while (!own.empty() && is_separator(own.back())) own.pop_back();
+    if (own.empty() || dos_path.size() < own.size()) continue;
+    if (!equal_case_blind(dos_path.substr(0, own.size()), own)) continue;
+    if (dos_path.size() == own.size() || is_separator(dos_path[own.size()])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -180,7 +197,9 @@ bool resolve(const PathParts& path, bool last_may_be_missing, std::string& host,
 
 bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
   // Host names may hold "\" or look like "X:..."; the menu hands such a name
-  // back as it was listed, and it must reach that very entry.
+  // back as it was listed, and it must reach that very entry. Any other name
+  // is a path: a file planted under the name of the program's own path must
+  // never stand in for it.
   if (name.find_first_of("\\:") == std::string_view::npos ||
       name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return false;
@@ -189,8 +208,9 @@ bool exact_entry_of_current_directory(std::string_view name, PathParts& out) {
   PathParts here;
   here.drive = dos_state.current_drive;
   here.parts = entry->cwd_parts;
-  struct stat info {};
   std::string host = join_host(join_host(entry->root, here.parts), {std::string(name)});
+  if (!dos_state.listed_literal.contains(host) || reaches_own_place(name)) return false;
+  struct stat info {};
   if (lstat(host.c_str(), &info) != 0) return false;
   here.parts.emplace_back(name);
   out = std::move(here);
@@ -224,6 +244,15 @@ std::string dos_to_host(std::string_view dos_path) {
   check_break();
   std::string host;
   if (!dos::resolve_dos_path(dos_path, true, host)) return "";
+  return host;
+}
+
+std::string own_path_to_host(std::string_view dos_path) {
+  check_break();
+  dos::PathParts parts;
+  std::string host;
+  if (dos_path.empty() || !dos::parse_path(dos_path, parts) || !dos::resolve(parts, true, host))
+    return "";
   return host;
 }
 
@@ -286,13 +315,80 @@ bool dos_access(std::string_view path, int mode) {
   return dos::device_retry(drive, false, [&] { return access(host.c_str(), mode & 6) == 0; });
 }
 
-DosError dos_delete(std::string_view name) {
+namespace {
+
+// A plain name of the listed directory: nothing that could reach another
+// directory. "\\" is an ordinary character of a host name.
+bool plain_listed_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+FileIdentity identity_of(const struct stat& info) {
+  return {true,
+          static_cast<uint64_t>(info.st_dev),
+          static_cast<uint64_t>(info.st_ino),
+          static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+          {}};
+}
+
+// What the name holds now, the name itself and not a link's target.
+FileIdentity identity_at(int dir_fd, const std::string& name) {
+  struct stat info {};
+  if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return identity_of(info);
+}
+
+// The same, and the file held so that its inode number stays its own.
+FileIdentity held_identity_at(int dir_fd, const std::string& name) {
+  int fd = openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return identity_at(dir_fd, name);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return {};
+  }
+  FileIdentity identity = identity_of(info);
+  identity.holder = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+    close(*held);
+    delete held;
+  });
+  return identity;
+}
+
+// Whether `now` is the file of `marked`: while it is held, its device and
+// inode are enough; else its last change must match as well.
+bool same_file(const FileIdentity& marked, const FileIdentity& now) {
+  if (!marked.known || !now.known) return false;
+  if (marked.device != now.device || marked.inode != now.inode) return false;
+  return marked.holder || marked.changed_ns == now.changed_ns;
+}
+
+DosError delete_listed(std::string_view name, const FileIdentity* marked);
+
+}  // namespace
+
+FileIdentity dos_listed_identity(std::string_view name) {
   check_break();
-  // A name of the listed directory only: nothing that could reach another
-  // directory. "\\" is an ordinary character of a host name.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos)
-    return DosError::path_not_found;
+  if (!plain_listed_name(name)) return {};
+  int dir_fd = dos::current_dir_fd(dos_state.current_drive);
+  if (dir_fd < 0) return {};
+  return held_identity_at(dir_fd, std::string(name));
+}
+
+DosError dos_delete(std::string_view name) {
+  return delete_listed(name, nullptr);
+}
+
+DosError dos_delete(std::string_view name, const FileIdentity& marked) {
+  return delete_listed(name, &marked);
+}
+
+namespace {
+
+DosError delete_listed(std::string_view name, const FileIdentity* marked) {
+  check_break();
+  if (!plain_listed_name(name)) return DosError::path_not_found;
   DriveEntry* entry = dos::drive_entry(dos_state.current_drive);
   if (!entry) return DosError::invalid_drive;
   // Relative to the directory that was listed, whatever its path names now.
@@ -301,6 +397,12 @@ DosError dos_delete(std::string_view name) {
   // The exact spelling only: a file that vanished must not take a namesake
   // of another case with it. A directory is refused by the host (EISDIR).
   std::string exact(name);
+  // What the name holds just before it goes must be what was marked.
+  if (marked) {
+    const FileIdentity now = identity_at(dir_fd, exact);
+    if (!now.known) return DosError::file_not_found;
+    if (!same_file(*marked, now)) return DosError::access_denied;
+  }
   int error = 0;
   bool ok = dos::device_retry(dos_state.current_drive, true, [&] {
     if (unlinkat(dir_fd, exact.c_str(), 0) == 0) return true;
@@ -313,6 +415,8 @@ DosError dos_delete(std::string_view name) {
   }
   return error == ENOENT ? DosError::file_not_found : DosError::access_denied;
 }
+
+}  // namespace
 
 DosError dos_rename(std::string_view from, std::string_view to) {
   check_break();

@@ -24,17 +24,15 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-// The swap file: created in the swap directory, its name removed at once
-// where the host allows it, so that not even a killed run leaves it behind.
+// The swap file: created in the swap directory with no name, so that
+// nobody sees it and not even a killed run leaves it behind.
 int create_swap_file() {
   int64_t available = int64_t(swap_available_kb()) * 1024;
   if (available <= storeState.storeSize) return -1;
-  std::string path = swap_directory();
-  platform::File* file = platform::file_create_unique(path);
+  platform::File* file = platform::file_create_unnamed(swap_host_directory());
   if (!file) return -1;
   storeState.swapFile = file;
-  storeState.swapPath = path;
-  storeState.swapUnlinked = platform::file_unlink_open(file, path);
+  storeState.swapPath = swap_directory();
   storeState.storeKind = StoreKind::swap_file;
   return 0;
 }
@@ -160,8 +158,18 @@ uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table) {
   return pages;
 }
 
+std::string swap_host_directory() {
+  // Never the image's folder: TEMP, else TMPDIR, else /tmp. A DOS path
+  // names a drive; it is a path, never a name of the current directory.
+  std::string dir = platform::env("TEMP");
+  if (dir.empty()) dir = platform::env("TMPDIR");
+  if (dir.empty()) dir = "/tmp";
+  if (dir.front() == '/') return dir;
+  if (dir.size() < 2 || dir[1] != ':') return "";
+  return platform::own_path_to_host(dir);
+}
+
 std::string swap_directory() {
-  // Never the image's folder: TEMP, else TMPDIR, else /tmp.
   std::string dir = platform::env("TEMP");
   if (dir.empty()) dir = platform::env("TMPDIR");
   if (dir.empty()) dir = "/tmp";
@@ -275,11 +283,7 @@ void store_release() {
       platform::heap_free(storeState.emsTable);
       break;
     case StoreKind::swap_file:
-      if (storeState.swapFile) {
-        if (!storeState.swapUnlinked)
-          platform::file_unlink_open(storeState.swapFile, storeState.swapPath);
-        platform::file_close(storeState.swapFile);
-      }
+      if (storeState.swapFile) platform::file_close(storeState.swapFile);
       break;
     default:
       break;
@@ -290,7 +294,6 @@ void store_release() {
   storeState.emsWidth = 0;
   storeState.swapFile = nullptr;
   storeState.swapPath.clear();
-  storeState.swapUnlinked = false;
   storeState.swapFailed = false;
   storeState.storeHandle = -1;
   storeState.storeKind = StoreKind::none;
@@ -330,9 +333,11 @@ int32_t swap_available_kb() {
   std::string dir = swap_directory();
   char letter = platform::upper_case(dir[0]);
   if (letter < 'A' || letter > 'Z' || dir.size() < 2 || dir[1] != ':') return 0;
+  const std::string host = swap_host_directory();
+  if (host.empty()) return 0;
   // The file system that holds the swap directory, not the drive's root.
   uint32_t sectors = 0, bytes = 0, clusters = 0;
-  if (!platform::dos_free_space_of(dir, &sectors, &bytes, &clusters)) return 0;
+  if (!platform::host_free_space_of(host, &sectors, &bytes, &clusters)) return 0;
   uint64_t total = uint64_t(sectors) * bytes * clusters / 1024;
   return total > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(total);
 }

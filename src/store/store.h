@@ -34,15 +34,14 @@ struct StoreState {
   int32_t storeSize = 0;               // bytes asked for at creation
   uint8_t* storeBlock = nullptr;       // the memory block (kind memory)
   platform::File* swapFile = nullptr;  // the swap file (kind swap file)
-  std::string swapPath;                // its DOS path, shown by the decoding screen
-  bool swapUnlinked = false;           // its name was removed at once after creation
-  bool swapFailed = false;             // a write or read of the swap file failed: rows are wrong
-  EmsRowEntry* emsTable = nullptr;     // the EmsRowTable (kind EMS), one entry a row
-  int32_t emsRows = 0;                 // rows the table describes
-  int32_t emsWidth = 0;                // the row length it was laid out for
-  int16_t xmsVersion = -1;             // XMS driver version, -1 when absent
-  int16_t emsPresent = -1;             // 1 when an EMS driver answers, -1 otherwise
-  uint16_t emsFrameSegment = 0;        // EMS page frame, set by the EMS detection
+  std::string swapPath;     // its directory (the file has no name), shown by the decoding screen
+  bool swapFailed = false;  // a write or read of the swap file failed: rows are wrong
+  EmsRowEntry* emsTable = nullptr;  // the EmsRowTable (kind EMS), one entry a row
+  int32_t emsRows = 0;              // rows the table describes
+  int32_t emsWidth = 0;             // the row length it was laid out for
+  int16_t xmsVersion = -1;          // XMS driver version, -1 when absent
+  int16_t emsPresent = -1;          // 1 when an EMS driver answers, -1 otherwise
+  uint16_t emsFrameSegment = 0;     // EMS page frame, set by the EMS detection
 };
 extern StoreState storeState;
 
@@ -75,8 +74,10 @@ int32_t swap_available_kb();
 // number of pages used (0 for no rows).
 uint16_t ems_row_layout(int32_t width, int32_t height, EmsRowEntry* table);
 // The directory the swap file goes to, in DOS form, ending in a separator:
-// TEMP (a DOS path, or a host path taken to its drive) or the current directory.
+// TEMP (a DOS path, or a host path taken to its drive), else TMPDIR, else /tmp.
 std::string swap_directory();
+// The same directory as a host path; "" when TEMP names no place.
+std::string swap_host_directory();
 
 // A run of bytes that a reader's library needs whole beside the image (a
 // picture it decodes at once, an interlaced image it puts together): in

@@ -45,6 +45,12 @@ std::string file_path() {
          settings::settings.statsFileName;
 }
 
+// The one name a new record has beside the old (the host file `host`)
+// before it replaces it.
+std::string staging_name(const std::string& host) {
+  return host.substr(host.rfind('/') + 1) + ".new";
+}
+
 void put32(uint8_t* at, int32_t value) {
   auto v = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -68,13 +74,6 @@ struct Span {
 Span split(int64_t s) {
   return {static_cast<int>(s / 86400), static_cast<int>(s / 3600 % 24),
           static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
-}
-
-// The directory part of a DOS path, up to its last separator ("" for a
-// plain name).
-std::string directory_of(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // The keys read since the last look join both keystroke counters.
@@ -139,6 +138,9 @@ void reset_statistics() {
 
 void load_statistics() {
   statistics.session_start = platform::time_seconds();
+  // What a run killed between naming its new record and putting it in place left.
+  if (const std::string host = platform::own_path_to_host(file_path()); !host.empty())
+    platform::remove_staging_file(host, staging_name(host));
   platform::File* file = platform::file_open(file_path(), platform::FileMode::read);
   if (!file) {
     platform::stream_write(platform::std_err(), "Error opening statistics file.\n");
@@ -186,17 +188,12 @@ void save_statistics() {
 
   // The record goes to a new file beside the old one, which is replaced in
   // one step once the new one is whole on the disk: a save is made whole or
-  // not at all. A place that takes no file skips the save without a message.
-  const std::string path = file_path();
-  std::string fresh = directory_of(path);
-  platform::File* file = platform::file_create_unique(fresh);
-  if (!file) return;
-  bool whole = platform::file_write(file, record, kFileBytes) == kFileBytes &&
-               platform::file_sync(file) && !platform::file_error(file);
-  platform::test_stop_point("statistics-save");
-  if (!whole || platform::dos_rename(fresh, path) != platform::DosError::none)
-    platform::file_unlink_open(file, fresh);
-  platform::file_close(file);
+  // not at all, and a killed run leaves nothing but the staging name, which
+  // the next start removes. A place that takes no file skips the save
+  // without a message.
+  const std::string host = platform::own_path_to_host(file_path());
+  if (host.empty()) return;
+  platform::file_replace_whole(host, staging_name(host), record, kFileBytes, "statistics-save");
 }
 
 void count_image(uint32_t bytes) {

@@ -231,17 +231,12 @@ bool open_ems(int64_t size, Place* p) {
 bool open_swap_file(int64_t size, Place* p) {
   // The room the disk really has: a progressive file's coefficients can
   // pass the DOS figures' 2 GB.
-  std::string path = store::swap_directory();
+  const std::string dir = store::swap_host_directory();
   uint64_t room = 0;
-  if (!platform::dos_free_bytes_of(path, &room) || room <= uint64_t(size)) return false;
-  platform::File* file = platform::file_create_unique(path);
+  if (!platform::host_free_bytes_of(dir, &room) || room <= uint64_t(size)) return false;
+  // No name on disk: nothing is left behind, whatever ends the run.
+  platform::File* file = platform::file_create_unnamed(dir);
   if (!file) return false;
-  if (!platform::file_unlink_open(file, path)) {
-    // A name that cannot go at once could be left behind: not used.
-    platform::file_close(file);
-    platform::dos_delete(path);
-    return false;
-  }
   *p = {PlaceKind::swap_file, -1, file, size};
   return true;
 }

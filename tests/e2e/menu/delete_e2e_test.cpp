@@ -2,10 +2,15 @@
 // whatever screen showed it, and confirmed deletions remove the marked names
 // of the very directory that was listed, whatever its name holds or what
 // has since taken its path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "support/gif_writer.h"
 #include "support/pty_runner.h"
@@ -139,6 +144,53 @@ TEST(DeleteE2e, AListedDirectorySwappedForALinkLosesNothingOutsideIt) {
   EXPECT_EQ(elsewhere.read("victim.gif"), "precious");
   EXPECT_FALSE(top.exists("moved/victim.gif"));
   EXPECT_TRUE(top.exists("moved/kept.gif"));
+}
+
+TEST(DeleteE2e, AMarkedFileReplacedBeforeTheConfirmationIsKept) {
+  TempDir dir, home;
+  dir.write("a.gif", small_gif());
+  dir.write("b.gif", small_gif());
+  dir.write("c.gif", small_gif());
+  // The program stops itself once the deletion is confirmed, before it
+  // deletes; meanwhile b.gif is replaced and c.gif made again.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("SKIMMO_HOST", "headless", 1);
+    // "..", a.gif, b.gif, c.gif: every file marked.
+    setenv("SKIMMO_INPUT", "Down Del Del Del Esc 'y'", 1);
+    setenv("SKIMMO_HOME", home.path().c_str(), 1);
+    setenv("SKIMMO_STOP_AT", "delete-confirmed", 1);
+    unsetenv("SKIMMO_DUMP");
+    unsetenv("DISPLAY");
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(SKIMMO_BINARY, SKIMMO_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG | WUNTRACED) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the run did not reach the confirmation";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before deleting: " << status;
+  dir.write("new", "someone else's b");
+  ASSERT_EQ(rename(dir.file("new").c_str(), dir.file("b.gif").c_str()), 0);
+  ASSERT_EQ(unlink(dir.file("c.gif").c_str()), 0);
+  dir.write("c.gif", "someone else's c");
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(dir.exists("a.gif"));
+  EXPECT_EQ(dir.read("b.gif"), "someone else's b");
+  EXPECT_EQ(dir.read("c.gif"), "someone else's c");
 }
 
 }  // namespace

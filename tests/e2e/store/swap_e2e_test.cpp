@@ -117,13 +117,12 @@ TEST(SwapE2E, ALongSwapPathShowsFromItsThirtyNinthCharacterOn) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Dump* status = find_dump(r, "Image Read Status:");
     ASSERT_NE(status, nullptr);
-    // The swap file's own name, eight hex digits, follows its place.
+    // The swap file has no name on disk: the line shows its place.
     const std::string path = dos_form(place) + "\\";
-    ASSERT_TRUE(path.size() + 8 < 38 || path.size() >= 38) << "one case short, one long";
-    const std::string shown = path.size() + 8 < 38 ? path : path.substr(38);
+    ASSERT_TRUE(path.size() < 38 || path.size() > 38) << "one case short, one long";
+    const std::string shown = path.size() < 38 ? path : path.substr(38);
     EXPECT_EQ(status->row(0).rfind(line + shown, 0), 0u) << status->row(0);
-    EXPECT_EQ(status->row(0).find_first_not_of("0123456789ABCDEF", line.size() + shown.size()),
-              line.size() + shown.size() + 8)
+    EXPECT_EQ(status->row(0).find_first_not_of(' ', line.size() + shown.size()), std::string::npos)
         << status->row(0);
     EXPECT_EQ(status->row(1).rfind("Image:", 0), 0u) << status->row(1);
     status_row[i++] = row_of(*status, "Image Read Status:");

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/gif_writer.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
@@ -102,27 +104,84 @@ TEST(StatisticsSaveE2E, AKillDuringTheSaveLeavesTheOldRecordWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before the save: " << status;
-  // The old record is untouched; the new one is whole in a file beside it.
+  // The old record is untouched; the new one, written, has no name yet.
   EXPECT_EQ(home.read("SKIMMO.STC"), old_record);
-  std::string fresh;
-  for (const std::string& name : names_in(home.path()))
-    if (name != "SKIMMO.STC") fresh = name;
-  ASSERT_FALSE(fresh.empty()) << "no new file beside the old one";
-  std::string written = home.read(fresh);
-  ASSERT_EQ(written.size(), kRecordBytes);
-  EXPECT_EQ(field(written, 0), 6u);
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   EXPECT_EQ(home.read("SKIMMO.STC"), old_record);
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
 
   // The next run saves in full over it.
-  std::filesystem::remove(home.file(fresh));
   RunResult r = run_with_home(home.path(), "Esc");
   expect_normal_end(r);
   std::string saved = home.read("SKIMMO.STC");
   ASSERT_EQ(saved.size(), kRecordBytes);
   EXPECT_EQ(field(saved, 0), 6u);
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
+}
+
+TEST(StatisticsSaveE2E, TheStagingNameAKillLeftIsRemovedAtTheStart) {
+  // A run killed after naming its new record and before putting it in
+  // place leaves it under the one staging name; the next start clears it.
+  TempDir home;
+  home.write("SKIMMO.STC", record_of(5));
+  home.write("SKIMMO.STC.new", record_of(9));
+  RunResult r = run_with_home(home.path(), "Esc");
+  expect_normal_end(r);
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
+  EXPECT_EQ(field(home.read("SKIMMO.STC"), 0), 6u) << "the old record counts, not the staged one";
+}
+
+TEST(StatisticsSaveE2E, SixtyKillsAtRandomMomentsLeaveNothingBesideTheRecord) {
+  TempDir home, temp, cwd;
+  home.write("SKIMMO.STC", record_of(5));
+  // A picture that only the swap file can take, viewed again and again:
+  // every tenth view saves the statistics.
+  cwd.write("big.gif", testsupport::solid_gif_text(640, 480, 1, testsupport::grey_palette(256)));
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "Down Enter Esc Up ";
+  input += "Esc";
+  auto start_run = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("SKIMMO_HOST", "headless", 1);
+      setenv("SKIMMO_INPUT", input.c_str(), 1);
+      setenv("SKIMMO_HOME", home.path().c_str(), 1);
+      setenv("TEMP", temp.path().c_str(), 1);
+      setenv("SKIMMO_MACHINE", "conv=200K,xms=0,ems=0", 1);
+      unsetenv("SKIMMO_DUMP");
+      unsetenv("SKIMMO_STOP_AT");
+      unsetenv("DISPLAY");
+      if (chdir(cwd.path().c_str()) != 0) _exit(126);
+      execl(SKIMMO_BINARY, SKIMMO_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  // One whole run tells how long a run lives; the kills fall anywhere in it.
+  const auto began = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start_run(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto lifetime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
+  EXPECT_EQ(field(home.read("SKIMMO.STC"), 0), 6u);
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<int64_t> moment(0, lifetime.count());
+  for (int run = 0; run < 60; ++run) {
+    pid_t pid = start_run();
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
+  EXPECT_EQ(home.read("SKIMMO.STC").size(), kRecordBytes) << "every record is whole";
+  EXPECT_TRUE(names_in(temp.path()).empty());
 }
 
 TEST(StatisticsSaveE2E, AReadOnlyFileSystemSkipsTheSaveSilently) {

@@ -1,5 +1,7 @@
 // The Last Ten list, the random generator, the Last Ten window and random
 // display's choices.
+#include <unistd.h>
+
 #include "app/app.h"
 #include "decode/decode.h"
 #include "menu/menu.h"
@@ -127,6 +129,29 @@ TEST_F(RandomDisplay, WandersIntoADirectory) {
   EXPECT_EQ(run([&] { picked = menu::random_display(3); }), -1);
   EXPECT_GE(picked, 0);
   EXPECT_EQ(menu::files.current_entry, picked);
+}
+
+TEST_F(RandomDisplay, NeverWandersThroughALinkedDirectory) {
+  TempDir tmp;
+  tmp.mkdir("here/real");
+  ASSERT_EQ(symlink(tmp.path().c_str(), tmp.file("here/linked").c_str()), 0);
+  platform::dos_init("D=" + tmp.path(), tmp.file("here"));
+  settings::settings.randomChangeDir = true;
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    list({{"linked", 0x10}, {"real", 0x10}});
+    settings::set_random_mode(true);
+    menu::random_seed(seed);
+    int picked = -1;
+    EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
+    EXPECT_EQ(picked, 1) << seed;
+  }
+  // With nothing but the link, there is nothing to do.
+  list({{"linked", 0x10}});
+  settings::set_random_mode(true);
+  int picked = 0;
+  EXPECT_EQ(run([&] { picked = menu::random_display(1); }), -1);
+  EXPECT_EQ(picked, -1);
+  EXPECT_FALSE(settings::settings.randomMode);
 }
 
 TEST_F(RandomDisplay, NothingToShowEndsAtOnce) {

@@ -1,4 +1,8 @@
 // The delete confirmation and the viewing of selected files.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "app/app.h"
 #include "menu/menu.h"
 #include "support/program_test.h"
@@ -21,7 +25,13 @@ class Selection : public ProgramTest {
     menu::files.file_count = 4;
   }
   void mark(std::initializer_list<int> indices, uint8_t bit = menu::flags::kDeleteMark) {
-    for (int i : indices) menu::files.file_list[static_cast<size_t>(i)].flags |= bit;
+    for (int i : indices) {
+      menu::FileEntry& listed = menu::files.file_list[static_cast<size_t>(i)];
+      if (bit == menu::flags::kDeleteMark)
+        menu::set_delete_mark(listed, true);
+      else
+        listed.flags |= bit;
+    }
   }
   // Which of a, b, c, d are still on disk.
   std::string left() const {
@@ -106,6 +116,33 @@ TEST_F(Selection, AVanishedFileDeletesNothingElse) {
   EXPECT_TRUE(confirm("'y'"));
   EXPECT_EQ(left(), "bd");
   EXPECT_TRUE(tmp.exists("A.GIF"));  // a namesake of another case stays
+}
+
+TEST_F(Selection, AFileReplacedAfterItsMarkIsKept) {
+  mark({0, 1, 2, 3});
+  // b: another file renamed over it; c: removed and made again; d: a link
+  // to a file put in its place. Only a, untouched, is the file marked.
+  tmp.write("other", "new b");
+  ASSERT_EQ(rename(tmp.file("other").c_str(), tmp.file("b.gif").c_str()), 0);
+  ASSERT_EQ(unlink(tmp.file("c.gif").c_str()), 0);
+  tmp.write("c.gif", "new c");
+  ASSERT_EQ(unlink(tmp.file("d.gif").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.file("A.GIF").c_str(), tmp.file("d.gif").c_str()), 0);
+  EXPECT_TRUE(confirm("'y'"));
+  EXPECT_EQ(left(), "bcd");
+  EXPECT_EQ(tmp.read("b.gif"), "new b");
+  EXPECT_EQ(tmp.read("c.gif"), "new c");
+  EXPECT_TRUE(tmp.exists("A.GIF"));
+}
+
+TEST_F(Selection, AMarkTakenOffAndGivenAgainSeesTheFileOfNow) {
+  mark({1});
+  menu::set_delete_mark(menu::files.file_list[1], false);
+  tmp.write("other", "new b");
+  ASSERT_EQ(rename(tmp.file("other").c_str(), tmp.file("b.gif").c_str()), 0);
+  mark({1});
+  EXPECT_TRUE(confirm("'y'"));
+  EXPECT_EQ(left(), "acd");
 }
 
 TEST_F(Selection, DirectoriesAreNeverDeleted) {

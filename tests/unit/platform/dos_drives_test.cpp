@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
@@ -114,6 +117,44 @@ TEST_F(DosDrives, FreeSpaceIsCappedLikeDos) {
   ASSERT_TRUE(platform::dos_free_space(0, &spc, &bps, &clusters));    // the current drive
   EXPECT_FALSE(platform::dos_free_space(1, &spc, &bps, &clusters));   // no A:
   EXPECT_FALSE(platform::dos_free_space(13, &spc, &bps, &clusters));  // a root that is missing
+}
+
+TEST_F(DosDrives, OnlyRealDirectoriesAreWanderedInto) {
+  tmp.mkdir("here/real");
+  tmp.mkdir("elsewhere");
+  tmp.write("here/file.gif", "x");
+  ASSERT_EQ(symlink(tmp.file("elsewhere").c_str(), tmp.file("here/linked").c_str()), 0);
+  ASSERT_EQ(symlink("..", tmp.file("here/up").c_str()), 0);
+  platform::dos_init("D=" + tmp.path(), tmp.file("here"));
+  struct Case {
+    const char* name;
+    bool real;
+  } cases[] = {
+      {"real", true},      {"..", true},       {"linked", false}, {"up", false},
+      {"file.gif", false}, {"missing", false}, {".", false},      {"real/..", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::dos_directory_is_real(c.name), c.real) << c.name;
+}
+
+// Whether the mount table lists a file system of `type` at `point`.
+bool mounted_as(const std::string& point, const std::string& type) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string source, at, kind, rest;
+  while (mounts >> source >> at >> kind && std::getline(mounts, rest))
+    if (at == point && kind == type) return true;
+  return false;
+}
+
+TEST_F(DosDrives, VirtualFileSystemsAreNotWanderedInto) {
+  platform::dos_init("", "/");
+  int checked = 0;
+  for (auto [name, type] : {std::pair{"proc", "proc"}, {"sys", "sysfs"}, {"dev", "devtmpfs"}}) {
+    if (!mounted_as(std::string("/") + name, type)) continue;
+    EXPECT_FALSE(platform::dos_directory_is_real(name)) << name;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no virtual file system is mounted here";
+  EXPECT_TRUE(platform::dos_directory_is_real("usr"));
 }
 
 }  // namespace

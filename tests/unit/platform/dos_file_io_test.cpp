@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
@@ -186,6 +188,67 @@ TEST_F(DosFileIo, CreateUniqueIsPrivateAndExclusive) {
   platform::file_close(b);
   std::string nowhere = "D:\\NODIR\\";
   EXPECT_EQ(platform::file_create_unique(nowhere), nullptr);
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DosFileIo, AnUnnamedFileIsUsableAndNeverSeen) {
+  tmp.mkdir("swap");
+  File* a = platform::file_create_unnamed(tmp.file("swap"));
+  File* b = platform::file_create_unnamed(tmp.file("swap"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(names_in(tmp.file("swap")).empty());
+  const std::string bytes = pattern_bytes(20'000);
+  EXPECT_EQ(platform::file_write(a, bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(platform::file_write(b, "other", 5), 5u);
+  ASSERT_TRUE(platform::file_seek(a, 0, SEEK_SET));
+  std::string back(bytes.size(), '\0');
+  EXPECT_EQ(platform::file_read(a, back.data(), back.size()), bytes.size());
+  EXPECT_EQ(back, bytes);
+  platform::file_close(a);
+  platform::file_close(b);
+  EXPECT_TRUE(names_in(tmp.file("swap")).empty());
+  EXPECT_EQ(platform::file_create_unnamed(tmp.file("missing")), nullptr);
+  EXPECT_EQ(platform::file_create_unnamed(""), nullptr);
+}
+
+TEST_F(DosFileIo, AWholeReplacementLeavesOnlyTheNewFile) {
+  tmp.write("rec/REC.DAT", "old");
+  const std::string target = tmp.file("rec/REC.DAT");
+  EXPECT_TRUE(platform::file_replace_whole(target, "REC.DAT.new", "brand new", 9, nullptr));
+  EXPECT_EQ(tmp.read("rec/REC.DAT"), "brand new");
+  EXPECT_EQ(names_in(tmp.file("rec")), std::vector<std::string>{"REC.DAT"});
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // A first record where there was none.
+  EXPECT_TRUE(
+      platform::file_replace_whole(tmp.file("rec/FIRST.DAT"), "FIRST.DAT.new", "1", 1, nullptr));
+  EXPECT_EQ(tmp.read("rec/FIRST.DAT"), "1");
+  // A staging name that a killed run left is no obstacle, and start-up
+  // clears it; a directory of that name stays.
+  tmp.write("rec/REC.DAT.new", "stale");
+  EXPECT_TRUE(platform::file_replace_whole(target, "REC.DAT.new", "again", 5, nullptr));
+  EXPECT_EQ(tmp.read("rec/REC.DAT"), "again");
+  EXPECT_FALSE(tmp.exists("rec/REC.DAT.new"));
+  tmp.write("rec/REC.DAT.new", "stale");
+  platform::remove_staging_file(target, "REC.DAT.new");
+  EXPECT_FALSE(tmp.exists("rec/REC.DAT.new"));
+  tmp.mkdir("rec/REC.DAT.new");
+  platform::remove_staging_file(target, "REC.DAT.new");
+  EXPECT_TRUE(tmp.exists("rec/REC.DAT.new"));
+  // A place that takes no file: nothing changes.
+  EXPECT_FALSE(
+      platform::file_replace_whole(tmp.file("gone/REC.DAT"), "REC.DAT.new", "x", 1, nullptr));
+  EXPECT_FALSE(platform::file_replace_whole(target, "../REC.DAT.new", "x", 1, nullptr));
+  EXPECT_EQ(tmp.read("rec/REC.DAT"), "again");
 }
 
 }  // namespace

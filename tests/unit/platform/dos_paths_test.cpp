@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/dos_files.h"
 #include "platform/dos_internal.h"
 #include "platform/process.h"
@@ -183,6 +185,50 @@ TEST_F(DosPaths, DeleteOfAWeirdNameStaysInTheDirectory) {
   EXPECT_EQ(platform::dos_delete("-rf *"), DosError::none);
   EXPECT_FALSE(tmp.exists("c/pics/c:x.gif"));
   EXPECT_TRUE(tmp.exists("c/pics/Photo.GIF"));
+}
+
+TEST_F(DosPaths, ANameIsTakenLiterallyOnlyWhenASearchListedIt) {
+  // The current directory holds a file named like a path of another drive.
+  tmp.write("c/pics/E:\\top.bmp", "planted");
+  const std::string planted = tmp.file("c/pics/E:\\top.bmp");
+  EXPECT_EQ(platform::dos_to_host("E:\\top.bmp"), tmp.file("e/top.bmp")) << "a path until listed";
+  platform::FindHandle handle;
+  platform::FindData found;
+  ASSERT_EQ(platform::dos_find_first("*.BMP", 0, handle, found), DosError::none);
+  ASSERT_EQ(found.name, "E:\\top.bmp");
+  EXPECT_EQ(platform::dos_to_host("E:\\top.bmp"), planted) << "the listed entry itself";
+  // The program's own paths are paths, listed or not.
+  EXPECT_EQ(platform::own_path_to_host("E:\\top.bmp"), tmp.file("e/top.bmp"));
+  // And no listed name stands in for a path into a side-file directory.
+  platform::SideFilePlaces saved = platform::side_file_places();
+  platform::set_side_file_places({.config_dir = tmp.file("e"), .state_dir = tmp.file("e")});
+  EXPECT_EQ(platform::dos_to_host("E:\\top.bmp"), tmp.file("e/top.bmp"));
+  platform::set_side_file_places(saved);
+  // Another directory's listing does not make the name literal here.
+  platform::dos_reset();
+  platform::dos_init("D=" + tmp.file("c") + ";E=" + tmp.file("e"), tmp.file("c/pics"));
+  ASSERT_EQ(platform::dos_find_first("E:\\*.BMP", 0, handle, found), DosError::none);
+  EXPECT_EQ(platform::dos_to_host("E:\\top.bmp"), tmp.file("e/top.bmp"));
+}
+
+TEST_F(DosPaths, DeleteKeepsAFileReplacedSinceItsMark) {
+  const platform::FileIdentity notes = platform::dos_listed_identity("Notes.txt");
+  const platform::FileIdentity photo = platform::dos_listed_identity("photo.gif");
+  ASSERT_TRUE(notes.known);
+  EXPECT_FALSE(platform::dos_listed_identity("none.gif").known);
+  EXPECT_FALSE(platform::dos_listed_identity("..").known);
+  // Notes.txt is replaced by another file renamed over it: kept.
+  tmp.write("c/pics/other", "new");
+  ASSERT_EQ(rename(tmp.file("c/pics/other").c_str(), tmp.file("c/pics/Notes.txt").c_str()), 0);
+  EXPECT_EQ(platform::dos_delete("Notes.txt", notes), DosError::access_denied);
+  EXPECT_EQ(tmp.read("c/pics/Notes.txt"), "new");
+  // The file of the mark goes; one that vanished is not found.
+  EXPECT_EQ(platform::dos_delete("photo.gif", photo), DosError::none);
+  EXPECT_FALSE(tmp.exists("c/pics/photo.gif"));
+  EXPECT_EQ(platform::dos_delete("photo.gif", photo), DosError::file_not_found);
+  // A mark that saw nothing deletes nothing.
+  EXPECT_EQ(platform::dos_delete("Notes.txt", platform::FileIdentity{}), DosError::access_denied);
+  EXPECT_TRUE(tmp.exists("c/pics/Notes.txt"));
 }
 
 TEST(DosNameCompare, CaseBlindThenBytes) {

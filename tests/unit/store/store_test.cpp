@@ -135,13 +135,15 @@ TEST_F(Store, TheSwapFileHasNoNameOnDiskAndGoesWithRelease) {
   image(100, 100);
   ASSERT_EQ(store::store_create(10000), 0);
   ASSERT_EQ(store::storeState.storeKind, store::StoreKind::swap_file);
-  const std::string path = store::storeState.swapPath;
-  // The decoding screen names the file, in TEMP ...
-  EXPECT_EQ(path.rfind(store::swap_directory(), 0), 0u);
-  EXPECT_GT(path.size(), store::swap_directory().size());
-  // ... whose name is already gone, so that no way out can leave it behind.
-  EXPECT_TRUE(store::storeState.swapUnlinked);
-  EXPECT_FALSE(host_exists(path));
+  // The decoding screen names where the file is, TEMP: the file has no
+  // name there, so that no way out can leave it behind.
+  EXPECT_EQ(store::storeState.swapPath, store::swap_directory());
+  {
+    DIR* d = opendir(temp_.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) EXPECT_EQ(e->d_name[0], '.') << e->d_name;
+    closedir(d);
+  }
   round_trip(shuffled(100));
   store::store_release();
   EXPECT_TRUE(store::storeState.swapPath.empty());
