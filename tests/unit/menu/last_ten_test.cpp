@@ -137,13 +137,13 @@ TEST_F(RandomDisplay, NeverWandersThroughALinkedDirectory) {
   ASSERT_EQ(symlink(tmp.path().c_str(), tmp.file("here/linked").c_str()), 0);
   platform::dos_init("D=" + tmp.path(), tmp.file("here"));
   settings::settings.randomChangeDir = true;
-  for (uint32_t seed = 0; seed < 40; ++seed) {
+  for (uint32_t draw = 0; draw < 40; ++draw) {
     list({{"linked", 0x10}, {"real", 0x10}});
     settings::set_random_mode(true);
-    menu::random_seed(seed);
+    menu::random_seed(draw);
     int picked = -1;
     EXPECT_EQ(run([&] { picked = menu::random_display(2); }), -1);
-    EXPECT_EQ(picked, 1) << seed;
+    EXPECT_EQ(picked, 1) << draw;
   }
   // With nothing but the link, there is nothing to do.
   list({{"linked", 0x10}});
