@@ -26,7 +26,6 @@ void report(const std::string& what) {
 
 void delete_standard_input_copy() {
   if (!appState.standardInputFile) return;
-  platform::file_unlink_open(appState.standardInputFile, appState.standardInputCopy);
   platform::file_close(appState.standardInputFile);
   appState.standardInputFile = nullptr;
   appState.standardInputCopy.clear();
@@ -40,14 +39,14 @@ std::optional<std::string> standard_input_copy(int idle_limit_ms) {
     report("is a terminal, not a picture");
     return std::nullopt;
   }
-  std::string path = store::swap_directory();
-  platform::File* file = platform::file_create_unique(path);
+  platform::File* file = platform::file_create_unnamed(store::swap_host_directory());
   if (!file) {
     report("no file for its copy could be made in " + store::swap_directory());
     return std::nullopt;
   }
-  // Held open and named at once, so that every way out deletes it (the
-  // very file, never a namesake that took its place).
+  // No name on disk, so nothing is left behind whatever ends the run; the
+  // readers open it again through its descriptor, held until the exit.
+  const std::string path = platform::file_reopen_path(file);
   appState.standardInputCopy = path;
   appState.standardInputFile = file;
   std::vector<char> chunk(kChunk);

@@ -167,35 +167,6 @@ File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size) {
                    buffer_size, host);
 }
 
-File* file_create_unique(std::string& dir) {
-  check_break();
-  std::string host_dir;
-  int drive = dos_state.current_drive;
-  if (!dos::resolve_dos_path(dir.empty() ? "." : dir, false, host_dir, &drive)) return nullptr;
-  for (int attempt = 0; attempt < kUniqueTries; ++attempt) {
-    // Eight hex digits from the clock, the process and a running count.
-    uint32_t mix = static_cast<uint32_t>(clock_ms()) * 2654435761u ^
-                   static_cast<uint32_t>(getpid()) * 40503u ^
-                   (++dos_state.unique_counter * 0x9E3779B9u);
-    char name[9];
-    std::snprintf(name, sizeof name, "%08X", mix);
-    std::string host = dos::join_host(host_dir, {name});
-    int fd = -1;
-    bool ok = dos::device_retry(drive, true, [&] {
-      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      return fd >= 0;
-    });
-    if (ok) {
-      dos::listing_changed(host_dir);
-      if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
-      dir += name;
-      return make_file(fd, drive, false, true, 8192, host);
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
 namespace {
 
 // Opens a directory to create files in (-1 and errno on failure).
@@ -288,6 +259,10 @@ File* file_create_unnamed(const std::string& host_dir) {
   ::close(dir_fd);
   if (fd < 0) return nullptr;
   return make_file(fd, drive, false, true, 8192, host_dir + "/");
+}
+
+std::string file_reopen_path(const File* file) {
+  return "C:\\proc\\self\\fd\\" + std::to_string(file->fd);
 }
 
 bool file_replace_whole(const std::string& target, std::string_view staging, const void* data,
@@ -517,20 +492,6 @@ bool file_sync(File* file) {
 
 bool file_error(File* file) {
   return file->failed;
-}
-
-bool file_unlink_open(File* file, std::string_view dos_path) {
-  check_break();
-  std::string host;
-  if (!dos::resolve_dos_path(dos_path, false, host)) return false;
-  // Only the very file that is open: never a namesake that took its place.
-  struct stat open_info {
-  }, named_info{};
-  if (fstat(file->fd, &open_info) != 0 || lstat(host.c_str(), &named_info) != 0) return false;
-  if (open_info.st_dev != named_info.st_dev || open_info.st_ino != named_info.st_ino) return false;
-  if (unlink(host.c_str()) != 0) return false;
-  dos::listing_changed(dos::host_parent(host));
-  return true;
 }
 
 }  // namespace platform

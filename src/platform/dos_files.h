@@ -122,7 +122,7 @@ struct DosState {
   int current_drive = 2;           // 0 = A
   std::string start_host_dir;      // host working directory at start
   DirListing listing;              // the listing a scan holds
-  uint32_t unique_counter = 0;     // varies the names of create-unique files
+  uint32_t unique_counter = 0;     // varies the fresh names of unnamed files' fallback
   std::vector<File*> open_files;   // every file open now, for the end of a process
   // Host paths of the names a search handed out that hold "\" or ":": only
   // these are ever taken as a literal name of their directory.
@@ -277,16 +277,15 @@ enum class FileMode {
 };
 struct File;  // opaque
 File* file_open(std::string_view dos_path, FileMode mode, size_t buffer_size = 8192);
-// Creates a file with a unique name in the directory `dir` (which ends in a
-// separator), exclusive and private (0600), opened for reading and writing;
-// appends the name to `dir`. Null when refused.
-File* file_create_unique(std::string& dir);
 // Creates a private (0600) file with no name in the host directory
 // `host_dir`, opened for reading and writing: nobody sees it, and it is gone
 // when it is closed, whatever ends the run, a kill included. Where the file
 // system takes no unnamed file, it is made under a fresh name that is
 // removed at once. Null when refused.
 File* file_create_unnamed(const std::string& host_dir);
+// A DOS path that opens the very file `file` again (its descriptor's link
+// under /proc on drive C:), for an unnamed file that is read by name.
+std::string file_reopen_path(const File* file);
 // Replaces the host file `target` in one step with `size` bytes: they are
 // written to a file with no name beside it, which is given the fixed name
 // `staging` (in the same directory) only once it is whole on the medium,
@@ -317,8 +316,5 @@ bool file_flush(File* file);
 // false when either fails.
 bool file_sync(File* file);
 bool file_error(File* file);
-// Removes the file's name from the directory while it stays open (host
-// permitting); false when the host does not allow it.
-bool file_unlink_open(File* file, std::string_view dos_path);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -338,6 +339,53 @@ TEST_F(CommandLineE2E, StandardInputIsAPictureLikeAFileOperand) {
   ASSERT_FALSE(empty.dumps.empty());
   EXPECT_TRUE(contains(empty.dumps[0].text, "File is not of standard type"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("swap")));
+}
+
+// The copy of standard input has no name in the swap place while it is
+// made: a kill then leaves nothing there.
+TEST_F(CommandLineE2E, AKillWhileStandardInputIsCopiedLeavesNothingInTheSwapPlace) {
+  dir.mkdir("swap");
+  const std::string swap = dir.file("swap");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[1]);
+    dup2(ends[0], 0);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("SKIMMO_HOST", "headless", 1);
+    setenv("SKIMMO_INPUT", "Esc Esc", 1);
+    setenv("SKIMMO_HOME", dir.path().c_str(), 1);
+    setenv("TEMP", swap.c_str(), 1);
+    unsetenv("SKIMMO_DUMP");
+    unsetenv("DISPLAY");
+    execl(SKIMMO_BINARY, SKIMMO_BINARY, "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  // The first bytes come and the writer stays: the copy waits for more.
+  ASSERT_EQ(write(ends[1], "GIF89a", 6), 6);
+  // Until the program holds a file on the swap place's disk.
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  bool holds = false;
+  for (int look = 0; look < 1000 && !holds; ++look) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      std::error_code unreadable;
+      auto target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+      if (!unreadable && target.rfind(swap + "/", 0) == 0) holds = true;
+    }
+    if (!holds) usleep(10'000);
+  }
+  EXPECT_TRUE(holds) << "the copy was never made";
+  EXPECT_TRUE(std::filesystem::is_empty(swap)) << "the copy has a name";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ends[1]);
+  EXPECT_TRUE(std::filesystem::is_empty(swap));
 }
 
 TEST_F(CommandLineE2E, AClosedWindowEndsTheRunAsEscDoes) {

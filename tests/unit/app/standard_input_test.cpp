@@ -2,11 +2,13 @@
 // when it stops, and that it is deleted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app.h"
@@ -53,6 +55,11 @@ class StandardInputTest : public skimmo_test::ProgramTest {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(swap_.path())) ++n;
     return n;
   }
+  // What the readers get when they open the copy by its DOS path.
+  static std::string read_copy(const std::string& dos_path) {
+    std::ifstream in(platform::dos_to_host(dos_path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   skimmo_test::TempDir swap_;
   std::string saved_temp_;
   bool had_temp_ = false;
@@ -84,12 +91,16 @@ TEST_F(StandardInputTest, TheCopyHoldsTheInputInTheSwapPlaceAndGoesAtTheEnd) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(platform::dos_to_host(*copy).rfind(swap_.path() + "/", 0), 0u) << *copy;
-  EXPECT_EQ(swap_.read(std::filesystem::path(platform::dos_to_host(*copy)).filename().string()),
-            picture);
-  // A second "-" is the same copy; the end of the run deletes it.
+  // On the swap place's disk, with no name there: a kill leaves nothing.
+  struct stat copy_info {
+  }, swap_info{};
+  ASSERT_EQ(stat(platform::dos_to_host(*copy).c_str(), &copy_info), 0) << *copy;
+  ASSERT_EQ(stat(swap_.path().c_str(), &swap_info), 0);
+  EXPECT_EQ(copy_info.st_dev, swap_info.st_dev);
+  EXPECT_EQ(read_copy(*copy), picture);
+  // A second "-" is the same copy; the end of the run closes it.
   EXPECT_EQ(app::standard_input_copy(app::kStandardInputIdleMs), copy);
-  EXPECT_EQ(files_in_swap(), 1);
+  EXPECT_EQ(files_in_swap(), 0);
   app::delete_standard_input_copy();
   EXPECT_EQ(files_in_swap(), 0);
   EXPECT_TRUE(app::appState.standardInputCopy.empty());
@@ -100,8 +111,7 @@ TEST_F(StandardInputTest, ASilentWriterEndsTheCopyWithWhatCame) {
   std::optional<std::string> copy = app::standard_input_copy(300);
   close(writer_);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(swap_.read(std::filesystem::path(platform::dos_to_host(*copy)).filename().string()),
-            "GIF89a");
+  EXPECT_EQ(read_copy(*copy), "GIF89a");
   EXPECT_NE(err_text().find("skimmo: standard input: nothing more came for 0.3 seconds"),
             std::string::npos)
       << err_text();

@@ -156,40 +156,6 @@ TEST_F(DosFileIo, OpenRefusals) {
   EXPECT_EQ(platform::file_open("Q:\\x", FileMode::read), nullptr);
 }
 
-TEST_F(DosFileIo, CreateUniqueIsPrivateAndExclusive) {
-  std::string first = "D:\\", second = "D:\\";
-  File* a = platform::file_create_unique(first);
-  File* b = platform::file_create_unique(second);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_NE(first, second);
-  ASSERT_EQ(first.size(), 11u);  // "D:\" and eight characters
-  std::string host = platform::dos_to_host(first);
-  struct stat info {};
-  ASSERT_EQ(stat(host.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  platform::file_write(a, "swap", 4);
-  ASSERT_TRUE(platform::file_seek(a, 0, SEEK_SET));
-  char back[4];
-  EXPECT_EQ(platform::file_read(a, back, 4), 4u);
-  // The name goes while the file stays open and usable.
-  EXPECT_TRUE(platform::file_unlink_open(a, first));
-  EXPECT_NE(stat(host.c_str(), &info), 0);
-  ASSERT_TRUE(platform::file_seek(a, 0, SEEK_SET));
-  EXPECT_EQ(platform::file_read(a, back, 4), 4u);
-  EXPECT_EQ(std::string(back, 4), "swap");
-  platform::file_close(a);
-  // Never a namesake that took the name's place.
-  std::string other = platform::dos_to_host(second);
-  unlink(other.c_str());
-  tmp.write(second.substr(3), "someone else's");
-  EXPECT_FALSE(platform::file_unlink_open(b, second));
-  EXPECT_TRUE(tmp.exists(second.substr(3)));
-  platform::file_close(b);
-  std::string nowhere = "D:\\NODIR\\";
-  EXPECT_EQ(platform::file_create_unique(nowhere), nullptr);
-}
-
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir))
