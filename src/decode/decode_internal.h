@@ -28,6 +28,33 @@ struct Reader {
 // The reader of a kind, or none.
 const Reader* reader_of(ImageKind kind);
 
+// The image row each decoded row of a GIF image belongs to, in the stream's
+// order: top to bottom, or the four interlace passes. A row at or past the
+// height (surplus data) belongs to none.
+class GifRowOrder {
+ public:
+  GifRowOrder(int32_t height, bool interlaced) : height_(height), interlaced_(interlaced) {}
+  bool done() const { return pass_ >= 4; }  // every row given
+  int32_t row() const { return row_; }
+  void advance() {
+    // Row steps and first rows of the four interlace passes.
+    static constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+    static constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+    if (!interlaced_) {
+      if (++row_ >= height_) pass_ = 4;
+      return;
+    }
+    row_ += kPassStep[pass_];
+    while (row_ >= height_ && ++pass_ < 4) row_ = kPassStart[pass_];
+  }
+
+ private:
+  int32_t height_;
+  bool interlaced_;
+  int32_t row_ = 0;
+  int pass_ = 0;
+};
+
 // The true-colour images go through the one quantizer, whose life cycle
 // the pipeline runs: made for the image's rows, with two passes a first
 // read of every row into its histogram under the quantizing screen, the

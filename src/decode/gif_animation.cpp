@@ -107,31 +107,20 @@ class FrameRows final : public lzw::RowSink {
       : screen_(screen),
         width_(width),
         height_(height),
-        interlaced_(interlaced),
+        order_(height, interlaced),
         progress_(progress) {}
 
   void put_rows(const uint8_t* rows, int32_t count) override {
-    for (int32_t i = 0; i < count && pass_ < 4; ++i) {
-      if (row_ < height_) {
-        screen_.put_row(row_, rows + int64_t(i) * width_);
+    for (int32_t i = 0; i < count && !order_.done(); ++i) {
+      if (order_.row() < height_) {
+        screen_.put_row(order_.row(), rows + int64_t(i) * width_);
         if (progress_) step_bar();
       }
-      advance();
+      order_.advance();
     }
   }
 
  private:
-  static constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
-  static constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
-
-  void advance() {
-    if (!interlaced_) {
-      if (++row_ >= height_) pass_ = 4;
-      return;
-    }
-    row_ += kPassStep[pass_];
-    while (row_ >= height_ && ++pass_ < 4) row_ = kPassStart[pass_];
-  }
   // As put_row moves the bar for a still image.
   static void step_bar() {
     ++store::rows_put;
@@ -140,9 +129,8 @@ class FrameRows final : public lzw::RowSink {
 
   Compositor& screen_;
   int32_t width_, height_;
-  bool interlaced_, progress_;
-  int32_t row_ = 0;
-  int pass_ = 0;
+  GifRowOrder order_;
+  bool progress_;
 };
 
 // The LZW decoder's memory for the whole animation: the fast tables when

@@ -16,38 +16,23 @@ namespace decode {
 
 namespace {
 
-// Row steps and first rows of the four interlace passes.
-constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
-constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
-
 // Gives each decoded row its image row and stores it. Rows past the image
 // (surplus data, or beyond the fourth pass) are dropped here.
 class StoreSink final : public lzw::RowSink {
  public:
   StoreSink(int32_t width, int32_t height, bool interlaced)
-      : width_(width), height_(height), interlaced_(interlaced) {}
+      : width_(width), height_(height), order_(height, interlaced) {}
 
   void put_rows(const uint8_t* rows, int32_t count) override {
-    for (int32_t i = 0; i < count && pass_ < 4; ++i) {
-      if (row_ < height_) store::put_row(rows + int64_t(i) * width_, int16_t(row_));
-      advance();
+    for (int32_t i = 0; i < count && !order_.done(); ++i) {
+      if (order_.row() < height_) store::put_row(rows + int64_t(i) * width_, int16_t(order_.row()));
+      order_.advance();
     }
   }
 
  private:
-  void advance() {
-    if (!interlaced_) {
-      if (++row_ >= height_) pass_ = 4;
-      return;
-    }
-    row_ += kPassStep[pass_];
-    while (row_ >= height_ && ++pass_ < 4) row_ = kPassStart[pass_];
-  }
-
   int32_t width_, height_;
-  bool interlaced_;
-  int32_t row_ = 0;
-  int pass_ = 0;
+  GifRowOrder order_;
 };
 
 // The decoder's memory for one image. Conventional memory holds one row
