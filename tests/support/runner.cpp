@@ -144,4 +144,44 @@ RunResult run_skimmo(const RunOptions& o) {
   return result;
 }
 
+pid_t start_skimmo(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& cwd,
+                   int stdin_fd) {
+  std::vector<std::string> argv_s{SKIMMO_BINARY};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(stdin_fd >= 0 ? stdin_fd : null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("SKIMMO_HOST", "headless", 1);
+    unsetenv("SKIMMO_DUMP");
+    unsetenv("SKIMMO_STOP_AT");
+    unsetenv("DISPLAY");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(SKIMMO_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool wait_until_stopped(pid_t pid, int timeout_s) {
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (waitpid(pid, &status, WNOHANG | WUNTRACED) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFSTOPPED(status);
+}
+
 }  // namespace skimmo_test

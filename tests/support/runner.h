@@ -1,6 +1,8 @@
 #pragma once
 // Runs the real skimmo binary on the headless host, as a script would.
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -55,5 +57,17 @@ struct RunResult {
 };
 
 RunResult run_skimmo(const RunOptions& options);
+
+// Starts the real binary on the headless host and returns at once, for a
+// test that acts on the running program (stops, kills, replaces files): its
+// standard streams on /dev/null (standard input `stdin_fd` when not -1),
+// SKIMMO_DUMP, SKIMMO_STOP_AT and DISPLAY unset, then `env` set (the
+// script, the home, a stop point), in `cwd`. The caller waits for it.
+pid_t start_skimmo(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& cwd,
+                   int stdin_fd = -1);
+// Waits until `pid` stops itself at its SKIMMO_STOP_AT point. False when it
+// ended first, or did not stop within `timeout_s` (it is then killed).
+bool wait_until_stopped(pid_t pid, int timeout_s = 60);
 
 }  // namespace skimmo_test

@@ -347,23 +347,11 @@ TEST_F(CommandLineE2E, AKillWhileStandardInputIsCopiedLeavesNothingInTheSwapPlac
   dir.mkdir("swap");
   const std::string swap = dir.file("swap");
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[1]);
-    dup2(ends[0], 0);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("SKIMMO_HOST", "headless", 1);
-    setenv("SKIMMO_INPUT", "Esc Esc", 1);
-    setenv("SKIMMO_HOME", dir.path().c_str(), 1);
-    setenv("TEMP", swap.c_str(), 1);
-    unsetenv("SKIMMO_DUMP");
-    unsetenv("DISPLAY");
-    execl(SKIMMO_BINARY, SKIMMO_BINARY, "-", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // Neither end reaches the program but as its standard input.
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  pid_t pid = skimmo_test::start_skimmo(
+      {"-"}, {{"SKIMMO_INPUT", "Esc Esc"}, {"SKIMMO_HOME", dir.path()}, {"TEMP", swap}}, "",
+      ends[0]);
   close(ends[0]);
   // The first bytes come and the writer stays: the copy waits for more.
   ASSERT_EQ(write(ends[1], "GIF89a", 6), 6);

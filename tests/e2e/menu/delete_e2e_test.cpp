@@ -153,34 +153,14 @@ TEST(DeleteE2e, AMarkedFileReplacedBeforeTheConfirmationIsKept) {
   dir.write("c.gif", small_gif());
   // The program stops itself once the deletion is confirmed, before it
   // deletes; meanwhile b.gif is replaced and c.gif made again.
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("SKIMMO_HOST", "headless", 1);
-    // "..", a.gif, b.gif, c.gif: every file marked.
-    setenv("SKIMMO_INPUT", "Down Del Del Del Esc 'y'", 1);
-    setenv("SKIMMO_HOME", home.path().c_str(), 1);
-    setenv("SKIMMO_STOP_AT", "delete-confirmed", 1);
-    unsetenv("SKIMMO_DUMP");
-    unsetenv("DISPLAY");
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(SKIMMO_BINARY, SKIMMO_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // "..", a.gif, b.gif, c.gif: every file marked.
+  pid_t pid = skimmo_test::start_skimmo({},
+                                        {{"SKIMMO_INPUT", "Down Del Del Del Esc 'y'"},
+                                         {"SKIMMO_HOME", home.path()},
+                                         {"SKIMMO_STOP_AT", "delete-confirmed"}},
+                                        dir.path());
+  ASSERT_TRUE(skimmo_test::wait_until_stopped(pid)) << "the run did not stop before deleting";
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG | WUNTRACED) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the run did not reach the confirmation";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before deleting: " << status;
   dir.write("new", "someone else's b");
   ASSERT_EQ(rename(dir.file("new").c_str(), dir.file("b.gif").c_str()), 0);
   ASSERT_EQ(unlink(dir.file("c.gif").c_str()), 0);

@@ -77,33 +77,13 @@ TEST(StatisticsSaveE2E, AKillDuringTheSaveLeavesTheOldRecordWhole) {
   home.write("SKIMMO.STC", old_record);
   // The program stops itself between writing the new record and putting it
   // in place; the test looks, then kills it there.
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("SKIMMO_HOST", "headless", 1);
-    setenv("SKIMMO_INPUT", "Esc", 1);
-    setenv("SKIMMO_HOME", home.path().c_str(), 1);
-    setenv("SKIMMO_STOP_AT", "statistics-save", 1);
-    unsetenv("SKIMMO_DUMP");
-    unsetenv("DISPLAY");
-    if (chdir(cwd.path().c_str()) != 0) _exit(126);
-    execl(SKIMMO_BINARY, SKIMMO_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = skimmo_test::start_skimmo({},
+                                        {{"SKIMMO_INPUT", "Esc"},
+                                         {"SKIMMO_HOME", home.path()},
+                                         {"SKIMMO_STOP_AT", "statistics-save"}},
+                                        cwd.path());
+  ASSERT_TRUE(skimmo_test::wait_until_stopped(pid)) << "the run did not stop at the save";
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG | WUNTRACED) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the run did not reach the save";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before the save: " << status;
   // The old record is untouched; the new one, written, has no name yet.
   EXPECT_EQ(home.read("SKIMMO.STC"), old_record);
   EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"SKIMMO.STC"});
@@ -143,25 +123,12 @@ TEST(StatisticsSaveE2E, SixtyKillsAtRandomMomentsLeaveNothingBesideTheRecord) {
   for (int i = 0; i < 50; ++i) input += "Down Enter Esc Up ";
   input += "Esc";
   auto start_run = [&] {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      setenv("SKIMMO_HOST", "headless", 1);
-      setenv("SKIMMO_INPUT", input.c_str(), 1);
-      setenv("SKIMMO_HOME", home.path().c_str(), 1);
-      setenv("TEMP", temp.path().c_str(), 1);
-      setenv("SKIMMO_MACHINE", "conv=200K,xms=0,ems=0", 1);
-      unsetenv("SKIMMO_DUMP");
-      unsetenv("SKIMMO_STOP_AT");
-      unsetenv("DISPLAY");
-      if (chdir(cwd.path().c_str()) != 0) _exit(126);
-      execl(SKIMMO_BINARY, SKIMMO_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
+    return skimmo_test::start_skimmo({},
+                                     {{"SKIMMO_INPUT", input},
+                                      {"SKIMMO_HOME", home.path()},
+                                      {"TEMP", temp.path()},
+                                      {"SKIMMO_MACHINE", "conv=200K,xms=0,ems=0"}},
+                                     cwd.path());
   };
   // One whole run tells how long a run lives; the kills fall anywhere in it.
   const auto began = std::chrono::steady_clock::now();
