@@ -173,17 +173,23 @@ WindowRun::~WindowRun() {
 }
 
 std::string WindowRun::wait_for_window(int timeout_ms) {
+  // The library may make its window again when it sets up drawing, so a
+  // window found before the first screen is drawn can be gone a moment
+  // later: it is looked up once the first dump is written.
   const int64_t until = now_ms() + timeout_ms;
+  std::string found;
   while (now_ms() < until) {
+    const bool drawn = dumps() >= 1;
     std::string id =
         display_.run("xdotool search --pid " + std::to_string(pid_) + " --name SKIMMO");
     if (!id.empty()) {
-      window_ = id.substr(0, id.find('\n'));
-      return window_;
+      found = id.substr(0, id.find('\n'));
+      if (drawn) break;
     }
     sleep_ms(50);
   }
-  return "";
+  window_ = found;
+  return window_;
 }
 
 int WindowRun::dumps() const {

@@ -94,6 +94,22 @@ std::string wait_geometry(const XDisplay& x, const std::string& window, const st
   return geometry;
 }
 
+// The title while pic.bmp is shown.
+const std::string kPictureTitle = "SKIMMO - pic.bmp (200 \xC3\x97 100)";
+
+// The window's title once it is `expected`, or what it was last after
+// 8 seconds: the server takes the new title a moment after the program
+// sets it.
+std::string title_when(const XDisplay& x, const std::string& window, const std::string& expected) {
+  std::string title;
+  for (int waited = 0; waited < 8000; waited += 100) {
+    title = x.run("xdotool getwindowname " + window);
+    if (title == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return title;
+}
+
 uint32_t rgb_at(const Png& png, int x, int y) {
   const uint8_t* p = png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3;
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
@@ -126,7 +142,7 @@ TEST_F(WindowE2E, QuickAltKeysInTheViewerGiveTheirWordAlone) {
   const std::string window = run.wait_for_window();
   ASSERT_FALSE(window.empty());
   open_picture(x, run, window);
-  EXPECT_EQ(x.run("xdotool getwindowname " + window), "SKIMMO - pic.bmp (200 \xC3\x97 100)");
+  EXPECT_EQ(title_when(x, window, kPictureTitle), kPictureTitle);
   focus(x, window);
   // Ten quick presses: 20 ms between a key's down and up, Alt held throughout.
   std::string presses = "xdotool keydown Alt_L sleep 0.05";
@@ -144,13 +160,13 @@ TEST_F(WindowE2E, QuickAltKeysInTheViewerGiveTheirWordAlone) {
     EXPECT_EQ(png.palette[255 * 3 + 2], 0);
   }
   EXPECT_EQ(run.dumps(), 13) << "no stray letter closed the viewer";
-  EXPECT_EQ(x.run("xdotool getwindowname " + window), "SKIMMO - pic.bmp (200 \xC3\x97 100)");
+  EXPECT_EQ(title_when(x, window, kPictureTitle), kPictureTitle);
   // A key that is no viewer command ends the viewer: back in the menu, the
   // title is the program's own.
   x.run("xdotool key Escape");
   ASSERT_TRUE(run.wait_for_dumps(14));
   EXPECT_NE(slurp(run.dump_path(14, "txt")).find("File Count:"), std::string::npos);
-  EXPECT_EQ(x.run("xdotool getwindowname " + window), "SKIMMO");
+  EXPECT_EQ(title_when(x, window, "SKIMMO"), "SKIMMO");
 }
 
 // The text screen of a dump as the window draws it: 640 x 400 pixels.
@@ -311,7 +327,7 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   // 1920 x 1080: three quarters is 1440 x 810, which holds 640 x 480 once.
   EXPECT_NE(x.run("xdotool getwindowgeometry " + window).find("Geometry: 640x480"),
             std::string::npos);
-  EXPECT_EQ(x.run("xdotool getwindowname " + window), "SKIMMO - pic.bmp (200 \xC3\x97 100)");
+  EXPECT_EQ(title_when(x, window, kPictureTitle), kPictureTitle);
   focus(x, window);
   x.run("xdotool key alt+Return");
   EXPECT_NE(wait_geometry(x, window, "Geometry: 1920x1080").find("Geometry: 1920x1080"),
