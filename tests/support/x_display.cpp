@@ -180,8 +180,8 @@ std::string WindowRun::wait_for_window(int timeout_ms) {
   std::string found;
   while (now_ms() < until) {
     const bool drawn = dumps() >= 1;
-    std::string id =
-        display_.run("xdotool search --pid " + std::to_string(pid_) + " --name SKIMMO");
+    std::string id = display_.run("xdotool search --all --onlyvisible --pid " +
+                                  std::to_string(pid_) + " --name SKIMMO");
     if (!id.empty()) {
       found = id.substr(0, id.find('\n'));
       if (drawn) break;
