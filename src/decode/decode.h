@@ -194,7 +194,6 @@ void free_image_buffers();
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
                            ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
 ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
-ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
@@ -204,7 +203,6 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // closed here.
 ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
 ReadStatus gif_decode_image(ByteSource& source);
-ReadStatus bmp_decode_rows(ByteSource& source);
 ReadStatus pcx_decode_rows(ByteSource& source);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and

@@ -2,10 +2,12 @@
 // Inside the decoding subsystem: what the readers share beyond the public header.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
+#include "decode/formats/reader.h"
 
 namespace decode {
 
@@ -18,6 +20,8 @@ using image::ImageKind;
 // file of its kind. Each is registered once, in formats/readers.cpp.
 struct Reader {
   ImageKind kind;
+  // The reader as a value, made for each file: the pipeline runs it.
+  MakeReader make;
   // The whole read of a file: open, read, show, finish.
   ReadStatus (*read_file)(std::string_view name, int16_t showSeconds);
   // The read of its bytes once the file is open (read_image_source).
@@ -129,6 +133,9 @@ bool set_colour_profile(const uint8_t* data, size_t size);
 const uint8_t* to_srgb(const uint8_t* rgb, int32_t width);
 void palette_to_srgb(uint8_t* palette, int entries);
 void forget_colour_profile();
+
+// The image's rows decoded into a new store by `decode_rows`, and shown.
+ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows);
 
 // The JPEG and PNG decoders run by the pipeline.
 ReadStatus jpeg_decode_rows();

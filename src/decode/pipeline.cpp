@@ -3,11 +3,14 @@
 // and handing the stored image to the reader sink; then the read status and
 // the release of what the image held.
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "decode/quantize.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -50,7 +53,119 @@ int64_t image_bytes(const ImageInfo& info) {
 
 ReadStatus run_decoder(ByteSource& source) {
   const Reader* reader = reader_of(imageInfo.kind);
-  return reader ? reader->decode_rows(source) : ReadStatus::not_standard_type;
+  return reader && reader->decode_rows ? reader->decode_rows(source)
+                                       : ReadStatus::not_standard_type;
+}
+
+// The rows of an image into the store: turned upright, the decoding bar
+// moved, and true colour mapped to the quantizer's palette on the way.
+class StoreRows final : public RowSink {
+ public:
+  explicit StoreRows(uint8_t* mapped) : mapped_(mapped) {}
+  void begin() override {
+    start_progress();
+    report_progress();
+  }
+  void put(const uint8_t* pixels, int32_t row) override {
+    if (mapped_) {
+      map_true_colour_row(pixels, mapped_);
+      pixels = mapped_;
+    }
+    put_stored_row(pixels, row);
+  }
+  void end() override { end_progress(); }
+
+ private:
+  uint8_t* mapped_;  // a row of indices for true colour; null for palette rows
+};
+
+// The first of two passes: each row counted into the quantizer's histogram
+// under the quantizing screen.
+class CountRows final : public RowSink {
+ public:
+  void begin() override {}
+  void put(const uint8_t* pixels, int32_t) override { counter_.count(pixels, ++given_); }
+  void end() override {}
+  ColourCounter& counter() { return counter_; }
+
+ private:
+  ColourCounter counter_;
+  int32_t given_ = 0;
+};
+
+// The rows of a true-colour image through the quantizer: with two passes a
+// first read counts them, then the palette is chosen and the rows mapped
+// into the store. A first pass cut short counts what it had.
+ReadStatus show_true_colour(ImageReader& reader, ByteSource& source, ImageHeader& header,
+                            int16_t showSeconds) {
+  const int32_t width = decodeState.orientation.storedWidth;
+  auto* mapped = static_cast<uint8_t*>(platform::heap_alloc(size_t(width > 0 ? width : 1)));
+  if (!mapped || !begin_true_colour(width)) {
+    platform::heap_free(mapped);
+    return ReadStatus::insufficient_memory;
+  }
+  ReadStatus status = ReadStatus::ok;
+  if (true_colour_two_pass()) {
+    CountRows count;
+    count.counter().start();
+    status = reader.rows(source, header, count);
+    count.counter().end();
+    if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
+      status = reader.again(source, header);
+  }
+  choose_true_colour_palette();
+  if (status == ReadStatus::ok) {
+    StoreRows rows(mapped);
+    status = decode_and_show(showSeconds, [&] { return reader.rows(source, header, rows); });
+  }
+  end_true_colour();
+  platform::heap_free(mapped);
+  return status;
+}
+
+// One image whose header is read: its orientation and colour profile
+// taken, its rows decoded into the store and shown.
+ReadStatus show_one_image(ImageReader& reader, ByteSource& source, ImageHeader& header,
+                          int16_t showSeconds) {
+  set_orientation(header.orientation);
+  const bool converted = header.profile && set_colour_profile(header.profile, header.profileSize);
+  if (header.trueColour) return show_true_colour(reader, source, header, showSeconds);
+  if (converted) palette_to_srgb(header.info.palette.data(), header.info.colors);
+  StoreRows rows(nullptr);
+  return decode_and_show(showSeconds, [&] { return reader.rows(source, header, rows); });
+}
+
+// Every image of an open file through its reader, until one fails or the
+// file holds no more.
+ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeconds) {
+  ReadOptions options;
+  options.twoPass = settings::settings.twoPassQuantize;
+  std::unique_ptr<ImageReader> reader = entry.make(options);
+  if (!reader) return ReadStatus::insufficient_memory;
+  ImageHeader header(imageInfo);
+  for (;;) {
+    header.ended = false;
+    header.trueColour = false;
+    header.orientation = 1;
+    header.profile = nullptr;
+    header.profileSize = 0;
+    ReadStatus status = reader->header(source, header, reader_sink());
+    if (status != ReadStatus::ok || header.ended) return status;
+    status = show_one_image(*reader, source, header, showSeconds);
+    if (status != ReadStatus::ok || !reader->more_images()) return status;
+  }
+}
+
+ReadStatus read_file_with(const Reader& entry, std::string_view name, int16_t showSeconds) {
+  ReadStatus status = ReadStatus::ok;
+  platform::File* file = open_image_file(name, &status);
+  if (status == ReadStatus::ok) {
+    FileSource source(file);
+    status = read_images(entry, source, showSeconds);
+  }
+  if (file) platform::file_close(file);
+  finish_image(status);
+  return status;
 }
 
 }  // namespace
@@ -118,18 +233,21 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
   if (type != 0 && !kind_has_signature(kind)) return ReadStatus::no_reader;
   // The name lists the file; its first bytes choose the reader.
   if (std::optional<ImageKind> by_content = kind_of_file(name, kind)) kind = *by_content;
-  const Reader* reader = reader_of(kind);
-  return reader ? reader->read_file(name, 0) : report_unread(name);
+  return reader_of(kind) ? read_image(kind, name, 0) : report_unread(name);
 }
 
 ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds) {
   const Reader* reader = reader_of(kind);
-  return reader ? reader->read_file(name, showSeconds) : ReadStatus::no_reader;
+  if (!reader) return ReadStatus::no_reader;
+  return reader->make ? read_file_with(*reader, name, showSeconds)
+                      : reader->read_file(name, showSeconds);
 }
 
 ReadStatus read_image_source(ImageKind kind, ByteSource& source, int16_t showSeconds) {
   const Reader* reader = reader_of(kind);
-  return reader ? reader->read_source(source, showSeconds) : ReadStatus::no_reader;
+  if (!reader) return ReadStatus::no_reader;
+  return reader->make ? read_images(*reader, source, showSeconds)
+                      : reader->read_source(source, showSeconds);
 }
 
 ReadStatus report_unread(std::string_view name) {
@@ -183,6 +301,10 @@ ReadStatus decode_and_show(platform::File* file, int16_t showSeconds) {
 }
 
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
+  return decode_and_show(showSeconds, [&] { return run_decoder(source); });
+}
+
+ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows) {
   ImageInfo& info = imageInfo;
   input::set_context(input::ScreenContext::decoding);
   int64_t bytes = image_bytes(info);
@@ -193,7 +315,7 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
   if (!decodeState.rowBuffer) return ReadStatus::insufficient_memory;
   reader_sink().image_start();
   ReadStatus status = begin_oriented_rows();
-  if (status == ReadStatus::ok) status = run_decoder(source);
+  if (status == ReadStatus::ok) status = decode_rows();
   end_oriented_rows();
   // Rows the swap file did not take are not the image: it is not shown.
   if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;

@@ -3,11 +3,12 @@
 // shown in 256 shades of grey.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
-#include "store/store.h"
 
 namespace decode {
 
@@ -99,14 +100,19 @@ ReadStatus read_color_table(ByteSource& source, const BmpHeader& h, ImageInfo& i
   return ReadStatus::ok;
 }
 
-}  // namespace
+// The reader of one file: the header and colour table, then the rows,
+// bottom row first unless the height says the top comes first.
+class BmpReader final : public ImageReader {
+ public:
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
 
-ReadStatus read_bmp(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_bmp_header);
-}
+ private:
+  bool topDown_ = false;
+};
 
-ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
+ReadStatus BmpReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  ImageInfo& info = header.info;
   info.palette[0] = info.palette[1] = info.palette[2] = 0;
   info.palette[3] = info.palette[4] = info.palette[5] = 255;
 
@@ -134,7 +140,7 @@ ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds) {
   // Only uncompressed rows are read. An empty image (a width or a height of 0)
   // is read as one of no rows; a negative width has no size an image can take.
   if (h.compression != 0) return ReadStatus::not_standard_type;
-  decodeState.bmpTopDown = h.height < 0;
+  topDown_ = h.height < 0;
   if (h.height < 0) h.height = -h.height;
   if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension)
     return ReadStatus::insufficient_memory;
@@ -154,12 +160,11 @@ ReadStatus read_bmp_header(ByteSource& source, int16_t showSeconds) {
     info.colors = 256;
     for (int i = 0; i < 256; ++i) std::memset(&info.palette[size_t(i) * 3], i, 3);
   }
-  if (!source.seek(h.pixelOffset)) return ReadStatus::error_reading;
-  return decode_and_show(source, showSeconds);
+  return source.seek(h.pixelOffset) ? ReadStatus::ok : ReadStatus::error_reading;
 }
 
-ReadStatus bmp_decode_rows(ByteSource& source) {
-  ImageInfo& info = imageInfo;
+ReadStatus BmpReader::rows(ByteSource& source, ImageHeader& header, RowSink& rows) {
+  ImageInfo& info = header.info;
   const int32_t width = info.width, height = info.height;
   int64_t row_bytes = row_data_bytes(width, info.bits);
   if (row_bytes % 4) row_bytes = (row_bytes | 3) + 1;
@@ -169,17 +174,16 @@ ReadStatus bmp_decode_rows(ByteSource& source) {
   if (!raw) return ReadStatus::insufficient_memory;
   const bool converted = info.bits == 1 || info.bits == 4 || info.bits == 24;
   uint8_t* row = converted ? static_cast<uint8_t*>(platform::heap_alloc(size_t(width))) : nullptr;
-  start_progress();
-  report_progress();
+  rows.begin();
   ReadStatus status = ReadStatus::ok;
   for (int32_t i = 0; i < height; ++i) {
     if (source.read(raw, size_t(row_bytes)) != size_t(row_bytes)) {
       status = ReadStatus::error_reading;
       break;
     }
-    const auto at = int16_t(decodeState.bmpTopDown ? i : height - 1 - i);
+    const int32_t at = topDown_ ? i : height - 1 - i;
     if (info.bits == 8) {
-      store::put_row(raw, at);
+      rows.put(raw, at);
       continue;
     }
     if (!row) {
@@ -193,12 +197,22 @@ ReadStatus bmp_decode_rows(ByteSource& source) {
       bmp_row_4bit(raw, row, width);
     else
       bmp_row_24bit(raw, row, width);
-    store::put_row(row, at);
+    rows.put(row, at);
   }
-  if (status == ReadStatus::ok) end_progress();
+  if (status == ReadStatus::ok) rows.end();
   platform::heap_free(row);
   platform::heap_free(raw);
   return status;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions&) {
+  return std::make_unique<BmpReader>();
+}
+
+ReadStatus read_bmp(std::string_view name, int16_t showSeconds) {
+  return read_image(ImageKind::bmp, name, showSeconds);
 }
 
 }  // namespace decode

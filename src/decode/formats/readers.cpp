@@ -7,6 +7,7 @@
 namespace decode {
 
 // The entries of the readers whose public header names none of them.
+std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
@@ -25,20 +26,20 @@ ReadStatus jxl_decode_rows(ByteSource& source);
 namespace {
 
 // clang-format off
-// kind              read_file   read_source       decode_rows
+// kind             make     read_file   read_source       decode_rows
 constexpr Reader kReaders[] = {
-    {ImageKind::gif,  read_gif,   read_gif_blocks,  gif_decode_image},
-    {ImageKind::bmp,  read_bmp,   read_bmp_header,  bmp_decode_rows},
-    {ImageKind::pcx,  read_pcx,   read_pcx_header,  pcx_decode_rows},
-    {ImageKind::jpeg, read_jpeg,
+    {ImageKind::gif,  nullptr, read_gif,   read_gif_blocks,  gif_decode_image},
+    {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
+    {ImageKind::pcx,  nullptr, read_pcx,   read_pcx_header,  pcx_decode_rows},
+    {ImageKind::jpeg, nullptr, read_jpeg,
      [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
      [](ByteSource&) { return jpeg_decode_rows(); }},
-    {ImageKind::png,  read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
-    {ImageKind::webp, read_webp,  read_webp_data,   webp_decode_rows},
-    {ImageKind::tiff, read_tiff,  read_tiff_data,   tiff_decode_rows},
-    {ImageKind::heif, read_heif,  read_heif_data,   heif_decode_rows},
-    {ImageKind::avif, read_avif,  read_avif_data,   heif_decode_rows},
-    {ImageKind::jxl,  read_jxl,   read_jxl_data,    jxl_decode_rows},
+    {ImageKind::png,  nullptr, read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
+    {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
+    {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},
+    {ImageKind::heif, nullptr, read_heif,  read_heif_data,   heif_decode_rows},
+    {ImageKind::avif, nullptr, read_avif,  read_avif_data,   heif_decode_rows},
+    {ImageKind::jxl,  nullptr, read_jxl,   read_jxl_data,    jxl_decode_rows},
 };
 // clang-format on
 

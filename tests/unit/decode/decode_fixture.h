@@ -107,7 +107,7 @@ class DecodeTest : public skimmo_test::ProgramTest {
   }
   decode::ReadStatus read_bmp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_bmp_header(source, 0);
+    return decode::read_image_source(image::ImageKind::bmp, source, 0);
   }
   std::vector<Shown> shown;
   KeepingSink keeping{shown};

@@ -130,7 +130,8 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
   } cases[] = {
       {"GIF", [](decode::ByteSource& s) { return decode::read_gif_blocks(s, 0); },
        testsupport::encode_gif(one_image(w, h, pattern(w, h, 16)))},
-      {"BMP", [](decode::ByteSource& s) { return decode::read_bmp_header(s, 0); },
+      {"BMP",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::bmp, s, 0); },
        testsupport::encode_bmp(next_bmp)},
       {"PCX", [](decode::ByteSource& s) { return decode::read_pcx_header(s, 0); },
        testsupport::encode_pcx(pcx)},

@@ -1,0 +1,79 @@
+#pragma once
+// What a format's reader is: a value the pipeline makes for one file and
+// asks, image by image, for a header and then for the rows. A reader names
+// no global record: what it learns goes into the header it is handed, its
+// rows into the row sink, what it reports along the way into the reader
+// sink; the pipeline (decode/pipeline.cpp) does everything around them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "decode/byte_source.h"
+#include "decode/decode.h"
+
+namespace decode {
+
+// What the pipeline tells a reader when it makes it.
+struct ReadOptions {
+  bool twoPass = false;  // true colour is quantized in two passes (Alt-Q)
+};
+
+// An image as its reader describes it once its header is read.
+struct ImageHeader {
+  explicit ImageHeader(image::ImageInfo& descriptor) : info(descriptor) {}
+  // The descriptor the reader fills: size, bits, palette, kind. For a file
+  // of several images (GIF) it holds what the earlier ones left.
+  image::ImageInfo& info;
+  // No image follows: the file's blocks have ended (GIF).
+  bool ended = false;
+  // The rows come as red, green, blue and go through the one quantizer;
+  // otherwise they are palette indices of `info.palette`.
+  bool trueColour = false;
+  // The stored rows' EXIF orientation: 1 as stored, 2 to 8 mirrored or turned.
+  int orientation = 1;
+  // The embedded ICC profile, kept by the reader until it is destroyed.
+  const uint8_t* profile = nullptr;
+  size_t profileSize = 0;
+};
+
+// Where an image's rows go: the pipeline turns them upright, puts them in
+// the store and moves the decoding bar, or, on the first of two passes,
+// counts their colours.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Before the first row.
+  virtual void begin() = 0;
+  // One row as the file stores it, at its stored place: `width` palette
+  // indices, or `width` * 3 bytes of red, green, blue.
+  virtual void put(const uint8_t* pixels, int32_t row) = 0;
+  // After the last row.
+  virtual void end() = 0;
+};
+
+// A format's reader, made for one file.
+class ImageReader {
+ public:
+  virtual ~ImageReader() = default;
+  // The next image's header. The source stands where the last image's rows
+  // ended (at the file's start for the first); ok and a filled header, or
+  // why the file cannot be read.
+  virtual ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) = 0;
+  // The rows of the image `header` describes, each once, into `rows`. The
+  // statuses the pipeline shows a picture for are ok and unexpected_eof.
+  virtual ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) = 0;
+  // The first of two passes has had every row: they are made ready to be
+  // given again.
+  virtual ReadStatus again(ByteSource& source, ImageHeader& header) {
+    (void)source, (void)header;
+    return ReadStatus::error_reading;
+  }
+  // Another image may follow this one's rows (GIF).
+  virtual bool more_images() const { return false; }
+};
+
+// How the registration list makes a reader of a kind.
+using MakeReader = std::unique_ptr<ImageReader> (*)(const ReadOptions& options);
+
+}  // namespace decode
