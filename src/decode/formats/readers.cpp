@@ -8,12 +8,8 @@ namespace decode {
 
 // The entries of the readers whose public header names none of them.
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
-ReadStatus read_webp(std::string_view name, int16_t showSeconds);
-ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
-ReadStatus webp_decode_rows(ByteSource& source);
-ReadStatus read_tiff(std::string_view name, int16_t showSeconds);
-ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds);
-ReadStatus tiff_decode_rows(ByteSource& source);
+std::unique_ptr<ImageReader> make_webp_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_tiff_reader(const ReadOptions& options);
 ReadStatus read_heif(std::string_view name, int16_t showSeconds);
 ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds);
 ReadStatus read_avif(std::string_view name, int16_t showSeconds);
@@ -35,8 +31,8 @@ constexpr Reader kReaders[] = {
      [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
      [](ByteSource&) { return jpeg_decode_rows(); }},
     {ImageKind::png,  nullptr, read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
-    {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
-    {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},
+    {ImageKind::webp, make_webp_reader, nullptr, nullptr, nullptr},
+    {ImageKind::tiff, make_tiff_reader, nullptr, nullptr, nullptr},
     {ImageKind::heif, nullptr, read_heif,  read_heif_data,   heif_decode_rows},
     {ImageKind::avif, nullptr, read_avif,  read_avif_data,   heif_decode_rows},
     {ImageKind::jxl,  nullptr, read_jxl,   read_jxl_data,    jxl_decode_rows},

@@ -15,20 +15,16 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
 namespace decode {
-
-// The reader's entries, registered in readers.cpp.
-ReadStatus read_tiff(std::string_view name, int16_t showSeconds);
-ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds);
-ReadStatus tiff_decode_rows(ByteSource& source);
 
 namespace {
 
@@ -43,11 +39,14 @@ enum class TiffPixels : uint8_t {
   cmyk,       // cyan, magenta, yellow, black
 };
 
-}  // namespace
-
 // One TIFF file being read: the library's record, the layout of the first
-// page and the buffers its rows pass through.
+// page and the buffers its rows pass through, given back when the read ends.
 struct TiffRead {
+  TiffRead() = default;
+  TiffRead(const TiffRead&) = delete;
+  TiffRead& operator=(const TiffRead&) = delete;
+  ~TiffRead();
+
   ByteSource* source = nullptr;  // not owned
   int64_t position = 0;          // where the next read of the source starts
   int64_t size = 0;              // the source's size, or the largest offset when unknown
@@ -74,8 +73,6 @@ struct TiffRead {
   uint8_t* rgb = nullptr;     // one row as red, green, blue (true colour)
   uint8_t* out = nullptr;     // one row of palette indices
 };
-
-namespace {
 
 // The library's input and output on the byte source.
 tmsize_t on_read(thandle_t handle, void* buffer, tmsize_t size) {
@@ -132,17 +129,14 @@ ReadStatus failure(const TiffRead& t) {
   return t.ended ? ReadStatus::unexpected_eof : ReadStatus::error_reading;
 }
 
-void tiff_close(TiffRead& t) {
-  if (t.tiff) TIFFClose(t.tiff);
-  t.tiff = nullptr;
-  if (t.options) TIFFOpenOptionsFree(t.options);
-  t.options = nullptr;
-  platform::heap_free(t.band);
-  platform::heap_free(t.tile);
-  platform::heap_free(t.values);
-  platform::heap_free(t.rgb);
-  platform::heap_free(t.out);
-  t.band = t.tile = t.values = t.rgb = t.out = nullptr;
+TiffRead::~TiffRead() {
+  if (tiff) TIFFClose(tiff);
+  if (options) TIFFOpenOptionsFree(options);
+  platform::heap_free(band);
+  platform::heap_free(tile);
+  platform::heap_free(values);
+  platform::heap_free(rgb);
+  platform::heap_free(out);
 }
 
 // What the first page's pixels are, from its tags; not_standard_type for
@@ -438,100 +432,79 @@ ReadStatus index_palette(const TiffRead& t, ImageInfo& info) {
   return ReadStatus::ok;
 }
 
-void release(TiffRead* t) {
-  if (!t) return;
-  tiff_close(*t);
-  t->~TiffRead();
-  platform::heap_free(t);
-  decodeState.formatRecord = nullptr;
-}
-
-// A colour picture through the quantizer; a first read goes over every row
-// and leaves the reader to start again from the top.
-class TrueColour : public TrueColourRead {
+// The reader of one file: the first page's header, then its rows, read
+// again from the top for the second of two passes.
+class TiffReader final : public ImageReader {
  public:
-  TrueColour(TiffRead& t, ByteSource& source, int16_t showSeconds)
-      : t_(t), source_(source), showSeconds_(showSeconds) {}
-  ReadStatus first_read(ColourCounter& counter) override {
-    counter.start();
-    for (uint32_t y = 0; y < t_.height; ++y) {
-      if (read_values(t_, y) != ReadStatus::ok) break;
-      convert_row(t_);
-      counter.count(t_.rgb, int32_t(y) + 1);
-    }
-    counter.end();
-    t_.bandTop = -1;
-    return ReadStatus::ok;
-  }
-  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
+  explicit TiffReader(const ReadOptions& options) : twoPass_(options.twoPass) {}
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
+  ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
  private:
-  TiffRead& t_;
-  ByteSource& source_;
-  int16_t showSeconds_;
+  TiffRead t_;
+  bool twoPass_;
+  bool counting_ = false;  // the next rows are the first of two passes
 };
 
-}  // namespace
-
-ReadStatus read_tiff(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_tiff_data);
-}
-
-ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
-  void* block = platform::heap_alloc(sizeof(TiffRead));
-  if (!block) return ReadStatus::insufficient_memory;
-  auto* t = new (block) TiffRead;
-  decodeState.formatRecord = t;
-  ReadStatus status = tiff_open(*t, source);
-  if (status == ReadStatus::ok && !true_colour(*t)) status = index_palette(*t, info);
-  if (status != ReadStatus::ok) {
-    release(t);
-    return status;
-  }
-  info.width = int16_t(t->width);
-  info.height = int16_t(t->height);
+ReadStatus TiffReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  ImageInfo& info = header.info;
+  ReadStatus status = tiff_open(t_, source);
+  if (status == ReadStatus::ok && !true_colour(t_)) status = index_palette(t_, info);
+  if (status != ReadStatus::ok) return status;
+  info.width = int16_t(t_.width);
+  info.height = int16_t(t_.height);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
   info.kind = ImageKind::tiff;
   info.hasPalette = 1;
   info.bits =
-      int16_t(true_colour(*t) || t->bits > 8 || t->pixels == TiffPixels::greyAlpha ? 8 : t->bits);
+      int16_t(true_colour(t_) || t_.bits > 8 || t_.pixels == TiffPixels::greyAlpha ? 8 : t_.bits);
+  header.trueColour = true_colour(t_);
   uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(t->tiff, TIFFTAG_ORIENTATION, &orientation);
-  set_orientation(orientation);
+  TIFFGetFieldDefaulted(t_.tiff, TIFFTAG_ORIENTATION, &orientation);
+  header.orientation = orientation;
+  // The profile converts colours and a colour map; grey levels show as
+  // stored. The library holds it until the file is closed.
   uint32_t profile_size = 0;
   const uint8_t* profile = nullptr;
-  if (TIFFGetField(t->tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile) {
-    set_colour_profile(profile, profile_size);
-    if (t->photometric == PHOTOMETRIC_PALETTE) palette_to_srgb(info.palette.data(), info.colors);
+  if ((header.trueColour || t_.photometric == PHOTOMETRIC_PALETTE) &&
+      TIFFGetField(t_.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile) {
+    header.profile = profile;
+    header.profileSize = profile_size;
   }
-  if (!true_colour(*t)) {
-    status = decode_and_show(source, showSeconds);
-  } else {
-    TrueColour read(*t, source, showSeconds);
-    status = read_true_colour(int32_t(t->width), read);
-  }
-  release(t);
-  return status;
+  counting_ = twoPass_ && header.trueColour;
+  return ReadStatus::ok;
 }
 
-ReadStatus tiff_decode_rows(ByteSource&) {
-  auto* t = static_cast<TiffRead*>(decodeState.formatRecord);
-  if (!t || !t->tiff) return ReadStatus::not_standard_type;
-  if (true_colour(*t) && !decodeState.quantizer) return ReadStatus::not_standard_type;
-  start_progress();
-  report_progress();
-  for (uint32_t y = 0; y < t->height; ++y) {
-    const ReadStatus status = read_values(*t, y);
-    if (status != ReadStatus::ok) return status;
-    convert_row(*t);
-    if (true_colour(*t)) map_true_colour_row(t->rgb, t->out);
-    put_stored_row(t->out, int32_t(y));
+ReadStatus TiffReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
+  if (!t_.tiff) return ReadStatus::not_standard_type;
+  const bool colour = true_colour(t_);
+  rows.begin();
+  for (uint32_t y = 0; y < t_.height; ++y) {
+    const ReadStatus status = read_values(t_, y);
+    // A row that cannot be read ends the first of two passes with what it
+    // counted; the second meets the row again and says what is wrong.
+    if (status != ReadStatus::ok) return counting_ ? ReadStatus::ok : status;
+    convert_row(t_);
+    rows.put(colour ? t_.rgb : t_.out, int32_t(y));
   }
-  end_progress();
+  rows.end();
   return ReadStatus::ok;
+}
+
+// The rows are read again from the top.
+ReadStatus TiffReader::again(ByteSource&, ImageHeader&) {
+  t_.bandTop = -1;
+  counting_ = false;
+  return ReadStatus::ok;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_tiff_reader(const ReadOptions& options) {
+  return std::make_unique<TiffReader>(options);
 }
 
 }  // namespace decode

@@ -14,24 +14,28 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
 #include "store/store.h"
 
 namespace decode {
 
-// The reader's entries, registered in readers.cpp.
-ReadStatus read_webp(std::string_view name, int16_t showSeconds);
-ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
-ReadStatus webp_decode_rows(ByteSource& source);
+namespace {
 
-// One WebP file being read: its bytes and its decoded picture.
+// One WebP file being read: its bytes and its decoded picture, given back
+// when the read ends.
 struct WebpRead {
+  WebpRead() = default;
+  WebpRead(const WebpRead&) = delete;
+  WebpRead& operator=(const WebpRead&) = delete;
+  ~WebpRead();
+
   uint8_t* data = nullptr;           // the file up to its RIFF size, from the heap
   size_t size = 0;                   // its bytes
   store::WorkArea area;              // a still image: premultiplied red, green, blue, alpha
@@ -42,10 +46,16 @@ struct WebpRead {
   void* countedBlock = nullptr;      // the library's own memory, counted in the heap
   int16_t countedXms = -1;           // or in an XMS block; -1 when none
   uint8_t* rgb = nullptr;            // one row as red, green, blue
-  uint8_t* out = nullptr;            // one row of palette indices
 };
 
-namespace {
+WebpRead::~WebpRead() {
+  if (anim) WebPAnimDecoderDelete(anim);
+  platform::heap_free(data);
+  store::work_area_release(&area);
+  platform::heap_free(countedBlock);
+  if (countedXms != -1) store::xms_free(countedXms);
+  platform::heap_free(rgb);
+}
 
 constexpr size_t kFirstBlock = 64 << 10;
 constexpr size_t kFeedBytes = 4096;       // data handed to the decoder at a time
@@ -184,25 +194,24 @@ ReadStatus decode_first_frame(WebpRead& w) {
   return ReadStatus::ok;
 }
 
-// The orientation of the file's EXIF chunk (1 without one); its colour
-// profile, when it has one, is handed to the quantizer's conversion.
-int file_orientation(const WebpRead& w) {
+// The orientation of the file's EXIF chunk (1 without one) and its ICCP
+// chunk's colour profile, which lies in the file's bytes the read holds.
+void file_metadata(const WebpRead& w, ImageHeader& header) {
   WebPData data{w.data, w.size};
   WebPDemuxer* demux = WebPDemux(&data);
-  if (!demux) return 1;
-  int orientation = 1;
+  if (!demux) return;
   WebPChunkIterator chunk;
   if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
     if (const int value = exif_orientation(chunk.chunk.bytes, chunk.chunk.size); value != 0)
-      orientation = value;
+      header.orientation = value;
     WebPDemuxReleaseChunkIterator(&chunk);
   }
   if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
-    set_colour_profile(chunk.chunk.bytes, chunk.chunk.size);
+    header.profile = chunk.chunk.bytes;
+    header.profileSize = chunk.chunk.size;
     WebPDemuxReleaseChunkIterator(&chunk);
   }
   WebPDemuxDelete(demux);
-  return orientation;
 }
 
 // Row `y` of the picture as red, green, blue (black past the decoded rows).
@@ -222,48 +231,6 @@ void row_rgb(const WebpRead& w, int32_t y, uint8_t* rgb) {
   }
 }
 
-void release(WebpRead* w) {
-  if (!w) return;
-  if (w->anim) WebPAnimDecoderDelete(w->anim);
-  platform::heap_free(w->data);
-  store::work_area_release(&w->area);
-  platform::heap_free(w->countedBlock);
-  if (w->countedXms != -1) store::xms_free(w->countedXms);
-  platform::heap_free(w->rgb);
-  platform::heap_free(w->out);
-  w->~WebpRead();
-  platform::heap_free(w);
-  decodeState.formatRecord = nullptr;
-}
-
-// The decoded picture through the quantizer; its first read is of the
-// pixels held.
-class TrueColour : public TrueColourRead {
- public:
-  TrueColour(WebpRead& w, ByteSource& source, int16_t showSeconds, ReadStatus data_status)
-      : w_(w), source_(source), showSeconds_(showSeconds), dataStatus_(data_status) {}
-  ReadStatus first_read(ColourCounter& counter) override {
-    counter.start();
-    for (int32_t y = 0; y < w_.rowsDecoded; ++y) {
-      row_rgb(w_, y, w_.rgb);
-      counter.count(w_.rgb, y + 1);
-    }
-    counter.end();
-    return ReadStatus::ok;
-  }
-  // A file cut short keeps the status of its data once shown.
-  ReadStatus rows() override {
-    const ReadStatus status = decode_and_show(source_, showSeconds_);
-    return status == ReadStatus::ok ? dataStatus_ : status;
-  }
-
- private:
-  WebpRead& w_;
-  ByteSource& source_;
-  int16_t showSeconds_;
-  ReadStatus dataStatus_;
-};
-
 ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
   ReadStatus status = read_riff(source, w);
   if (status != ReadStatus::ok) return status;
@@ -277,59 +244,72 @@ ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
   status = features.has_animation ? decode_first_frame(w) : decode_still(w, features);
   if (status != ReadStatus::ok && status != ReadStatus::unexpected_eof) return status;
   w.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(w.width) * 3));
-  w.out = static_cast<uint8_t*>(platform::heap_alloc(size_t(w.width)));
-  if (!w.rgb || !w.out) return ReadStatus::insufficient_memory;
+  if (!w.rgb) return ReadStatus::insufficient_memory;
   return status;
 }
 
-}  // namespace
+// The reader of one file: the whole picture is decoded with its header,
+// and its rows are given from what the data held.
+class WebpReader final : public ImageReader {
+ public:
+  explicit WebpReader(const ReadOptions& options) : twoPass_(options.twoPass) {}
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
+  ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
-ReadStatus read_webp(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_webp_data);
-}
+ private:
+  WebpRead w_;
+  bool twoPass_;
+  bool counting_ = false;                   // the next rows are the first of two passes
+  ReadStatus dataStatus_ = ReadStatus::ok;  // what the data gave: ok, or cut short
+};
 
-ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
-  void* block = platform::heap_alloc(sizeof(WebpRead));
-  if (!block) return ReadStatus::insufficient_memory;
-  auto* w = new (block) WebpRead;
-  decodeState.formatRecord = w;
-  ReadStatus status = decode_picture(source, *w);
+ReadStatus WebpReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  const ReadStatus status = decode_picture(source, w_);
   // A picture without a single decoded row is no image to show.
-  if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w->rowsDecoded == 0) {
-    if (status == ReadStatus::ok) status = ReadStatus::error_reading;
-    release(w);
-    return status;
-  }
-  const ReadStatus data_status = status;
-  info.width = int16_t(w->width);
-  info.height = int16_t(w->height);
+  if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w_.rowsDecoded == 0)
+    return status == ReadStatus::ok ? ReadStatus::error_reading : status;
+  dataStatus_ = status;
+  ImageInfo& info = header.info;
+  info.width = int16_t(w_.width);
+  info.height = int16_t(w_.height);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
   info.kind = ImageKind::webp;
   info.bits = 8;
   info.hasPalette = 1;
-  set_orientation(file_orientation(*w));
-
-  TrueColour read(*w, source, showSeconds, data_status);
-  status = read_true_colour(w->width, read);
-  release(w);
-  return status;
+  header.trueColour = true;
+  file_metadata(w_, header);
+  counting_ = twoPass_;
+  return ReadStatus::ok;
 }
 
-ReadStatus webp_decode_rows(ByteSource&) {
-  auto* w = static_cast<WebpRead*>(decodeState.formatRecord);
-  if (!w || !w->picture || !decodeState.quantizer) return ReadStatus::not_standard_type;
-  start_progress();
-  report_progress();
-  for (int32_t y = 0; y < w->height; ++y) {
-    row_rgb(*w, y, w->rgb);
-    map_true_colour_row(w->rgb, w->out);
-    put_stored_row(w->out, y);
+// The colours of two passes are counted from the rows the data gave; the
+// store has every row, black past them. A file cut short keeps the status
+// of its data once shown.
+ReadStatus WebpReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
+  if (!w_.picture || !w_.rgb) return ReadStatus::not_standard_type;
+  const int32_t given = counting_ ? w_.rowsDecoded : w_.height;
+  rows.begin();
+  for (int32_t y = 0; y < given; ++y) {
+    row_rgb(w_, y, w_.rgb);
+    rows.put(w_.rgb, y);
   }
-  end_progress();
+  rows.end();
+  return dataStatus_;
+}
+
+// The picture stays decoded: its rows are given again as they are.
+ReadStatus WebpReader::again(ByteSource&, ImageHeader&) {
+  counting_ = false;
   return ReadStatus::ok;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_webp_reader(const ReadOptions& options) {
+  return std::make_unique<WebpReader>(options);
 }
 
 }  // namespace decode
