@@ -1,13 +1,17 @@
 // The TIFF reader: true colour of every compression, strips and tiles,
 // planes and byte orders through the quantizer near the library's own
 // decode; palettes and grey levels exact; alpha over black; the first page
-// of several; cut, damaged and hostile files.
+// of several; cut, damaged and hostile files; the reader as a value: its
+// header and its rows, twice for two passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "decode_fixture.h"
 #include "platform/platform.h"
+#include "reader_runs.h"
 #include "support/png_webp_writer.h"
 #include "support/tiff_writer.h"
 
@@ -338,6 +342,131 @@ TEST_F(TiffReader, HostileSizesAndSamplesAreRefused) {
                                        {279, kLong, 64}})),
             decode::ReadStatus::unexpected_eof);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+// The header carries the orientation tag and the colour profile of the
+// pictures it converts: true colour and colour maps; grey levels show as
+// stored, so a grey picture's profile is not handed on.
+TEST_F(TiffReader, AsAValueItsHeaderCarriesOrientationAndProfile) {
+  const Bytes profile(200, 0xC3);
+  struct Case {
+    const char* what;
+    int photometric, samples, orientation;
+    bool trueColour, profileGiven;
+  } cases[] = {
+      {"RGB", 2, 3, 6, true, true},
+      {"palette", 3, 1, 8, false, true},
+      {"grey", 1, 1, 0, false, false},
+  };
+  const int w = 20, h = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffImage image = colour_picture(w, h);
+    if (c.samples == 1) {
+      image.samples = 1;
+      image.values.assign(size_t(w) * h, 7);
+    }
+    image.photometric = c.photometric;
+    if (c.photometric == 3)
+      for (int i = 0; i < 256 * 3; ++i) image.colourMap.push_back(uint16_t(i * 85));
+    image.orientation = c.orientation;
+    image.iccProfile = profile;
+    const Bytes bytes = encode_tiff(image);
+    ASSERT_FALSE(bytes.empty());
+    auto reader = make_reader(image::ImageKind::tiff, false);
+    ASSERT_TRUE(reader);
+    decode::MemorySource source(bytes.data(), bytes.size());
+    image::ImageInfo info;
+    decode::ImageHeader header(info);
+    ASSERT_EQ(reader->header(source, header, decode::reader_sink()), decode::ReadStatus::ok);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.kind, image::ImageKind::tiff);
+    EXPECT_EQ(header.trueColour, c.trueColour);
+    EXPECT_EQ(header.orientation, c.orientation == 0 ? 1 : c.orientation);
+    if (c.profileGiven) {
+      ASSERT_EQ(header.profileSize, profile.size());
+      EXPECT_EQ(Bytes(header.profile, header.profile + header.profileSize), profile);
+    } else {
+      EXPECT_EQ(header.profile, nullptr);
+    }
+    KeptRows rows(c.trueColour ? size_t(w) * 3 : size_t(w));
+    ASSERT_EQ(reader->rows(source, header, rows), decode::ReadStatus::ok);
+    ASSERT_EQ(rows.rows.size(), size_t(h));
+    if (!c.trueColour) {
+      EXPECT_EQ(rows.rows[0], Bytes(size_t(w), 7));
+    }
+  }
+}
+
+// A byte source whose bytes from `from` to `to` cannot be read, as a bad
+// stretch of a disk: a read that reaches them comes short.
+class HoleSource final : public decode::ByteSource {
+ public:
+  HoleSource(const Bytes& bytes, size_t from, size_t to) : bytes_(bytes), from_(from), to_(to) {}
+  size_t read(void* buffer, size_t size) override {
+    size_t n = std::min(size, bytes_.size() - pos_);
+    if (pos_ >= from_ && pos_ < to_) n = 0;
+    if (pos_ < from_) n = std::min(n, from_ - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  int get_byte() override {
+    uint8_t b = 0;
+    return read(&b, 1) == 1 ? b : -1;
+  }
+  bool seek(int64_t offset) override {
+    if (offset < 0 || size_t(offset) > bytes_.size()) return false;
+    pos_ = size_t(offset);
+    return true;
+  }
+  int64_t size() override { return int64_t(bytes_.size()); }
+
+ private:
+  const Bytes& bytes_;
+  size_t from_, to_, pos_ = 0;
+};
+
+// A strip that cannot be read ends the first of two passes with the rows
+// before it, and the second, which meets it again, with its status; a
+// palette picture has one pass, which says so at once.
+TEST_F(TiffReader, AsAValueAStripThatCannotBeReadEndsTheSecondPass) {
+  const int w = 24, h = 32;
+  TiffImage colour = colour_picture(w, h);
+  TiffImage palette = colour;
+  palette.samples = 1;
+  palette.photometric = 3;
+  palette.values.assign(size_t(w) * h, 3);
+  for (int i = 0; i < 256 * 3; ++i) palette.colourMap.push_back(uint16_t(i * 85));
+  for (const TiffImage* image : {&colour, &palette}) {
+    const bool true_colour = image == &colour;
+    SCOPED_TRACE(true_colour ? "RGB" : "palette");
+    const Bytes bytes = encode_tiff(*image);
+    ASSERT_FALSE(bytes.empty());
+    // Uncompressed strips of 8 rows from offset 8 on, the directory after them.
+    const size_t row_bytes = true_colour ? size_t(w) * 3 : size_t(w);
+    const size_t strip = 8 + row_bytes * 8 * 2;
+    HoleSource source(bytes, strip + 4, strip + 8);
+    auto reader = make_reader(image::ImageKind::tiff, true);
+    image::ImageInfo info;
+    decode::ImageHeader header(info);
+    ASSERT_EQ(reader->header(source, header, decode::reader_sink()), decode::ReadStatus::ok);
+    ASSERT_EQ(header.trueColour, true_colour);
+    KeptRows first(row_bytes);
+    const decode::ReadStatus status = reader->rows(source, header, first);
+    EXPECT_EQ(first.rows.size(), 16u);
+    if (!true_colour) {
+      EXPECT_EQ(status, decode::ReadStatus::unexpected_eof);
+      continue;
+    }
+    EXPECT_EQ(status, decode::ReadStatus::ok);
+    ASSERT_EQ(reader->again(source, header), decode::ReadStatus::ok);
+    KeptRows second(row_bytes);
+    EXPECT_EQ(reader->rows(source, header, second), decode::ReadStatus::unexpected_eof);
+    EXPECT_EQ(second.at, first.at);
+    EXPECT_EQ(second.rows, first.rows);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The WebP reader: lossy and lossless pictures through the quantizer near
 // their source, alpha over black, an animation's first frame, and cut or
-// damaged files.
+// damaged files; the reader as a value: its header and its rows, twice for
+// two passes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "decode_fixture.h"
+#include "reader_runs.h"
 #include "support/hostile_files.h"
 #include "support/png_webp_writer.h"
+#include "support/tiff_writer.h"
 
 namespace {
 
@@ -219,6 +222,79 @@ TEST_F(WebpReader, LibraryMemoryTheMachineCannotHoldEndsTheRead) {
   for (const Case& c : cases) EXPECT_EQ(read_webp_bytes(c.bytes), decode::ReadStatus::ok) << c.what;
   EXPECT_EQ(read_webp_bytes(testsupport::hostile_animated_webp().bytes),
             decode::ReadStatus::insufficient_memory);
+}
+
+// The header carries what the file says of its picture: its size, true
+// colour, the EXIF chunk's orientation and the ICCP chunk's profile as
+// the file holds it. Two passes have the same rows twice.
+TEST_F(WebpReader, AsAValueItsHeaderCarriesOrientationAndProfile) {
+  const int w = 40, h = 24;
+  WebpImage image = picture(w, h, true);
+  image.exif = testsupport::exif_with_orientation(6);
+  image.iccProfile = Bytes(300, 0x5C);
+  const Bytes bytes = encode_webp(image);
+  ASSERT_FALSE(bytes.empty());
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    auto reader = make_reader(image::ImageKind::webp, two_pass);
+    ASSERT_TRUE(reader);
+    decode::MemorySource source(bytes.data(), bytes.size());
+    image::ImageInfo info;
+    decode::ImageHeader header(info);
+    ASSERT_EQ(reader->header(source, header, decode::reader_sink()), decode::ReadStatus::ok);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.kind, image::ImageKind::webp);
+    EXPECT_TRUE(header.trueColour);
+    EXPECT_EQ(header.orientation, 6);
+    ASSERT_EQ(header.profileSize, image.iccProfile.size());
+    EXPECT_EQ(Bytes(header.profile, header.profile + header.profileSize), image.iccProfile);
+    KeptRows first(size_t(w) * 3);
+    ASSERT_EQ(reader->rows(source, header, first), decode::ReadStatus::ok);
+    EXPECT_EQ(first.rows.size(), size_t(h));
+    EXPECT_EQ(first.begun, 1);
+    EXPECT_EQ(first.ended, 1);
+    if (!two_pass) continue;
+    ASSERT_EQ(reader->again(source, header), decode::ReadStatus::ok);
+    KeptRows second(size_t(w) * 3);
+    ASSERT_EQ(reader->rows(source, header, second), decode::ReadStatus::ok);
+    EXPECT_EQ(second.at, first.at);
+    EXPECT_EQ(second.rows, first.rows);
+  }
+}
+
+// A file cut short: the first of two passes counts only the rows its data
+// gave, the second gives every row, black past them, and both say the
+// file ended early.
+TEST_F(WebpReader, AsAValueACutFileCountsTheRowsItHasAndShowsThemAll) {
+  const int w = 64, h = 96;
+  const Bytes bytes = encode_webp(picture(w, h, false));
+  ASSERT_FALSE(bytes.empty());
+  bool found = false;
+  for (size_t cut = bytes.size() / 2; cut < bytes.size() && !found; cut += 16) {
+    auto reader = make_reader(image::ImageKind::webp, true);
+    decode::MemorySource source(bytes.data(), cut);
+    image::ImageInfo info;
+    decode::ImageHeader header(info);
+    if (reader->header(source, header, decode::reader_sink()) != decode::ReadStatus::ok) continue;
+    KeptRows counted(size_t(w) * 3);
+    const decode::ReadStatus status = reader->rows(source, header, counted);
+    if (status != decode::ReadStatus::unexpected_eof) continue;
+    found = true;
+    SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+    ASSERT_GT(counted.rows.size(), 0u);
+    ASSERT_LT(counted.rows.size(), size_t(h));
+    ASSERT_EQ(reader->again(source, header), decode::ReadStatus::ok);
+    KeptRows stored(size_t(w) * 3);
+    EXPECT_EQ(reader->rows(source, header, stored), decode::ReadStatus::unexpected_eof);
+    ASSERT_EQ(stored.rows.size(), size_t(h));
+    for (size_t y = 0; y < stored.rows.size(); ++y) {
+      EXPECT_EQ(stored.at[y], int32_t(y));
+      const Bytes expected = y < counted.rows.size() ? counted.rows[y] : Bytes(size_t(w) * 3, 0);
+      EXPECT_EQ(stored.rows[y], expected) << y;
+    }
+  }
+  EXPECT_TRUE(found) << "no cut gave part of the picture";
 }
 
 }  // namespace
