@@ -109,9 +109,8 @@ bool count_library_memory(WebpRead& w, uint64_t bytes) {
   }
   const uint64_t rest = bytes - in_heap;
   if (rest == 0) return true;
-  if (store::storeState.xmsVersion <= 0x0200) return false;
   const uint64_t kb = rest / 1024 + 1;
-  if (kb > 0xFFFF) return false;
+  if (kb > 0xFFFF || uint64_t(store::xms_available_kb()) < kb) return false;
   w.countedXms = store::xms_allocate(uint16_t(kb));
   return w.countedXms != -1;
 }
