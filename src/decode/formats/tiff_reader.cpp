@@ -16,13 +16,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "decode/formats/reader.h"
 #include "platform/platform.h"
-#include "store/store.h"
 
 namespace decode {
 
@@ -71,7 +71,7 @@ struct TiffRead {
   size_t bandRowBytes = 0;    // bands: one row of one plane in the band
   uint8_t* values = nullptr;  // one row as 8-bit samples, interleaved
   uint8_t* rgb = nullptr;     // one row as red, green, blue (true colour)
-  uint8_t* out = nullptr;     // one row of palette indices
+  uint8_t* out = nullptr;     // one row of palette indices (palette and grey pictures)
 };
 
 // The library's input and output on the byte source.
@@ -242,10 +242,12 @@ ReadStatus make_buffers(TiffRead& t) {
   }
   t.bandTop = -1;
   t.values = static_cast<uint8_t*>(platform::heap_alloc(size_t(t.width) * t.samples));
-  t.out = static_cast<uint8_t*>(platform::heap_alloc(size_t(t.width)));
   const bool colour = t.pixels != TiffPixels::index && t.pixels != TiffPixels::greyAlpha;
-  if (colour) t.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(t.width) * 3));
-  if (!t.band || (t.tiled && !t.tile) || !t.values || !t.out || (colour && !t.rgb))
+  if (colour)
+    t.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(t.width) * 3));
+  else
+    t.out = static_cast<uint8_t*>(platform::heap_alloc(size_t(t.width)));
+  if (!t.band || (t.tiled && !t.tile) || !t.values || (colour ? !t.rgb : !t.out))
     return ReadStatus::insufficient_memory;
   return ReadStatus::ok;
 }
@@ -433,44 +435,59 @@ ReadStatus index_palette(const TiffRead& t, ImageInfo& info) {
 }
 
 // The reader of one file: the first page's header, then its rows, read
-// again from the top for the second of two passes.
+// again from the top for the second of two passes. The file's record is a
+// block of the machine's heap, counted with the read's other memory.
 class TiffReader final : public ImageReader {
  public:
   explicit TiffReader(const ReadOptions& options) : twoPass_(options.twoPass) {}
+  TiffReader(const TiffReader&) = delete;
+  TiffReader& operator=(const TiffReader&) = delete;
+  ~TiffReader() override;
   ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
   ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
   ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
  private:
-  TiffRead t_;
+  TiffRead* t_ = nullptr;  // made by the header
   bool twoPass_;
   bool counting_ = false;  // the next rows are the first of two passes
 };
 
+TiffReader::~TiffReader() {
+  if (!t_) return;
+  t_->~TiffRead();
+  platform::heap_free(t_);
+}
+
 ReadStatus TiffReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  if (t_) return ReadStatus::not_standard_type;  // only the first page is read
+  void* block = platform::heap_alloc(sizeof(TiffRead));
+  if (!block) return ReadStatus::insufficient_memory;
+  t_ = new (block) TiffRead;
+  TiffRead& t = *t_;
   ImageInfo& info = header.info;
-  ReadStatus status = tiff_open(t_, source);
-  if (status == ReadStatus::ok && !true_colour(t_)) status = index_palette(t_, info);
+  ReadStatus status = tiff_open(t, source);
+  if (status == ReadStatus::ok && !true_colour(t)) status = index_palette(t, info);
   if (status != ReadStatus::ok) return status;
-  info.width = int16_t(t_.width);
-  info.height = int16_t(t_.height);
+  info.width = int16_t(t.width);
+  info.height = int16_t(t.height);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
   info.kind = ImageKind::tiff;
   info.hasPalette = 1;
   info.bits =
-      int16_t(true_colour(t_) || t_.bits > 8 || t_.pixels == TiffPixels::greyAlpha ? 8 : t_.bits);
-  header.trueColour = true_colour(t_);
+      int16_t(true_colour(t) || t.bits > 8 || t.pixels == TiffPixels::greyAlpha ? 8 : t.bits);
+  header.trueColour = true_colour(t);
   uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(t_.tiff, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(t.tiff, TIFFTAG_ORIENTATION, &orientation);
   header.orientation = orientation;
   // The profile converts colours and a colour map; grey levels show as
   // stored. The library holds it until the file is closed.
   uint32_t profile_size = 0;
   const uint8_t* profile = nullptr;
-  if ((header.trueColour || t_.photometric == PHOTOMETRIC_PALETTE) &&
-      TIFFGetField(t_.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile) {
+  if ((header.trueColour || t.photometric == PHOTOMETRIC_PALETTE) &&
+      TIFFGetField(t.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile) {
     header.profile = profile;
     header.profileSize = profile_size;
   }
@@ -479,16 +496,17 @@ ReadStatus TiffReader::header(ByteSource& source, ImageHeader& header, ReaderSin
 }
 
 ReadStatus TiffReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
-  if (!t_.tiff) return ReadStatus::not_standard_type;
-  const bool colour = true_colour(t_);
+  if (!t_ || !t_->tiff) return ReadStatus::not_standard_type;
+  TiffRead& t = *t_;
+  const bool colour = true_colour(t);
   rows.begin();
-  for (uint32_t y = 0; y < t_.height; ++y) {
-    const ReadStatus status = read_values(t_, y);
+  for (uint32_t y = 0; y < t.height; ++y) {
+    const ReadStatus status = read_values(t, y);
     // A row that cannot be read ends the first of two passes with what it
     // counted; the second meets the row again and says what is wrong.
     if (status != ReadStatus::ok) return counting_ ? ReadStatus::ok : status;
-    convert_row(t_);
-    rows.put(colour ? t_.rgb : t_.out, int32_t(y));
+    convert_row(t);
+    rows.put(colour ? t.rgb : t.out, int32_t(y));
   }
   rows.end();
   return ReadStatus::ok;
@@ -496,7 +514,8 @@ ReadStatus TiffReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
 
 // The rows are read again from the top.
 ReadStatus TiffReader::again(ByteSource&, ImageHeader&) {
-  t_.bandTop = -1;
+  if (!t_) return ReadStatus::not_standard_type;
+  t_->bandTop = -1;
   counting_ = false;
   return ReadStatus::ok;
 }

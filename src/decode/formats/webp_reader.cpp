@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
@@ -248,30 +249,45 @@ ReadStatus decode_picture(ByteSource& source, WebpRead& w) {
 }
 
 // The reader of one file: the whole picture is decoded with its header,
-// and its rows are given from what the data held.
+// and its rows are given from what the data held. The file's record is a
+// block of the machine's heap, counted with the read's other memory.
 class WebpReader final : public ImageReader {
  public:
   explicit WebpReader(const ReadOptions& options) : twoPass_(options.twoPass) {}
+  WebpReader(const WebpReader&) = delete;
+  WebpReader& operator=(const WebpReader&) = delete;
+  ~WebpReader() override;
   ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
   ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
   ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
  private:
-  WebpRead w_;
+  WebpRead* w_ = nullptr;  // made by the header
   bool twoPass_;
   bool counting_ = false;                   // the next rows are the first of two passes
   ReadStatus dataStatus_ = ReadStatus::ok;  // what the data gave: ok, or cut short
 };
 
+WebpReader::~WebpReader() {
+  if (!w_) return;
+  w_->~WebpRead();
+  platform::heap_free(w_);
+}
+
 ReadStatus WebpReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
-  const ReadStatus status = decode_picture(source, w_);
+  if (w_) return ReadStatus::not_standard_type;  // a WebP file holds one picture
+  void* block = platform::heap_alloc(sizeof(WebpRead));
+  if (!block) return ReadStatus::insufficient_memory;
+  w_ = new (block) WebpRead;
+  WebpRead& w = *w_;
+  const ReadStatus status = decode_picture(source, w);
   // A picture without a single decoded row is no image to show.
-  if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w_.rowsDecoded == 0)
+  if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w.rowsDecoded == 0)
     return status == ReadStatus::ok ? ReadStatus::error_reading : status;
   dataStatus_ = status;
   ImageInfo& info = header.info;
-  info.width = int16_t(w_.width);
-  info.height = int16_t(w_.height);
+  info.width = int16_t(w.width);
+  info.height = int16_t(w.height);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
@@ -279,7 +295,7 @@ ReadStatus WebpReader::header(ByteSource& source, ImageHeader& header, ReaderSin
   info.bits = 8;
   info.hasPalette = 1;
   header.trueColour = true;
-  file_metadata(w_, header);
+  file_metadata(w, header);
   counting_ = twoPass_;
   return ReadStatus::ok;
 }
@@ -288,12 +304,13 @@ ReadStatus WebpReader::header(ByteSource& source, ImageHeader& header, ReaderSin
 // store has every row, black past them. A file cut short keeps the status
 // of its data once shown.
 ReadStatus WebpReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
-  if (!w_.picture || !w_.rgb) return ReadStatus::not_standard_type;
-  const int32_t given = counting_ ? w_.rowsDecoded : w_.height;
+  if (!w_ || !w_->picture || !w_->rgb) return ReadStatus::not_standard_type;
+  WebpRead& w = *w_;
+  const int32_t given = counting_ ? w.rowsDecoded : w.height;
   rows.begin();
   for (int32_t y = 0; y < given; ++y) {
-    row_rgb(w_, y, w_.rgb);
-    rows.put(w_.rgb, y);
+    row_rgb(w, y, w.rgb);
+    rows.put(w.rgb, y);
   }
   rows.end();
   return dataStatus_;
