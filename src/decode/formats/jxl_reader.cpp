@@ -2,13 +2,15 @@
 // frame, turned by the file's own orientation (the library's), alpha over
 // black, through the quantizer.
 //
-// The file is fed to the decoder a block at a time; the decoder's memory
-// comes from the program's heap, and its pixels arrive through the output
-// callback, a run of a row at a time, into one red, green, blue picture in
-// a work area beside the image store (conventional memory, or the swap
-// directory's unnamed file, whose rows go back to the disk once the decoder
-// has left them behind, and again once given); the rows are then given
-// from there, once or twice.
+// The file is fed to the decoder a block at a time. The decoder's memory
+// comes partly from the program's heap (its image planes it takes for
+// itself), and a block of the picture's size is held in the heap while it
+// works, so that the machine's memory bounds the pictures it is given. Its
+// pixels arrive through the output callback, a run of a row at a time,
+// into one red, green, blue picture in a work area beside the image store
+// (conventional memory, or the swap directory's unnamed file, whose rows go
+// back to the disk once the decoder has left them behind, and again once
+// given); the rows are then given from there, once or twice.
 #include <jxl/decode.h>
 
 #include <cstring>
@@ -62,15 +64,17 @@ class JxlReader final : public ImageReader {
   size_t capacity_ = 0, held_ = 0;
   int32_t width_ = 0, height_ = 0;  // the picture upright
   bool alpha_ = false;
-  bool drawn_ = false;                      // pixels reached the picture
-  store::WorkArea picture_;                 // red, green, blue, top row first
-  size_t givenBack_ = 0;                    // rows gone back to the disk while decoding
+  bool drawn_ = false;       // pixels reached the picture
+  void* reserve_ = nullptr;  // the heap's share of the decoder's memory while it works
+  store::WorkArea picture_;  // red, green, blue, top row first
+  size_t givenBack_ = 0;     // rows gone back to the disk while decoding
   ReadStatus dataStatus_ = ReadStatus::ok;  // a file cut short keeps its status once shown
 };
 
 JxlReader::~JxlReader() {
   if (decoder_) JxlDecoderDestroy(decoder_);
   platform::heap_free(input_);
+  platform::heap_free(reserve_);
   store::work_area_release(&picture_);
 }
 
@@ -162,7 +166,8 @@ ReadStatus JxlReader::decode_picture(ByteSource& source) {
         width_ = int32_t(width);
         height_ = int32_t(height);
         alpha_ = basic.alpha_bits > 0;
-        if (!store::work_area_create(&picture_, uint64_t(row_bytes()) * height))
+        reserve_ = platform::heap_alloc(row_bytes() * height);
+        if (!reserve_ || !store::work_area_create(&picture_, uint64_t(row_bytes()) * height))
           return ReadStatus::insufficient_memory;
         break;
       }
@@ -194,6 +199,8 @@ ReadStatus JxlReader::header(ByteSource& source, ImageHeader& header, ReaderSink
   decoder_ = nullptr;
   platform::heap_free(input_);
   input_ = nullptr;
+  platform::heap_free(reserve_);
+  reserve_ = nullptr;
   store::work_area_done_with(picture_, 0, picture_.size);
   // A picture the decoder drew nothing of is no image to show.
   if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || !drawn_)
