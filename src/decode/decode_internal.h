@@ -157,10 +157,11 @@ void start_progress();
 void end_progress();
 
 // For as long as it lives, what a library writes to the C library's
-// standard error stream goes nowhere: the HEIF decoders (dav1d's default
-// logger) and the JPEG XL decoder print their complaints about a damaged
-// file there, over the program's screen, and offer no setting that reaches
-// them. Descriptor 2 itself is left alone.
+// standard error stream goes nowhere. The AV1 decoder under libheif (its
+// logger, which libheif leaves at the default) and the JPEG XL decoder
+// (which has no setting for it) print their complaints about a damaged file
+// there, over the program's screen. It is held only around the libraries'
+// calls, and descriptor 2 itself is left alone.
 class QuietLibrary {
  public:
   QuietLibrary() : saved_(stderr) {
