@@ -16,7 +16,8 @@ namespace decode {
 
 // What the pipeline tells a reader when it makes it.
 struct ReadOptions {
-  bool twoPass = false;  // true colour is quantized in two passes (Alt-Q)
+  bool twoPass = false;     // true colour is quantized in two passes (Alt-Q)
+  int16_t showSeconds = 0;  // how long a picture the reader shows itself stays (an animation)
 };
 
 // An image as its reader describes it once its header is read.

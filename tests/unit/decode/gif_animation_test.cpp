@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "display/display.h"
 #include "platform/platform.h"
@@ -583,12 +585,17 @@ TEST_F(Animation, RestoringFramesPlayAlikeInEveryKindOfStore) {
     machine(profile);
     install_sink();
     shown.clear();
-    EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
+    // The reader plays the animation from its first header; no image follows.
+    std::unique_ptr<decode::ImageReader> reader = decode::make_gif_reader({});
+    decode::ImageHeader header(image::imageInfo);
+    decode::MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(reader->header(source, header, decode::reader_sink()), decode::ReadStatus::ok);
+    EXPECT_TRUE(header.ended);
     EXPECT_EQ(corners(), expected);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].kind, k.kind);
     // The fast tables where conventional memory has room for them.
-    EXPECT_EQ(decode::decodeState.gifTables,
+    EXPECT_EQ(dynamic_cast<decode::GifReader&>(*reader).tables_place(),
               k.conv < 0 ? decode::LzwTablesPlace::conventional : decode::LzwTablesPlace::compact);
     if (in_memory.empty()) in_memory = shown;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(shown[i].pixels, in_memory[i].pixels) << i;

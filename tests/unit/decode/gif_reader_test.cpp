@@ -183,7 +183,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
     std::string screen;
     int ended = run([&] {
       decode::MemorySource source(bytes.data(), bytes.size());
-      decode::read_gif_blocks(source, 0);
+      decode::read_image_source(image::ImageKind::gif, source, 0);
       screen = screen_text();
     });
     EXPECT_EQ(ended, -1);
