@@ -528,6 +528,21 @@ TEST_F(Animation, ThePassesRepeatAsTheLoopCountSaysAndTheLastFrameStays) {
   EXPECT_EQ(forever.passes.back(), 24);
 }
 
+TEST_F(Animation, WhetherAnAnimationPlaysIsTheSinksChoice) {
+  // File information asked for keeps the program's sink to image by image
+  // (below); a sink that takes animations is given one whatever the options.
+  settings::settings.showFileInfo = true;
+  PlayingSink sink;
+  decode::set_reader_sink(&sink);
+  GifFile file = animation({frame(0, 0, 4, 3, "1111/1111/1111", 1), frame(0, 0, 2, 1, "22", 2)}, 1);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
+  EXPECT_EQ(sink.passes, (std::vector<int32_t>{0, 0, 1, 1}));
+  decode::ScreenSink screens;
+  EXPECT_FALSE(screens.plays_animations());
+  settings::settings.showFileInfo = false;
+  EXPECT_TRUE(screens.plays_animations());
+}
+
 TEST_F(Animation, DelaysUnderTwoHundredthsAreATenth) {
   PlayingSink sink;
   decode::set_reader_sink(&sink);
