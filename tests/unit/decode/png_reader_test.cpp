@@ -21,7 +21,7 @@ class PngReader : public DecodeTest {
  protected:
   decode::ReadStatus read_png_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_png_data(source, 0);
+    return decode::read_image_source(image::ImageKind::png, source, 0);
   }
 };
 
@@ -275,7 +275,7 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
       }
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
-    EXPECT_EQ(decode::read_png_data(source, 0), decode::ReadStatus::ok);
+    EXPECT_EQ(decode::read_image_source(image::ImageKind::png, source, 0), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_GT(decoding, 1);
     if (two_pass) {
