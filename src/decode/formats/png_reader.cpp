@@ -59,7 +59,7 @@ struct PngRead {
   store::WorkArea image;  // the whole decoded image of an interlaced file
   uint8_t* passRow;       // the row of it that the library combines a pass into
   uint8_t* rgb;           // one row as red, green, blue (true colour)
-  uint8_t* out;           // one row of grey levels over black (grey with alpha)
+  uint8_t* out;           // one row of converted pixels (grey with alpha over black)
 };
 
 [[noreturn]] void on_error(png_structp png, png_const_charp) {
@@ -193,12 +193,15 @@ ReadStatus png_open(PngRead* job, ByteSource& source) {
   job->height = int32_t(height);
   if (!png_step(job, choose_transforms)) return failure(job);
   job->row = static_cast<uint8_t*>(platform::heap_alloc(job->rowBytes));
+  // True colour goes out as red, green, blue, which the pipeline maps into a
+  // row of its own; every other kind holds the row of converted pixels, used
+  // or not, so that a read needs the same memory whatever its pixels.
   const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  const bool grey_alpha = job->pixels == PngPixels::greyAlpha;
-  if (colour) job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
-  if (grey_alpha) job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
-  if (!job->row || (colour && !job->rgb) || (grey_alpha && !job->out))
-    return ReadStatus::insufficient_memory;
+  if (colour)
+    job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
+  else
+    job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
+  if (!job->row || (colour ? !job->rgb : !job->out)) return ReadStatus::insufficient_memory;
   return ReadStatus::ok;
 }
 
