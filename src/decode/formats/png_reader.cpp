@@ -62,6 +62,10 @@ struct PngRead {
   uint8_t* out;           // one row of converted pixels (grey with alpha over black)
 };
 
+bool true_colour(const PngRead* job) {
+  return job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
+}
+
 [[noreturn]] void on_error(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
@@ -196,7 +200,7 @@ ReadStatus png_open(PngRead* job, ByteSource& source) {
   // True colour goes out as red, green, blue, which the pipeline maps into a
   // row of its own; every other kind holds the row of converted pixels, used
   // or not, so that a read needs the same memory whatever its pixels.
-  const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
+  const bool colour = true_colour(job);
   if (colour)
     job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
   else
@@ -279,10 +283,6 @@ void to_rgb(const PngRead* job, const uint8_t* p, uint8_t* rgb, int32_t width) {
     rgb[1] = over_black(p[1], p[3]);
     rgb[2] = over_black(p[2], p[3]);
   }
-}
-
-bool true_colour(const PngRead* job) {
-  return job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
 }
 
 // The reader of one file. Its library records live as long as it does; a
