@@ -26,7 +26,6 @@ namespace decode {
 class ByteSource;
 struct JpegRead;
 struct Quantizer;
-struct PngRead;
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
@@ -97,14 +96,6 @@ ReaderSink& reader_sink();
 // neither could take the fast ones.
 enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
 
-// The layout of the PCX file being read, from its header.
-struct PcxLayout {
-  int version = 0;       // 0, 2, 3 (no palette), 4 or 5
-  int bits = 0;          // bits per pixel in a plane
-  int planes = 0;        // colour planes of a scan line
-  int bytesPerLine = 0;  // bytes of one plane's line, padding included
-};
-
 // The XMS block that counts the JPEG library's work arrays beyond its
 // memory limit, while the decompression that needed it lasts.
 struct JpegXmsReserve {
@@ -132,9 +123,7 @@ struct DecodeState {
   bool bmpTopDown = false;         // the BMP being read stores its top row first
   ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
   JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
-  PcxLayout pcx;                   // the PCX file being read
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
-  PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
   void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
   JpegXmsReserve jpegXmsReserve;   // the JPEG library's arrays in XMS
   OrientationState orientation;    // how the image is turned upright
@@ -194,15 +183,12 @@ void free_image_buffers();
 // close it, finish the image; the reader's status.
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
                            ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
-ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
-ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // The JPEG reader after the file's opening: everything from the
 // decompression record to finish_image (or the recovery after a library
 // error). `file`, when given, is the open file behind `source`; it is
 // closed here.
 ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
-ReadStatus pcx_decode_rows(ByteSource& source);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and
 // put_row through the store's hook.

@@ -153,9 +153,8 @@ void forget_colour_profile();
 // The image's rows decoded into a new store by `decode_rows`, and shown.
 ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows);
 
-// The JPEG and PNG decoders run by the pipeline.
+// The JPEG decoder run by the pipeline.
 ReadStatus jpeg_decode_rows();
-ReadStatus png_decode_rows();
 
 // Hands a decoded image to the sink with the palette it is shown in (its
 // own, else the global one) and the working rows it is drawn through. The

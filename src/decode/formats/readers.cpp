@@ -8,6 +8,8 @@ namespace decode {
 
 // The entries of the readers whose public header names none of them.
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_pcx_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_png_reader(const ReadOptions& options);
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
@@ -25,11 +27,11 @@ namespace {
 constexpr Reader kReaders[] = {
     {ImageKind::gif,  make_gif_reader, nullptr, nullptr, nullptr},
     {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
-    {ImageKind::pcx,  nullptr, read_pcx,   read_pcx_header,  pcx_decode_rows},
+    {ImageKind::pcx,  make_pcx_reader, nullptr, nullptr, nullptr},
     {ImageKind::jpeg, nullptr, read_jpeg,
      [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
      [](ByteSource&) { return jpeg_decode_rows(); }},
-    {ImageKind::png,  nullptr, read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
+    {ImageKind::png,  make_png_reader, nullptr, nullptr, nullptr},
     {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
     {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},
     {ImageKind::heif, make_heif_reader, nullptr, nullptr, nullptr},

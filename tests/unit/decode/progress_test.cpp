@@ -134,9 +134,11 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
       {"BMP",
        [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::bmp, s, 0); },
        testsupport::encode_bmp(next_bmp)},
-      {"PCX", [](decode::ByteSource& s) { return decode::read_pcx_header(s, 0); },
+      {"PCX",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::pcx, s, 0); },
        testsupport::encode_pcx(pcx)},
-      {"PNG", [](decode::ByteSource& s) { return decode::read_png_data(s, 0); },
+      {"PNG",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::png, s, 0); },
        testsupport::encode_png(png)},
       {"WebP",
        [](decode::ByteSource& s) {
