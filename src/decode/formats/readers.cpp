@@ -8,6 +8,7 @@ namespace decode {
 
 // The entries of the readers whose public header names none of them.
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_jpeg_reader(const ReadOptions& options);
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
@@ -31,9 +32,7 @@ constexpr Reader kReaders[] = {
     {ImageKind::gif,  nullptr, read_gif,   read_gif_blocks,  gif_decode_image},
     {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
     {ImageKind::pcx,  nullptr, read_pcx,   read_pcx_header,  pcx_decode_rows},
-    {ImageKind::jpeg, nullptr, read_jpeg,
-     [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
-     [](ByteSource&) { return jpeg_decode_rows(); }},
+    {ImageKind::jpeg, make_jpeg_reader, nullptr, nullptr, nullptr},
     {ImageKind::png,  nullptr, read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
     {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
     {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},

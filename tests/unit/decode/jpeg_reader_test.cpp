@@ -37,17 +37,24 @@ Bytes corpus_file(const std::string& relative) {
 
 class JpegReader : public DecodeTest {
  protected:
-  // The reader on bytes in memory; -2 when it waited for a key that the
-  // script did not have (a read-status screen).
-  decode::ReadStatus read(const Bytes& bytes) {
+  // The reader on bytes in memory, and the read's end; -2 when it waited
+  // for a key that the script did not have (a read-status screen).
+  decode::ReadStatus read(decode::ByteSource& source) {
     decode::ReadStatus status{-2};
-    decode::MemorySource source(bytes.data(), bytes.size());
-    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
+    run([&] {
+      const decode::ReadStatus read = decode::read_image_source(image::ImageKind::jpeg, source, 0);
+      decode::finish_image(read);
+      status = read;
+    });
     return status;
   }
-  // What every read leaves behind: nothing held, the decompression gone.
+  decode::ReadStatus read(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return read(source);
+  }
+  // What every read leaves behind: nothing held (the decompression's
+  // record is a block of the heap), the decompression gone.
   void expect_released(size_t blocks_before) {
-    EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
     EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
     EXPECT_FALSE(image::imageInfo.hasFileName);
@@ -223,7 +230,7 @@ TEST_F(JpegReader, EveryCutAndDamagedByteEndsCleanly) {
           << i << ": " << status;
       ASSERT_EQ(shown.size(), 1u) << i;
       ASSERT_EQ(platform::heap_state.live_blocks, blocks) << i;
-      ASSERT_EQ(decode::decodeState.jpegRead, nullptr) << i;
+      ASSERT_EQ(store::storeState.storeKind, store::StoreKind::none) << i;
     }
   }
 }
@@ -401,9 +408,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       EXPECT_NE(char_at(60, 14), 219);
     };
     decode::set_reader_sink(&watching);
-    decode::ReadStatus status{-2};
-    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
-    EXPECT_EQ(status, decode::ReadStatus::ok);
+    EXPECT_EQ(read(source), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(seen, input::ScreenContext::viewer);
     if (two_pass) {
