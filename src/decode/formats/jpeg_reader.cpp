@@ -273,8 +273,11 @@ bool changes_colours(const uint8_t* data, size_t size) {
   cmsHPROFILE in = cmsOpenProfileFromMemTHR(context, data, cmsUInt32Number(size));
   cmsHPROFILE srgb = in ? cmsCreate_sRGBProfileTHR(context) : nullptr;
   if (srgb && cmsGetColorSpace(in) == cmsSigRgbData) {
+    // Only a few colours go through it: made unoptimized, it is ready in a
+    // quarter of the time.
     cmsHTRANSFORM transform =
-        cmsCreateTransformTHR(context, in, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransformTHR(context, in, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL,
+                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     if (transform) {
       // A grid of colours through the cube, each channel in steps of 51.
       constexpr int kLevels = 6, kColours = kLevels * kLevels * kLevels;
