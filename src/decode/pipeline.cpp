@@ -152,6 +152,7 @@ void show_empty_screen(int16_t showSeconds) {
 ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeconds) {
   ReadOptions options;
   options.twoPass = settings::settings.twoPassQuantize;
+  options.showSeconds = showSeconds;
   std::unique_ptr<ImageReader> reader = entry.make(options);
   if (!reader) return ReadStatus::insufficient_memory;
   ImageHeader header(imageInfo);
