@@ -85,6 +85,8 @@ Bytes encode_jpeg(const JpegImage& image) {
     j->c.restart_in_rows = im.restartRows;
     j->c.arith_code = im.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&j->c, TRUE);
+    for (const Bytes& block : im.app1)
+      jpeg_write_marker(&j->c, JPEG_APP0 + 1, block.data(), unsigned(block.size()));
     for (const Bytes& block : im.app2)
       jpeg_write_marker(&j->c, JPEG_APP0 + 2, block.data(), unsigned(block.size()));
     const size_t stride = size_t(im.width) * size_t(im.components);

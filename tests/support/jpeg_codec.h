@@ -23,7 +23,8 @@ struct JpegImage {
   bool progressive = false;
   int restartRows = 0;  // a restart marker every this many MCU rows; 0 for none
   bool arithmetic = false;
-  std::vector<Bytes> app2;  // APP2 blocks' bodies, written in this order after the header
+  std::vector<Bytes> app1;  // APP1 blocks' bodies (EXIF), written in this order after the header
+  std::vector<Bytes> app2;  // APP2 blocks' bodies, written after those
 };
 Bytes encode_jpeg(const JpegImage& image);
 

@@ -20,6 +20,7 @@
 #include "support/jpeg_codec.h"
 #include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
+#include "support/tiff_writer.h"
 #include "textui/textui.h"
 
 namespace {
@@ -426,6 +427,41 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     EXPECT_EQ(decode::decodeState.progressState, 0);
     decode::set_reader_sink(watching.kept);
   }
+}
+
+TEST_F(JpegReader, TheQuantizingBarOfATurnedPictureRunsOverItsStoredRows) {
+  // The library's first pass goes over the rows as the file stores them,
+  // before the picture is turned upright: its bar fills to the end.
+  JpegImage image = test_picture(320, 80, 3);
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+  const Bytes tiff = testsupport::exif_with_orientation(6);
+  exif.insert(exif.end(), tiff.begin(), tiff.end());
+  image.app1 = {exif};
+  const Bytes bytes = encode_jpeg(image);
+  settings::set_two_pass_quantize(true);
+  // The fixture's sink, noting the quantizing bar's longest length.
+  struct Watching : KeepingSink {
+    using KeepingSink::KeepingSink;
+    std::function<void()> check;
+    void progress() override {
+      KeepingSink::progress();
+      check();
+    }
+  } watching(shown);
+  int cells = 0;
+  watching.check = [&] {
+    if (row_text(1).find("Quantizing and dithering image to 256 colors...") != 0) return;
+    int filled = 0;
+    while (filled < 40 && char_at(21 + filled, 14) == 219) ++filled;
+    cells = std::max(cells, filled);
+  };
+  decode::set_reader_sink(&watching);
+  EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
+  decode::set_reader_sink(&keeping);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].width, 80);
+  EXPECT_EQ(shown[0].height, 320);
+  EXPECT_GE(cells, 36);
 }
 
 TEST_F(JpegReader, AFileOnDisk) {
