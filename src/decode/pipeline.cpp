@@ -165,7 +165,8 @@ ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeco
     ReadStatus status = reader->header(source, header, reader_sink());
     if (status == ReadStatus::ok && !header.ended)
       status = show_one_image(*reader, source, header, showSeconds);
-    // What a failed library decoded was shown with the store's rows.
+    // A library that failed before any row was stored shows an empty
+    // screen; what it stored, decode_and_show showed.
     if (status == ReadStatus::library_error &&
         store::storeState.storeKind == store::StoreKind::none)
       show_empty_screen(showSeconds);
