@@ -24,7 +24,6 @@ class Frames;
 namespace decode {
 
 class ByteSource;
-struct JpegRead;
 struct Quantizer;
 
 // A GIF extension block as the reader found it.
@@ -96,14 +95,6 @@ ReaderSink& reader_sink();
 // neither could take the fast ones.
 enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
 
-// The XMS block that counts the JPEG library's work arrays beyond its
-// memory limit, while the decompression that needed it lasts.
-struct JpegXmsReserve {
-  int16_t handle = -1;          // XMS handle, -1 when none is held
-  const void* owner = nullptr;  // the decompression it serves
-  size_t bytes = 0;             // its size
-};
-
 // How the image being read is turned upright on its way into the store.
 struct OrientationState {
   uint8_t value = 1;        // its EXIF orientation: 1 as stored, 2-8 mirrored or turned
@@ -122,10 +113,8 @@ struct DecodeState {
   uint8_t* rowBuffer = nullptr;    // width * 10 working bytes the viewer draws from, while shown
   bool bmpTopDown = false;         // the BMP being read stores its top row first
   ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
-  JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
   void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
-  JpegXmsReserve jpegXmsReserve;   // the JPEG library's arrays in XMS
   OrientationState orientation;    // how the image is turned upright
   void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
   uint8_t* srgbRow = nullptr;       // one row converted through it
@@ -149,8 +138,7 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name);
 // A file of `kind` through its reader (no_reader for a kind without one).
 ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t showSeconds);
 // Bytes of `kind` through its reader, as the file version reads them once
-// the file is open; the image is not finished (finish_image), except by the
-// JPEG reader, which ends a read itself.
+// the file is open; the image is not finished (finish_image).
 ReadStatus read_image_source(image::ImageKind kind, ByteSource& source, int16_t showSeconds);
 // The read-status screen for a file no reader takes: "Error opening file"
 // when it cannot be opened, else "File is not of standard type".
@@ -184,11 +172,6 @@ void free_image_buffers();
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
                            ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
-// The JPEG reader after the file's opening: everything from the
-// decompression record to finish_image (or the recovery after a library
-// error). `file`, when given, is the open file behind `source`; it is
-// closed here.
-ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and
 // put_row through the store's hook.

@@ -110,8 +110,7 @@ ReadStatus read_true_colour(int32_t width, TrueColourRead& read);
 // One row of the image being read to palette indices, dithered.
 void map_true_colour_row(const uint8_t* rgb, uint8_t* out);
 
-// The same steps one at a time, for the JPEG reader's CMYK files, whose
-// library errors can end a read between any two of them: the quantizer
+// The same steps one at a time (the pipeline's true-colour images): the quantizer
 // made (false when the heap cannot give it), whether it counts a first
 // read, the palette chosen and taken, the palette taken again, and the
 // quantizer given back (nothing when none is held).
@@ -153,12 +152,9 @@ void forget_colour_profile();
 // The image's rows decoded into a new store by `decode_rows`, and shown.
 ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows);
 
-// The JPEG decoder run by the pipeline.
-ReadStatus jpeg_decode_rows();
-
 // Hands a decoded image to the sink with the palette it is shown in (its
-// own, else the global one) and the working rows it is drawn through. The
-// JPEG reader's recovery shows what it has through it too.
+// own, else the global one) and the working rows it is drawn through; also
+// what a failed library decoded, or an empty screen.
 void show_image(int16_t showSeconds, uint8_t* rows);
 
 // The progress counters of a new bar over `rows`: rows_put 0, the bar's

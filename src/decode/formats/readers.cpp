@@ -10,6 +10,7 @@ namespace decode {
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
 std::unique_ptr<ImageReader> make_pcx_reader(const ReadOptions& options);
 std::unique_ptr<ImageReader> make_png_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_jpeg_reader(const ReadOptions& options);
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
@@ -28,9 +29,7 @@ constexpr Reader kReaders[] = {
     {ImageKind::gif,  make_gif_reader, nullptr, nullptr, nullptr},
     {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
     {ImageKind::pcx,  make_pcx_reader, nullptr, nullptr, nullptr},
-    {ImageKind::jpeg, nullptr, read_jpeg,
-     [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
-     [](ByteSource&) { return jpeg_decode_rows(); }},
+    {ImageKind::jpeg, make_jpeg_reader, nullptr, nullptr, nullptr},
     {ImageKind::png,  make_png_reader, nullptr, nullptr, nullptr},
     {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
     {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},

@@ -145,7 +145,10 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
          return decode::read_image_source(image::ImageKind::webp, s, 0);
        },
        testsupport::encode_webp(webp)},
-      {"JPEG", [](decode::ByteSource& s) { return decode::read_jpeg_data(s, nullptr, 0); },
+      {"JPEG",
+       [](decode::ByteSource& s) {
+         return decode::read_image_source(image::ImageKind::jpeg, s, 0);
+       },
        testsupport::encode_jpeg(testsupport::test_picture(w, h, 1))},
   };
   for (const Case& c : cases) {
