@@ -387,6 +387,21 @@ void SdlHost::close() {
   window_ = nullptr;
 }
 
+// Drawing in software straight into the window's own pixels (shared memory
+// with the X server): the picture is small and scaled once a frame, and
+// an OpenGL renderer would first load the GL driver and make the window
+// again, which takes longer than everything else before the first picture.
+// Where the display has no window pixels of its own (Wayland), the library's
+// accelerated renderer serves.
+SDL_Renderer* make_renderer(SDL_Window* window) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))
+    return renderer;
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> make_sdl_host() {
@@ -411,8 +426,7 @@ std::unique_ptr<platform::Host> make_sdl_host() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Renderer* renderer = make_renderer(window);
   if (!renderer) {
     SDL_DestroyWindow(window);
     SDL_Quit();
