@@ -39,6 +39,155 @@ void heap_check_or_exit() {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
 }
 
+bool is_ascii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Conversions of short pieces of names to cells, kept while the cell order
+// is made: the names of a folder share their few characters, and the
+// conversion looks each one up in the glyph table.
+class PieceCache {
+ public:
+  static constexpr size_t kLongest = 4;  // a UTF-8 character's bytes at most
+  // The cells of `piece` (at most kLongest bytes) if known.
+  bool find(std::string_view piece, std::string& cells) const {
+    const uint64_t key = key_of(piece);
+    for (size_t at = slot_of(key);; at = (at + 1) % kSlots) {
+      if (slots_[at].key == 0) return false;
+      if (slots_[at].key == key) {
+        cells.assign(slots_[at].cells, slots_[at].length);
+        return true;
+      }
+    }
+  }
+  void add(std::string_view piece, std::string_view cells) {
+    if (used_ >= kSlots / 4 * 3 || cells.size() > kLongest) return;
+    const uint64_t key = key_of(piece);
+    size_t at = slot_of(key);
+    while (slots_[at].key != 0) at = (at + 1) % kSlots;
+    slots_[at].key = key;
+    std::copy(cells.begin(), cells.end(), slots_[at].cells);
+    slots_[at].length = static_cast<uint8_t>(cells.size());
+    ++used_;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  struct Slot {
+    uint64_t key = 0;  // the piece's bytes and its length; 0 for an empty slot
+    char cells[kLongest] = {};
+    uint8_t length = 0;
+  };
+  static uint64_t key_of(std::string_view piece) {
+    uint64_t key = piece.size();
+    for (char c : piece) key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+  }
+  static size_t slot_of(uint64_t key) { return (key * 0x9E3779B97F4A7C15u) >> 52; }
+  static_assert(kSlots == size_t{1} << 12);
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  size_t used_ = 0;
+};
+
+// Reads a name as its cells' bytes (platform::name_to_cp437), case-folded,
+// one byte at a time, so that comparing stops at the first difference.
+// Bytes of 80h and above are converted a piece at a time: a byte with the
+// continuation bytes (80h-BFh) that follow it. No character of a name
+// spans two pieces, as a continuation byte never begins one and every
+// other byte ends what came before, so the pieces' cells make up the name's.
+class CellReader {
+ public:
+  CellReader(std::string_view name, PieceCache* cache) : name_(name), cache_(cache) {}
+  // The next byte, or -1 after the last.
+  int next() {
+    if (held_at_ < held_.size()) return byte(held_[held_at_++]);
+    if (at_ == name_.size()) return -1;
+    if (static_cast<unsigned char>(name_[at_]) < 0x80) return byte(name_[at_++]);
+    size_t end = at_ + 1;
+    while (end < name_.size() && (static_cast<unsigned char>(name_[end]) & 0xC0) == 0x80) ++end;
+    const std::string_view piece = name_.substr(at_, end - at_);
+    at_ = end;
+    const bool cacheable = cache_ && piece.size() <= PieceCache::kLongest;
+    if (!cacheable || !cache_->find(piece, held_)) {
+      held_ = platform::name_to_cp437(piece);
+      if (cacheable) cache_->add(piece, held_);
+    }
+    held_at_ = 0;
+    return next();
+  }
+
+ private:
+  static int byte(char c) { return static_cast<unsigned char>(fold(c)); }
+  std::string_view name_;
+  size_t at_ = 0;
+  std::string held_;  // the cells of the piece being read
+  size_t held_at_ = 0;
+  PieceCache* cache_;
+};
+
+// How a name's cells, cut to the length of `text` (cells the user typed,
+// case-folded), stand against it: below 0 before it, 0 when they begin
+// with it, above 0 after it.
+int compare_cells_to(std::string_view name, std::string_view text) {
+  CellReader cells(name, nullptr);
+  for (char typed : text) {
+    const int c = cells.next(), t = static_cast<unsigned char>(typed);
+    if (c != t) return c < t ? -1 : 1;  // an ended name (-1) is before
+  }
+  return 0;
+}
+
+// Two names' cells in case-blind byte order.
+bool cells_before(std::string_view a, std::string_view b, PieceCache& cache) {
+  CellReader left(a, &cache), right(b, &cache);
+  for (;;) {
+    const int x = left.next(), y = right.next();
+    if (x != y || x < 0) return x < y;
+  }
+}
+
+// The first eight bytes of a name's cells, folded, the first in the highest
+// byte and an ended name padded with 0: a key whose order is the cells'
+// order wherever two keys differ.
+uint64_t cell_prefix(std::string_view name, PieceCache& cache) {
+  CellReader cells(name, &cache);
+  uint64_t key = 0;
+  for (int i = 0; i < 8; ++i) key = key << 8 | static_cast<uint64_t>(std::max(cells.next(), 0));
+  return key;
+}
+
+// Orders the list's entries whose names are not ASCII by their cells, for
+// the prefix search; a list whose order cannot be held is searched entry
+// by entry instead.
+void order_cells() {
+  files.cell_order = {};
+  files.in_name_order = false;
+  const std::vector<FileEntry>& list = files.file_list;
+  try {
+    struct Keyed {
+      uint64_t prefix;
+      uint32_t index;
+    };
+    std::vector<Keyed> keyed;
+    PieceCache cache;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!is_ascii(list[i].name))
+        keyed.push_back({cell_prefix(list[i].name, cache), static_cast<uint32_t>(i)});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (cells_before(list[a.index].name, list[b.index].name, cache)) return true;
+      if (cells_before(list[b.index].name, list[a.index].name, cache)) return false;
+      return a.index < b.index;
+    });
+    files.cell_order.reserve(keyed.size());
+    for (const Keyed& k : keyed) files.cell_order.push_back(k.index);
+    files.in_name_order = true;
+  } catch (const std::bad_alloc&) {
+    files.cell_order = {};
+  }
+}
+
 // Changes to the start path; on failure says so and tries its directory.
 void enter_start_path(const std::string& start_path) {
   if (start_path.size() >= 2 && start_path[1] == ':' &&
@@ -79,8 +228,7 @@ void scan_directory() {
       const std::string_view name = listing.name(entry);
       FileTypeFlags type = list_type(name, entry.attributes);
       if (type == 0) continue;
-      for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) files.scanned_plain = false;
+      if (files.scanned_plain && !is_ascii(name)) files.scanned_plain = false;
       files.scanned.push_back({name, type});
     }
     files.scanned_names = std::move(listing.blocks);
@@ -126,6 +274,8 @@ void add_list_entry(std::string_view name, FileTypeFlags type) {
   block.insert(block.end(), name.begin(), name.end());
   files.file_list.push_back({std::string_view(block.data() + at, name.size()), type});
   files.plain_names = false;
+  files.in_name_order = false;
+  files.cell_order = {};
 }
 
 void set_start_files(StartFiles start) {
@@ -147,6 +297,9 @@ void fill_file_list(int count) {
     list = std::move(files.scanned);
     files.names = std::move(files.scanned_names);
     files.plain_names = files.scanned_plain;
+    files.cell_order = {};
+    files.in_name_order = files.plain_names;
+    if (!files.plain_names) order_cells();
   } else {
     // The directory changed since it was counted: as much of it as fits.
     list.resize(wanted);
@@ -154,6 +307,8 @@ void fill_file_list(int count) {
     for (size_t i = 0; i < filled; ++i) list[i] = files.scanned[i];
     files.names = std::move(files.scanned_names);
     files.plain_names = false;
+    files.in_name_order = false;
+    files.cell_order = {};
   }
   files.scanned = {};
   files.scanned_names = {};
@@ -177,41 +332,51 @@ int find_by_prefix(int count, std::string_view text) {
   const auto n =
       static_cast<size_t>(std::clamp(count, 0, static_cast<int>(files.file_list.size())));
   const auto first = files.file_list.begin();
-  if (files.plain_names) {
-    // ASCII names show as themselves and the list is in their case-blind
-    // order: the names that begin with `text` stand together, the first
-    // of them where `text` would go.
+  // Keys carry code page 437 bytes: names are compared as the list shows
+  // them, an ASCII one as it is.
+  std::string folded(text);
+  platform::upper_case_in_place(folded);
+  if (!files.in_name_order) {
+    for (size_t i = 0; i < n; ++i)
+      if (compare_cells_to(files.file_list[i].name, folded) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  int found = -1;
+  if (is_ascii(folded)) {
+    // The list is in its names' case-blind order: the names that begin
+    // with `text` stand together, the first of them where `text` would
+    // go. An ASCII name shows as itself; a name that is not ASCII but
+    // begins with these ASCII bytes shows them too.
     auto before = [](const FileEntry& entry, std::string_view key) {
       const size_t m = std::min(entry.name.size(), key.size());
       for (size_t k = 0; k < m; ++k) {
         auto a = static_cast<unsigned char>(fold(entry.name[k]));
-        auto b = static_cast<unsigned char>(fold(key[k]));
+        auto b = static_cast<unsigned char>(key[k]);
         if (a != b) return a < b;
       }
       return entry.name.size() < key.size();
     };
-    auto found = std::lower_bound(first, first + long(n), text, before);
-    if (found == first + long(n) || found->name.size() < text.size()) return -1;
-    for (size_t k = 0; k < text.size(); ++k)
-      if (fold(found->name[k]) != fold(text[k])) return -1;
-    return static_cast<int>(found - first);
+    auto at = std::lower_bound(first, first + long(n), folded, before);
+    if (at != first + long(n) && at->name.size() >= folded.size() &&
+        platform::equal_case_blind(at->name.substr(0, folded.size()), folded))
+      found = static_cast<int>(at - first);
   }
-  // Keys carry code page 437 bytes: names are compared as the list shows
-  // them, an ASCII one as it is.
-  std::string converted;
-  for (size_t i = 0; i < n; ++i) {
-    std::string_view name = files.file_list[i].name;
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-      converted = platform::name_to_cp437(name);
-      name = converted;
-    }
-    if (name.size() < text.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < text.size() && same; ++k) same = fold(name[k]) == fold(text[k]);
-    if (same) return static_cast<int>(i);
+  // Names that are not ASCII show other cells than their bytes: those
+  // whose cells begin with `text` stand together in the cell order, and
+  // the first of them in the list is the one of least index.
+  const std::vector<uint32_t>& order = files.cell_order;
+  auto low = std::lower_bound(order.begin(), order.end(), folded, [](uint32_t i, const auto& key) {
+    return compare_cells_to(files.file_list[i].name, key) < 0;
+  });
+  auto high = std::partition_point(low, order.end(), [&](uint32_t i) {
+    return compare_cells_to(files.file_list[i].name, folded) == 0;
+  });
+  if (low != high) {
+    const uint32_t least = *std::min_element(low, high);
+    if (least < n && (found < 0 || least < static_cast<uint32_t>(found)))
+      found = static_cast<int>(least);
   }
-  return -1;
+  return found;
 }
 
 int browse_directories(const std::string& start_path) {
