@@ -50,13 +50,13 @@ bool is_ascii(std::string_view name) {
 class PieceCache {
  public:
   static constexpr size_t kLongest = 4;  // a UTF-8 character's bytes at most
-  // The cells of `piece` (at most kLongest bytes) if known.
-  bool find(std::string_view piece, std::string& cells) const {
+  // Appends the cells of `piece` (at most kLongest bytes) if known.
+  bool find(std::string_view piece, std::string& out) const {
     const uint64_t key = key_of(piece);
     for (size_t at = slot_of(key);; at = (at + 1) % kSlots) {
       if (slots_[at].key == 0) return false;
       if (slots_[at].key == key) {
-        cells.assign(slots_[at].cells, slots_[at].length);
+        out.append(slots_[at].cells, slots_[at].length);
         return true;
       }
     }
@@ -90,47 +90,76 @@ class PieceCache {
   size_t used_ = 0;
 };
 
-// Reads a name as its cells' bytes (platform::name_to_cp437), case-folded,
-// one byte at a time, so that comparing stops at the first difference.
-// Bytes of 80h and above are converted a piece at a time: a byte with the
-// continuation bytes (80h-BFh) that follow it. No character of a name
-// spans two pieces, as a continuation byte never begins one and every
-// other byte ends what came before, so the pieces' cells make up the name's.
+// A name's cells (platform::name_to_cp437), case-folded, are made a piece
+// at a time: an ASCII byte is its own cell, and a byte of 80h or above is
+// converted with the continuation bytes (80h-BFh) that follow it. No
+// character of a name spans two pieces, as a continuation byte never
+// begins one and every other byte ends what came before, so the pieces'
+// cells make up the name's.
+size_t piece_end(std::string_view name, size_t at) {
+  ++at;
+  while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Appends the folded cells of a piece that begins with a byte of 80h or above.
+void append_piece(std::string_view piece, PieceCache* cache, std::string& out) {
+  const bool cacheable = cache && piece.size() <= PieceCache::kLongest;
+  if (cacheable && cache->find(piece, out)) return;
+  std::string cells = platform::name_to_cp437(piece);
+  for (char& c : cells) c = fold(c);
+  if (cacheable) cache->add(piece, cells);
+  out += cells;
+}
+
+// Appends a name's folded cells.
+void append_cells(std::string_view name, PieceCache* cache, std::string& out) {
+  for (size_t at = 0; at < name.size();) {
+    size_t end = at;
+    while (end < name.size() && static_cast<unsigned char>(name[end]) < 0x80) ++end;
+    if (end > at) {
+      const size_t from = out.size();
+      out.append(name.substr(at, end - at));
+      for (size_t i = from; i < out.size(); ++i) out[i] = fold(out[i]);
+    } else {
+      end = piece_end(name, at);
+      append_piece(name.substr(at, end - at), cache, out);
+    }
+    at = end;
+  }
+}
+
+// Reads a name's folded cells one byte at a time, so that a comparison
+// converts no more of the name than it reads.
 class CellReader {
  public:
-  CellReader(std::string_view name, PieceCache* cache) : name_(name), cache_(cache) {}
+  explicit CellReader(std::string_view name) : name_(name) {}
   // The next byte, or -1 after the last.
   int next() {
-    if (held_at_ < held_.size()) return byte(held_[held_at_++]);
+    if (held_at_ < held_.size()) return static_cast<unsigned char>(held_[held_at_++]);
     if (at_ == name_.size()) return -1;
-    if (static_cast<unsigned char>(name_[at_]) < 0x80) return byte(name_[at_++]);
-    size_t end = at_ + 1;
-    while (end < name_.size() && (static_cast<unsigned char>(name_[end]) & 0xC0) == 0x80) ++end;
-    const std::string_view piece = name_.substr(at_, end - at_);
-    at_ = end;
-    const bool cacheable = cache_ && piece.size() <= PieceCache::kLongest;
-    if (!cacheable || !cache_->find(piece, held_)) {
-      held_ = platform::name_to_cp437(piece);
-      if (cacheable) cache_->add(piece, held_);
-    }
+    if (static_cast<unsigned char>(name_[at_]) < 0x80)
+      return static_cast<unsigned char>(fold(name_[at_++]));
+    const size_t end = piece_end(name_, at_);
+    held_.clear();
     held_at_ = 0;
+    append_piece(name_.substr(at_, end - at_), nullptr, held_);
+    at_ = end;
     return next();
   }
 
  private:
-  static int byte(char c) { return static_cast<unsigned char>(fold(c)); }
   std::string_view name_;
   size_t at_ = 0;
   std::string held_;  // the cells of the piece being read
   size_t held_at_ = 0;
-  PieceCache* cache_;
 };
 
 // How a name's cells, cut to the length of `text` (cells the user typed,
 // case-folded), stand against it: below 0 before it, 0 when they begin
 // with it, above 0 after it.
 int compare_cells_to(std::string_view name, std::string_view text) {
-  CellReader cells(name, nullptr);
+  CellReader cells(name);
   for (char typed : text) {
     const int c = cells.next(), t = static_cast<unsigned char>(typed);
     if (c != t) return c < t ? -1 : 1;  // an ended name (-1) is before
@@ -138,50 +167,103 @@ int compare_cells_to(std::string_view name, std::string_view text) {
   return 0;
 }
 
-// Two names' cells in case-blind byte order.
-bool cells_before(std::string_view a, std::string_view b, PieceCache& cache) {
-  CellReader left(a, &cache), right(b, &cache);
-  for (;;) {
-    const int x = left.next(), y = right.next();
-    if (x != y || x < 0) return x < y;
+// The cells of the names being ordered, folded, one after another.
+struct CellText {
+  std::string bytes;
+  std::vector<uint32_t> starts;  // where each name's cells begin, and an end
+  std::string_view cells(uint32_t item) const {
+    return std::string_view(bytes).substr(starts[item], starts[item + 1] - starts[item]);
   }
-}
+};
 
-// The first eight bytes of a name's cells, folded, the first in the highest
-// byte and an ended name padded with 0: a key whose order is the cells'
-// order wherever two keys differ.
-uint64_t cell_prefix(std::string_view name, PieceCache& cache) {
-  CellReader cells(name, &cache);
+// A name's place in the cell order: eight of its cells' bytes from some
+// depth on (the first in the highest byte, an ended name padded with 0, so
+// that keys order as the bytes do) and its item, which follows list order.
+struct CellKey {
+  uint64_t bytes;
+  uint32_t item;
+};
+
+uint64_t cell_key(std::string_view cells, size_t at) {
   uint64_t key = 0;
-  for (int i = 0; i < 8; ++i) key = key << 8 | static_cast<uint64_t>(std::max(cells.next(), 0));
+  for (size_t i = at; i < at + 8; ++i)
+    key = key << 8 | (i < cells.size() ? static_cast<unsigned char>(cells[i]) : 0u);
   return key;
 }
 
+// Orders keys[first, last), whose cells agree before byte `depth`, by their
+// cells from `depth` on and then by item: sorted on eight bytes at a time,
+// each run of equal keys then on the next eight, so that the cells are read
+// once a level rather than at every comparison.
+void order_from(const CellText& text, std::vector<CellKey>& keys, size_t first, size_t last,
+                size_t depth) {
+  const auto begin = keys.begin();
+  std::sort(begin + long(first), begin + long(last),
+            [](const CellKey& a, const CellKey& b) { return a.bytes < b.bytes; });
+  for (size_t run = first; run < last;) {
+    size_t end = run + 1;
+    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
+    if (end - run > 1) {
+      bool ended = true;  // every name of the run ends within these eight bytes
+      for (size_t k = run; k < end && ended; ++k)
+        ended = text.cells(keys[k].item).size() <= depth + 8;
+      if (ended) {
+        // The same cells but where a zero byte ends one: the shorter first.
+        std::sort(begin + long(run), begin + long(end), [&](const CellKey& a, const CellKey& b) {
+          const size_t x = text.cells(a.item).size(), y = text.cells(b.item).size();
+          return x != y ? x < y : a.item < b.item;
+        });
+      } else {
+        for (size_t k = run; k < end; ++k)
+          keys[k].bytes = cell_key(text.cells(keys[k].item), depth + 8);
+        order_from(text, keys, run, end, depth + 8);
+      }
+    }
+    run = end;
+  }
+}
+
 // Orders the list's entries whose names are not ASCII by their cells, for
-// the prefix search; a list whose order cannot be held is searched entry
-// by entry instead.
+// the prefix search: each name is converted once, the conversions of its
+// pieces kept. A list whose order cannot be held is searched entry by
+// entry instead.
 void order_cells() {
   files.cell_order = {};
   files.in_name_order = false;
   const std::vector<FileEntry>& list = files.file_list;
   try {
-    struct Keyed {
-      uint64_t prefix;
-      uint32_t index;
-    };
-    std::vector<Keyed> keyed;
+    // One pass in list order; the names' bytes lie in the order the
+    // directory was read, so each is asked for a few entries ahead.
+    // Room for the most there can be, taken up (made resident) only as
+    // far as it is written, so nothing is copied as it grows.
+    size_t name_bytes = 0;  // a name's cells are at most its bytes
+    for (const std::vector<char>& block : files.names) name_bytes += block.size();
+    std::vector<uint32_t> entries;  // of each item
+    entries.reserve(list.size());
+    CellText text;
+    text.bytes.reserve(name_bytes);
+    text.starts.reserve(list.size() + 1);
     PieceCache cache;
-    for (size_t i = 0; i < list.size(); ++i)
-      if (!is_ascii(list[i].name))
-        keyed.push_back({cell_prefix(list[i].name, cache), static_cast<uint32_t>(i)});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (cells_before(list[a.index].name, list[b.index].name, cache)) return true;
-      if (cells_before(list[b.index].name, list[a.index].name, cache)) return false;
-      return a.index < b.index;
-    });
-    files.cell_order.reserve(keyed.size());
-    for (const Keyed& k : keyed) files.cell_order.push_back(k.index);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].name.data());
+      const std::string_view name = list[i].name;
+      if (is_ascii(name)) continue;
+      entries.push_back(static_cast<uint32_t>(i));
+      text.starts.push_back(static_cast<uint32_t>(text.bytes.size()));
+      append_cells(name, &cache, text.bytes);
+    }
+    text.starts.push_back(static_cast<uint32_t>(text.bytes.size()));
+    std::vector<CellKey> keys(entries.size());
+    for (uint32_t item = 0; item < keys.size(); ++item)
+      keys[item] = {cell_key(text.cells(item), 0), item};
+    order_from(text, keys, 0, keys.size(), 0);
+    text = {};
+    // The entries in that order, written over their items.
+    for (size_t k = 0; k < keys.size(); ++k) keys[k].item = entries[keys[k].item];
+    for (size_t k = 0; k < keys.size(); ++k) entries[k] = keys[k].item;
+    entries.shrink_to_fit();
+    files.cell_order = std::move(entries);
     files.in_name_order = true;
   } catch (const std::bad_alloc&) {
     files.cell_order = {};

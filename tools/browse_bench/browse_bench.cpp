@@ -189,6 +189,11 @@ Load time_menu_load(const std::string& dir, bool search) {
   double start = now_ms();
   platform::dos_keep_listing(true);
   int n = menu::count_files();
+  if (n == 0) {
+    // The browse loop never opens the menu on an empty list.
+    std::fprintf(stderr, "browse-bench: %s lists no entries\n", dir.c_str());
+    std::exit(1);
+  }
   menu::load_file_list(n);
   platform::dos_keep_listing(false);
   menu::file_menu(n);
@@ -257,7 +262,7 @@ void bench_directory(const std::string& dir, int rounds, const std::string& labe
 
 int main(int argc, char** argv) {
   if (argc >= 2) {
-    bench_directory(argv[1], 7, argv[1]);
+    bench_directory(std::filesystem::absolute(argv[1]).string(), 7, argv[1]);
     return 0;
   }
   struct Size {
