@@ -208,7 +208,8 @@ void order_from(const CellText& text, std::vector<CellKey>& keys, size_t first, 
       for (size_t k = run; k < end && ended; ++k)
         ended = text.cells(keys[k].item).size() <= depth + 8;
       if (ended) {
-        // The same cells but where a zero byte ends one: the shorter first.
+        // The same bytes here, padding aside: the shorter cells first (only
+        // a zero byte could pad one), then list order.
         std::sort(begin + long(run), begin + long(end), [&](const CellKey& a, const CellKey& b) {
           const size_t x = text.cells(a.item).size(), y = text.cells(b.item).size();
           return x != y ? x < y : a.item < b.item;
@@ -232,8 +233,6 @@ void order_cells() {
   files.in_name_order = false;
   const std::vector<FileEntry>& list = files.file_list;
   try {
-    // One pass in list order; the names' bytes lie in the order the
-    // directory was read, so each is asked for a few entries ahead.
     // Room for the most there can be, taken up (made resident) only as
     // far as it is written, so nothing is copied as it grows.
     size_t name_bytes = 0;  // a name's cells are at most its bytes
@@ -244,6 +243,8 @@ void order_cells() {
     text.bytes.reserve(name_bytes);
     text.starts.reserve(list.size() + 1);
     PieceCache cache;
+    // One pass in list order; the names' bytes lie in the order the
+    // directory was read, so each is asked for a few entries ahead.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < list.size(); ++i) {
       if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].name.data());
