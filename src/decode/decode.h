@@ -80,7 +80,9 @@ class ScreenSink : public ReaderSink {
   void image_start() override;
   void progress() override;
   void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) override;
-  bool plays_animations() const override { return true; }
+  // Animations play unless file information is asked for: then each image
+  // comes on its own, after the screens of its extension blocks.
+  bool plays_animations() const override;
   void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
                       display::Frames& frames, uint8_t* rows) override;
   void read_status(ReadStatus status) override;
@@ -134,9 +136,8 @@ struct DecodeState {
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
   PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
   void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
-  LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
-  JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
-  OrientationState orientation;                     // how the image is turned upright
+  JpegXmsReserve jpegXmsReserve;   // the JPEG library's arrays in XMS
+  OrientationState orientation;    // how the image is turned upright
   void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
   uint8_t* srgbRow = nullptr;       // one row converted through it
   int32_t srgbWidth = 0;            // pixels that row holds
@@ -193,7 +194,6 @@ void free_image_buffers();
 // close it, finish the image; the reader's status.
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
                            ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
-ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
 ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
 ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
@@ -202,7 +202,6 @@ ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 // error). `file`, when given, is the open file behind `source`; it is
 // closed here.
 ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
-ReadStatus gif_decode_image(ByteSource& source);
 ReadStatus pcx_decode_rows(ByteSource& source);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "decode/byte_source.h"
@@ -31,6 +32,20 @@ struct Reader {
 };
 // The reader of a kind, or none.
 const Reader* reader_of(ImageKind kind);
+
+// The GIF reader as make_gif_reader makes it. Beyond any reader, it tells
+// where its LZW decoder kept the string tables of the last image (or
+// animation) it decoded: none before the first, or when none could be had.
+class GifReader : public ImageReader {
+ public:
+  virtual LzwTablesPlace tables_place() const = 0;
+};
+std::unique_ptr<ImageReader> make_gif_reader(const ReadOptions& options);
+// The rows of the GIF image `info` describes, from its LZW minimum code size
+// on, each at its image row (interlaced rows out of order) into `rows`;
+// `tables` takes where the decoder kept its string tables.
+ReadStatus gif_image_rows(ByteSource& source, const ImageInfo& info, RowSink& rows,
+                          LzwTablesPlace& tables);
 
 // The image row each decoded row of a GIF image belongs to, in the stream's
 // order: top to bottom, or the four interlace passes. A row at or past the

@@ -140,6 +140,7 @@ ReadStatus show_one_image(ImageReader& reader, ByteSource& source, ImageHeader& 
 ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeconds) {
   ReadOptions options;
   options.twoPass = settings::settings.twoPassQuantize;
+  options.showSeconds = showSeconds;
   std::unique_ptr<ImageReader> reader = entry.make(options);
   if (!reader) return ReadStatus::insufficient_memory;
   ImageHeader header(imageInfo);

@@ -16,7 +16,8 @@ namespace decode {
 
 // What the pipeline tells a reader when it makes it.
 struct ReadOptions {
-  bool twoPass = false;  // true colour is quantized in two passes (Alt-Q)
+  bool twoPass = false;     // true colour is quantized in two passes (Alt-Q)
+  int16_t showSeconds = 0;  // seconds an animation the reader plays stays; 0: until a key
 };
 
 // An image as its reader describes it once its header is read.

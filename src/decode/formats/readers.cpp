@@ -28,7 +28,7 @@ namespace {
 // clang-format off
 // kind             make     read_file   read_source       decode_rows
 constexpr Reader kReaders[] = {
-    {ImageKind::gif,  nullptr, read_gif,   read_gif_blocks,  gif_decode_image},
+    {ImageKind::gif,  make_gif_reader, nullptr, nullptr, nullptr},
     {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
     {ImageKind::pcx,  nullptr, read_pcx,   read_pcx_header,  pcx_decode_rows},
     {ImageKind::jpeg, nullptr, read_jpeg,

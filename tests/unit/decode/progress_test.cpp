@@ -128,7 +128,8 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
     decode::ReadStatus (*read)(decode::ByteSource&);
     Bytes file;
   } cases[] = {
-      {"GIF", [](decode::ByteSource& s) { return decode::read_gif_blocks(s, 0); },
+      {"GIF",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::gif, s, 0); },
        testsupport::encode_gif(one_image(w, h, pattern(w, h, 16)))},
       {"BMP",
        [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::bmp, s, 0); },
