@@ -2,6 +2,7 @@
 // Inside the decoding subsystem: what the readers share beyond the public header.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -169,6 +170,32 @@ void begin_progress(int32_t rows);
 void start_progress();
 // After the last row: rows_put past the height, and the bar brought to its end.
 void end_progress();
+
+// For as long as it lives, what a library writes to the C library's
+// standard error stream goes nowhere. The AV1 decoder under libheif (its
+// logger, which libheif leaves at the default) and the JPEG XL decoder
+// (which has no setting for it) print their complaints about a damaged file
+// there, over the program's screen. It is held only around the libraries'
+// calls, and descriptor 2 itself is left alone.
+class QuietLibrary {
+ public:
+  QuietLibrary() : saved_(stderr) {
+    if (std::FILE* nothing = fopencookie(nullptr, "w", kNothing)) stderr = nothing;
+  }
+  ~QuietLibrary() {
+    if (stderr == saved_) return;
+    std::FILE* nothing = stderr;
+    stderr = saved_;
+    std::fclose(nothing);
+  }
+  QuietLibrary(const QuietLibrary&) = delete;
+  QuietLibrary& operator=(const QuietLibrary&) = delete;
+
+ private:
+  static constexpr cookie_io_functions_t kNothing = {
+      nullptr, [](void*, const char*, size_t size) { return ssize_t(size); }, nullptr, nullptr};
+  std::FILE* saved_;
+};
 
 // Little-endian numbers in a header.
 inline uint16_t get16(const uint8_t* p) {
