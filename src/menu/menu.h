@@ -4,6 +4,7 @@
 // and mouse are the input layer's (input/input.h).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +56,11 @@ struct FileEntry {
   std::string_view name;
   FileTypeFlags flags = 0;
   // The file its name held when it was marked for deletion: the deletion
-  // takes that file only.
-  platform::FileIdentity marked_as;
+  // takes that file only. Held apart, so that an entry stays small.
+  std::shared_ptr<const platform::FileIdentity> marked_as;
 };
+// A folder of a million entries keeps within 64 bytes an entry beside its names.
+static_assert(sizeof(FileEntry) <= 40);
 struct FileListState {
   std::vector<FileEntry> file_list;
   int file_count = 0;
