@@ -1,11 +1,15 @@
 // The GIF LZW decoder.
 //
-// The table keeps, for every code, its string length, its first pixel and
-// its last block of up to 8 pixels; the rest of the string is the prefix
+// The table keeps, for every code, its string length and its last block
+// of up to 8 pixels; the rest of the string is the prefix
 // code's, a multiple of 8 pixels long. A string is written backwards into
 // the output 8 bytes at a time, straight where it belongs, so there is no
 // pixel stack and no per-pixel call. Codes are taken from a window of
 // sub-block bytes with one unaligned load each.
+//
+// A long string (32 pixels or more) is copied instead from where it was
+// last written, while the output buffer still holds that place: each long
+// entry keeps its output offset.
 //
 // Sub-blocks are read one at a time, only when a code needs bits beyond
 // those already held, so the file is left just after the sub-block that
@@ -15,6 +19,7 @@
 // window in its place.
 #include "decode/lzw.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -73,18 +78,58 @@ ReadStatus refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_
   return ReadStatus::ok;
 }
 
-// Writes the string of `code` at `dst`; answers its length. Up to 7 bytes
-// behind the string are overwritten.
-inline uint32_t emit(const Tables& t, uint32_t code, uint8_t* dst) {
-  uint32_t less1 = t.lengthLess1[code];
+// Writes the string of `code` at `dst`; answers its length, and its first
+// pixel in `*first`. Up to 7 bytes behind the string are overwritten.
+inline uint32_t emit(const Tables& t, uint32_t code, uint8_t* dst, uint8_t* first) {
+  const uint32_t less1 = t.lengthLess1[code];
   uint8_t* p = dst + (less1 & ~7u);
-  std::memcpy(p, t.block[code], 8);
+  uint64_t block;
+  std::memcpy(&block, t.block[code], 8);
+  std::memcpy(p, &block, 8);
   for (uint32_t k = less1 >> 3; k != 0; --k) {
     code = t.prefix[code];
     p -= 8;
-    std::memcpy(p, t.block[code], 8);
+    std::memcpy(&block, t.block[code], 8);
+    std::memcpy(p, &block, 8);
   }
+  *first = uint8_t(block);  // the block written last starts the string
   return less1 + 1;
+}
+
+// How far back a long string is copied from. Every kMarkEvery bytes of
+// output the entries written kReach bytes ago or longer are given the
+// distance kReach; as kReach + kMarkEvery + the longest string stays below
+// 2^32, a distance below kReach computed from 32 bits is the true one.
+constexpr uint32_t kCopyFrom = 32;  // strings this long are copied from their last writing
+constexpr uint32_t kReach = 1u << 31;
+constexpr uint32_t kMarkEvery = 1u << 30;
+static_assert(uint64_t(kReach) + kMarkEvery + kMaxString < (uint64_t(1) << 32));
+
+// Writes the long string of `code` at out + o, where the buffer holds the
+// `o` bytes before it, and notes it written at output offset `now`. Up to
+// 31 bytes behind the string are overwritten. Answers as emit does. Kept
+// apart from the loop, which mostly meets short strings.
+[[gnu::noinline]] uint32_t emit_long(Tables& t, uint32_t code, uint8_t* out, int64_t o,
+                                     uint32_t now, uint8_t* first) {
+  const uint32_t less1 = t.lengthLess1[code];
+  const uint32_t distance = now - t.written[code];
+  t.written[code] = now;
+  if (distance > less1 && distance < kReach && distance <= o) {
+    // The source ends before the string's place, so each of its bytes is
+    // read before anything is written over it.
+    uint8_t* dst = out + o;
+    const uint8_t* src = dst - distance;
+    for (uint32_t k = 0; k <= less1; k += 32) std::memcpy(dst + k, src + k, 32);
+    *first = src[0];
+    return less1 + 1;
+  }
+  return emit(t, code, out + o, first);
+}
+
+// Gives every entry written kReach bytes before `now` or longer the
+// distance kReach.
+void mark_far(Tables& t, uint32_t now) {
+  for (uint32_t& w : t.written) w = now - w >= kReach ? now - kReach : w;
 }
 
 // Hands the complete rows to the sink and keeps the incomplete one.
@@ -110,17 +155,37 @@ int32_t rows_per_buffer(int32_t width) {
   return rows < 1 ? 1 : rows;
 }
 
-ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
-                  int32_t buffer_rows, RowSink& sink) {
+namespace {
+
+// Defines `entry` as the string of `old` followed by `pixel`.
+inline void define(Tables& t, uint32_t entry, uint32_t old, uint8_t pixel) {
+  const uint32_t less1 = t.lengthLess1[old];
+  if ((less1 & 7) != 7) {
+    std::memcpy(t.block[entry], t.block[old], 8);
+    t.block[entry][(less1 & 7) + 1] = pixel;
+    t.prefix[entry] = t.prefix[old];
+  } else {
+    t.block[entry][0] = pixel;
+    t.prefix[entry] = uint16_t(old);
+  }
+  t.lengthLess1[entry] = uint16_t(less1 + 1);
+}
+
+// The decoder itself; with kCopyLong, long strings are copied from their
+// last place in the buffer (a buffer of one row holds too little of the
+// output for that to pay).
+template <bool kCopyLong>
+ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, uint8_t* out,
+               int32_t buffer_rows, RowSink& sink) {
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end = clear + 1;
   for (uint32_t root = 0; root < clear; ++root) {
     t.lengthLess1[root] = 0;
     t.prefix[root] = 0;
-    t.first[root] = uint8_t(root);
     std::memset(t.block[root], 0, 8);
     t.block[root][0] = uint8_t(root);
   }
+  for (uint32_t& w : t.written) w = 0 - kReach;
   std::memset(t.window, 0, sizeof t.window);
 
   uint32_t code_size = uint32_t(min_code_size) + 1;
@@ -129,13 +194,80 @@ ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& 
   uint32_t next = clear + 2;
   int32_t old = -1;
   const int64_t capacity = width > 0 ? int64_t(width) * buffer_rows : 0;
-  int64_t o = 0;
+  int64_t o = 0;          // bytes in the buffer
+  int64_t old_start = 0;  // where old's string begins in it
+  uint64_t base = 0;      // the output offset of the buffer's first byte
+  uint64_t marked = 0;    // the output offset at the last marking of far entries
+  int64_t event = kCopyLong ? std::min<int64_t>(capacity, kMarkEvery) : capacity;
   Window w;
   uint64_t bitpos = 0, limit = 0;
   const uint8_t* const window = t.window;
   ReadStatus status = ReadStatus::ok;
 
+  // Writes the string of a root or a defined code at the end of the buffer.
+  auto put = [&](uint32_t code, uint8_t* first) {
+    if constexpr (kCopyLong) {
+      if (t.lengthLess1[code] >= kCopyFrom - 1) [[unlikely]] {
+        o += emit_long(t, code, out, o, uint32_t(base + uint64_t(o)), first);
+        return;
+      }
+    }
+    o += emit(t, code, out + o, first);
+  };
+  // After each code: hands full rows on, and marks far entries when due.
+  auto settle = [&]() {
+    if (o < event) [[likely]]
+      return;
+    if (o >= capacity) {
+      const int64_t done = o - flush(out, o, width, sink);
+      base += uint64_t(done);
+      o -= done;
+      old_start -= done;
+    }
+    if constexpr (kCopyLong) {
+      if (base + uint64_t(o) - marked >= kMarkEvery) {
+        marked = base + uint64_t(o);
+        mark_far(t, uint32_t(marked));
+      }
+      event = std::min<int64_t>(capacity, int64_t(marked + kMarkEvery - base));
+    } else {
+      event = capacity;
+    }
+  };
+
   for (;;) {
+    if (old >= 0 && next < top) {
+      // A run of ordinary codes, each a root or a defined string that
+      // defines one entry; the run stops before the window runs out, before
+      // the code width grows, and at any other code.
+      const uint64_t stop = std::min<uint64_t>(limit, bitpos + uint64_t(top - next) * code_size);
+      while (bitpos + code_size <= stop) {
+        uint32_t raw;
+        std::memcpy(&raw, window + (bitpos >> 3), 4);
+        const uint32_t code = (raw >> (bitpos & 7)) & mask;
+        if (code >= next || code - clear < 2) break;
+        bitpos += code_size;
+        const int64_t start = o;
+        uint8_t first;
+        put(code, &first);
+        define(t, next, uint32_t(old), first);
+        if constexpr (kCopyLong) {
+          if (t.lengthLess1[next] >= kCopyFrom - 1) [[unlikely]]
+            t.written[next] = uint32_t(base + uint64_t(old_start));
+        }
+        ++next;
+        old = int32_t(code);
+        old_start = start;
+        settle();
+      }
+      if (next == top && code_size < 12) {
+        ++code_size;
+        mask = (1u << code_size) - 1;
+        top <<= 1;
+      }
+    }
+
+    // One code of any kind.
     if (bitpos + code_size > limit) {
       w.bitpos = bitpos;
       status = refill(w, source, t.window, code_size);
@@ -149,7 +281,8 @@ ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& 
     const uint32_t code = (raw >> (bitpos & 7)) & mask;
     bitpos += code_size;
 
-    uint32_t first;  // first pixel of this code's string
+    const int64_t start = o;
+    uint8_t first;  // first pixel of this code's string
     if (code < next) {
       if (code - clear < 2) {
         if (code == end) break;
@@ -161,14 +294,11 @@ ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& 
         old = -1;
         continue;
       }
-      // A root or a defined string: the same table path for both.
-      o += emit(t, code, out + o);
-      first = t.first[code];
+      put(code, &first);
     } else if (code == next && old >= 0) {
       // The string being defined right now: the previous one and its first pixel.
-      uint32_t length = emit(t, uint32_t(old), out + o);
-      first = t.first[old];
-      out[o + length] = uint8_t(first);
+      uint32_t length = emit(t, uint32_t(old), out + o, &first);
+      out[o + length] = first;
       o += length + 1;
     } else {
       status = code == next ? ReadStatus::bad_first_code : ReadStatus::bad_lzw_code;
@@ -176,17 +306,12 @@ ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& 
     }
 
     if (old >= 0 && next < kMaxCodes) {
-      const uint32_t less1 = t.lengthLess1[old];
-      if ((less1 & 7) != 7) {
-        std::memcpy(t.block[next], t.block[old], 8);
-        t.block[next][(less1 & 7) + 1] = uint8_t(first);
-        t.prefix[next] = t.prefix[old];
-      } else {
-        t.block[next][0] = uint8_t(first);
-        t.prefix[next] = uint16_t(old);
+      define(t, next, uint32_t(old), first);
+      // The previous string and this one's first pixel: written at old_start.
+      if constexpr (kCopyLong) {
+        if (t.lengthLess1[next] >= kCopyFrom - 1) [[unlikely]]
+          t.written[next] = uint32_t(base + uint64_t(old_start));
       }
-      t.lengthLess1[next] = uint16_t(less1 + 1);
-      t.first[next] = t.first[old];
       if (++next == top && code_size < 12) {
         ++code_size;
         mask = (1u << code_size) - 1;
@@ -194,10 +319,20 @@ ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& 
       }
     }
     old = int32_t(code);
-    if (o >= capacity) o = flush(out, o, width, sink);
+    old_start = start;
+    settle();
   }
   flush(out, o, width, sink);
   return status;
+}
+
+}  // namespace
+
+ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& tables,
+                  uint8_t* output, int32_t buffer_rows, RowSink& sink) {
+  if (buffer_rows > 1 && width > 0)
+    return run<true>(source, min_code_size, width, tables, output, buffer_rows, sink);
+  return run<false>(source, min_code_size, width, tables, output, buffer_rows, sink);
 }
 
 namespace {

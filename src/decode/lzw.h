@@ -24,13 +24,14 @@ class RowSink {
 };
 
 // The string table and the compressed-byte window: fixed arrays, allocated
-// once per image and never resized. About 53 KB: more than the plain tables
-// below, for strings written 8 pixels at a time.
+// once per image and never resized. About 65 KB: more than the plain tables
+// below, for strings written 8 pixels at a time, and long strings copied
+// whole from where the output buffer last received them.
 struct Tables {
   static constexpr int kWindow = 1024;  // compressed bytes held at once (a few sub-blocks)
   uint16_t lengthLess1[kMaxCodes];      // string length minus 1
   uint16_t prefix[kMaxCodes];           // the code of the string without its last block
-  uint8_t first[kMaxCodes];             // the string's first pixel
+  uint32_t written[kMaxCodes];          // a long string's last output offset, its low 32 bits
   uint8_t block[kMaxCodes][8];          // its last (length - 1) % 8 + 1 pixels
   uint8_t window[kWindow + 16];         // sub-block bytes, read ahead only as codes need them
 };
@@ -51,7 +52,8 @@ int32_t rows_per_buffer(int32_t width);
 // Decodes the image data that follows the min code size byte (2 to 8).
 // `output` holds output_bytes(width, buffer_rows); complete rows go to
 // `sink` whenever the buffer fills and at the end, an incomplete last row
-// is dropped. A width of 0 decodes the stream and stores nothing.
+// is dropped. With more than one row in the buffer, long strings are
+// copied from their last place in it. A width of 0 decodes the stream and stores nothing.
 // Answers 0 at the end code, 6 when the data ends first, 7 for a code past
 // the table, 8 for a first code that refers to itself. Reads the sub-blocks
 // up to the one that holds the last code used, and no further.
