@@ -78,24 +78,6 @@ ReadStatus refill(Window& w, ByteSource& source, uint8_t* window, uint32_t code_
   return ReadStatus::ok;
 }
 
-// Writes the string of `code` at `dst`; answers its length, and its first
-// pixel in `*first`. Up to 7 bytes behind the string are overwritten.
-inline uint32_t emit(const Tables& t, uint32_t code, uint8_t* dst, uint8_t* first) {
-  const uint32_t less1 = t.lengthLess1[code];
-  uint8_t* p = dst + (less1 & ~7u);
-  uint64_t block;
-  std::memcpy(&block, t.block[code], 8);
-  std::memcpy(p, &block, 8);
-  for (uint32_t k = less1 >> 3; k != 0; --k) {
-    code = t.prefix[code];
-    p -= 8;
-    std::memcpy(&block, t.block[code], 8);
-    std::memcpy(p, &block, 8);
-  }
-  *first = uint8_t(block);  // the block written last starts the string
-  return less1 + 1;
-}
-
 // How far back a long string is copied from. Every kMarkEvery bytes of
 // output the entries written kReach bytes ago or longer are given the
 // distance kReach; as kReach + kMarkEvery + the longest string stays below
@@ -105,25 +87,56 @@ constexpr uint32_t kReach = 1u << 31;
 constexpr uint32_t kMarkEvery = 1u << 30;
 static_assert(uint64_t(kReach) + kMarkEvery + kMaxString < (uint64_t(1) << 32));
 
-// Writes the long string of `code` at out + o, where the buffer holds the
-// `o` bytes before it, and notes it written at output offset `now`. Up to
-// 31 bytes behind the string are overwritten. Answers as emit does. Kept
-// apart from the loop, which mostly meets short strings.
-[[gnu::noinline]] uint32_t emit_long(Tables& t, uint32_t code, uint8_t* out, int64_t o,
-                                     uint32_t now, uint8_t* first) {
+// For a string of kCopyFrom - 1 pixels or more written at output offset
+// `now`: the entry `follow` that the next code defines (this string and
+// the next one's first pixel) begins there too; a string of kCopyFrom pixels or more is copied
+// from its last place when the buffer, whose `o` bytes lie before dst,
+// still holds it, and notes its new place. True when it was copied, with
+// its first pixel in `*first`. Up to 31 bytes behind it are overwritten.
+// Kept apart from the loop, which mostly meets short strings.
+[[gnu::noinline]] bool copy_long(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, int64_t o,
+                                 uint32_t now, uint8_t* first) {
   const uint32_t less1 = t.lengthLess1[code];
+  if (follow < kMaxCodes) t.written[follow] = now;
+  if (less1 < kCopyFrom - 1) return false;
   const uint32_t distance = now - t.written[code];
   t.written[code] = now;
-  if (distance > less1 && distance < kReach && distance <= o) {
-    // The source ends before the string's place, so each of its bytes is
-    // read before anything is written over it.
-    uint8_t* dst = out + o;
-    const uint8_t* src = dst - distance;
-    for (uint32_t k = 0; k <= less1; k += 32) std::memcpy(dst + k, src + k, 32);
-    *first = src[0];
-    return less1 + 1;
+  if (distance <= less1 || distance >= kReach || distance > o) return false;
+  // The source ends before dst, so each of its bytes is read before
+  // anything is written over it.
+  const uint8_t* src = dst - distance;
+  for (uint32_t k = 0; k <= less1; k += 32) std::memcpy(dst + k, src + k, 32);
+  *first = src[0];
+  return true;
+}
+
+// Writes the string of `code` at `dst`, where the buffer holds the `o`
+// bytes before it, at output offset `now` (used with kCopyLong, as is
+// `follow`, the entry the next code defines); answers its length, and its
+// first pixel in `*first`. Up to 7 bytes behind the string are overwritten
+// (31 when it is copied).
+template <bool kCopyLong>
+inline uint32_t emit(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, int64_t o,
+                     uint64_t now, uint8_t* first) {
+  const uint32_t less1 = t.lengthLess1[code];
+  uint8_t* p = dst + (less1 & ~7u);
+  uint64_t block;
+  std::memcpy(&block, t.block[code], 8);
+  std::memcpy(p, &block, 8);
+  if (less1 >= 8) {
+    if constexpr (kCopyLong) {
+      if (less1 >= kCopyFrom - 2 && copy_long(t, code, follow, dst, o, uint32_t(now), first))
+        return less1 + 1;
+    }
+    for (uint32_t k = less1 >> 3; k != 0; --k) {
+      code = t.prefix[code];
+      p -= 8;
+      std::memcpy(&block, t.block[code], 8);
+      std::memcpy(p, &block, 8);
+    }
   }
-  return emit(t, code, out + o, first);
+  *first = uint8_t(block);  // the block written last starts the string
+  return less1 + 1;
 }
 
 // Gives every entry written kReach bytes before `now` or longer the
@@ -194,25 +207,19 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
   uint32_t next = clear + 2;
   int32_t old = -1;
   const int64_t capacity = width > 0 ? int64_t(width) * buffer_rows : 0;
-  int64_t o = 0;          // bytes in the buffer
-  int64_t old_start = 0;  // where old's string begins in it
-  uint64_t base = 0;      // the output offset of the buffer's first byte
-  uint64_t marked = 0;    // the output offset at the last marking of far entries
+  int64_t o = 0;        // bytes in the buffer
+  uint64_t base = 0;    // the output offset of the buffer's first byte
+  uint64_t marked = 0;  // the output offset at the last marking of far entries
   int64_t event = kCopyLong ? std::min<int64_t>(capacity, kMarkEvery) : capacity;
   Window w;
   uint64_t bitpos = 0, limit = 0;
   const uint8_t* const window = t.window;
   ReadStatus status = ReadStatus::ok;
 
-  // Writes the string of a root or a defined code at the end of the buffer.
-  auto put = [&](uint32_t code, uint8_t* first) {
-    if constexpr (kCopyLong) {
-      if (t.lengthLess1[code] >= kCopyFrom - 1) [[unlikely]] {
-        o += emit_long(t, code, out, o, uint32_t(base + uint64_t(o)), first);
-        return;
-      }
-    }
-    o += emit(t, code, out + o, first);
+  // Writes the string of `code` at the end of the buffer; `follow` is the
+  // entry that the next code defines, this string and one pixel.
+  auto put = [&](uint32_t code, uint32_t follow, uint8_t* first) {
+    o += emit<kCopyLong>(t, code, follow, out + o, o, base + uint64_t(o), first);
   };
   // After each code: hands full rows on, and marks far entries when due.
   auto settle = [&]() {
@@ -222,7 +229,6 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       const int64_t done = o - flush(out, o, width, sink);
       base += uint64_t(done);
       o -= done;
-      old_start -= done;
     }
     if constexpr (kCopyLong) {
       if (base + uint64_t(o) - marked >= kMarkEvery) {
@@ -247,17 +253,11 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
         const uint32_t code = (raw >> (bitpos & 7)) & mask;
         if (code >= next || code - clear < 2) break;
         bitpos += code_size;
-        const int64_t start = o;
         uint8_t first;
-        put(code, &first);
+        put(code, next + 1, &first);
         define(t, next, uint32_t(old), first);
-        if constexpr (kCopyLong) {
-          if (t.lengthLess1[next] >= kCopyFrom - 1) [[unlikely]]
-            t.written[next] = uint32_t(base + uint64_t(old_start));
-        }
         ++next;
         old = int32_t(code);
-        old_start = start;
         settle();
       }
       if (next == top && code_size < 12) {
@@ -281,7 +281,6 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
     const uint32_t code = (raw >> (bitpos & 7)) & mask;
     bitpos += code_size;
 
-    const int64_t start = o;
     uint8_t first;  // first pixel of this code's string
     if (code < next) {
       if (code - clear < 2) {
@@ -294,11 +293,16 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
         old = -1;
         continue;
       }
-      put(code, &first);
+      put(code, old >= 0 && next < kMaxCodes ? next + 1 : next, &first);
     } else if (code == next && old >= 0) {
       // The string being defined right now: the previous one and its first pixel.
-      uint32_t length = emit(t, uint32_t(old), out + o, &first);
+      uint32_t length =
+          emit<kCopyLong>(t, uint32_t(old), next + 1, out + o, o, base + uint64_t(o), &first);
       out[o + length] = first;
+      // The entry after it begins here as well, whatever the length.
+      if constexpr (kCopyLong) {
+        if (next + 1 < kMaxCodes) t.written[next + 1] = uint32_t(base + uint64_t(o));
+      }
       o += length + 1;
     } else {
       status = code == next ? ReadStatus::bad_first_code : ReadStatus::bad_lzw_code;
@@ -307,11 +311,6 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
 
     if (old >= 0 && next < kMaxCodes) {
       define(t, next, uint32_t(old), first);
-      // The previous string and this one's first pixel: written at old_start.
-      if constexpr (kCopyLong) {
-        if (t.lengthLess1[next] >= kCopyFrom - 1) [[unlikely]]
-          t.written[next] = uint32_t(base + uint64_t(old_start));
-      }
       if (++next == top && code_size < 12) {
         ++code_size;
         mask = (1u << code_size) - 1;
@@ -319,7 +318,6 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       }
     }
     old = int32_t(code);
-    old_start = start;
     settle();
   }
   flush(out, o, width, sink);
