@@ -8,8 +8,10 @@
 // sub-block bytes with one unaligned load each.
 //
 // A long string (32 pixels or more) is copied instead from where it was
-// last written, while the output buffer still holds that place: each long
-// entry keeps its output offset.
+// last written, while the output buffer still holds that place. Where each
+// long entry was last written is kept behind the rows of a buffer of
+// several rows; a buffer of one row holds too little of the output to copy
+// from, and needs no more room than the rows.
 //
 // Sub-blocks are read one at a time, only when a code needs bits beyond
 // those already held, so the file is left just after the sub-block that
@@ -87,6 +89,27 @@ constexpr uint32_t kReach = 1u << 31;
 constexpr uint32_t kMarkEvery = 1u << 30;
 static_assert(uint64_t(kReach) + kMarkEvery + kMaxString < (uint64_t(1) << 32));
 
+// The output offsets (their low 32 bits) where the long entries were last
+// written, kept as bytes behind the rows of the output buffer.
+struct Places {
+  uint8_t* bytes = nullptr;
+  uint32_t get(uint32_t code) const {
+    uint32_t at;
+    std::memcpy(&at, bytes + size_t(code) * 4, 4);
+    return at;
+  }
+  void set(uint32_t code, uint32_t at) { std::memcpy(bytes + size_t(code) * 4, &at, 4); }
+};
+constexpr int64_t kPlacesBytes = int64_t(kMaxCodes) * 4;
+
+// The rows, then the string spill, then the places when there are several rows.
+int64_t rows_bytes(int32_t width, int32_t rows) {
+  return (width > 0 ? int64_t(width) * rows : 0) + kSlack;
+}
+bool has_places(int32_t width, int32_t rows) {
+  return width > 0 && rows > 1;
+}
+
 // For a string of kCopyFrom - 1 pixels or more written at output offset
 // `now`: the entry `follow` that the next code defines (this string and
 // the next one's first pixel) begins there too; a string of kCopyFrom pixels or more is copied
@@ -94,13 +117,13 @@ static_assert(uint64_t(kReach) + kMarkEvery + kMaxString < (uint64_t(1) << 32));
 // still holds it, and notes its new place. True when it was copied, with
 // its first pixel in `*first`. Up to 31 bytes behind it are overwritten.
 // Kept apart from the loop, which mostly meets short strings.
-[[gnu::noinline]] bool copy_long(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, int64_t o,
-                                 uint32_t now, uint8_t* first) {
+[[gnu::noinline]] bool copy_long(const Tables& t, Places places, uint32_t code, uint32_t follow,
+                                 uint8_t* dst, int64_t o, uint32_t now, uint8_t* first) {
   const uint32_t less1 = t.lengthLess1[code];
-  if (follow < kMaxCodes) t.written[follow] = now;
+  if (follow < kMaxCodes) places.set(follow, now);
   if (less1 < kCopyFrom - 1) return false;
-  const uint32_t distance = now - t.written[code];
-  t.written[code] = now;
+  const uint32_t distance = now - places.get(code);
+  places.set(code, now);
   if (distance <= less1 || distance >= kReach || distance > o) return false;
   // The source ends before dst, so each of its bytes is read before
   // anything is written over it.
@@ -116,8 +139,8 @@ static_assert(uint64_t(kReach) + kMarkEvery + kMaxString < (uint64_t(1) << 32));
 // first pixel in `*first`. Up to 7 bytes behind the string are overwritten
 // (31 when it is copied).
 template <bool kCopyLong>
-inline uint32_t emit(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, int64_t o,
-                     uint64_t now, uint8_t* first) {
+inline uint32_t emit(const Tables& t, Places places, uint32_t code, uint32_t follow, uint8_t* dst,
+                     int64_t o, uint64_t now, uint8_t* first) {
   const uint32_t less1 = t.lengthLess1[code];
   uint8_t* p = dst + (less1 & ~7u);
   uint64_t block;
@@ -125,7 +148,8 @@ inline uint32_t emit(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, in
   std::memcpy(p, &block, 8);
   if (less1 >= 8) {
     if constexpr (kCopyLong) {
-      if (less1 >= kCopyFrom - 2 && copy_long(t, code, follow, dst, o, uint32_t(now), first))
+      if (less1 >= kCopyFrom - 2 &&
+          copy_long(t, places, code, follow, dst, o, uint32_t(now), first))
         return less1 + 1;
     }
     for (uint32_t k = less1 >> 3; k != 0; --k) {
@@ -141,8 +165,9 @@ inline uint32_t emit(Tables& t, uint32_t code, uint32_t follow, uint8_t* dst, in
 
 // Gives every entry written kReach bytes before `now` or longer the
 // distance kReach.
-void mark_far(Tables& t, uint32_t now) {
-  for (uint32_t& w : t.written) w = now - w >= kReach ? now - kReach : w;
+void mark_far(Places places, uint32_t now) {
+  for (uint32_t code = 0; code < kMaxCodes; ++code)
+    if (now - places.get(code) >= kReach) places.set(code, now - kReach);
 }
 
 // Hands the complete rows to the sink and keeps the incomplete one.
@@ -159,7 +184,7 @@ int64_t flush(uint8_t* out, int64_t used, int32_t width, RowSink& sink) {
 }  // namespace
 
 int64_t output_bytes(int32_t width, int32_t rows) {
-  return (width > 0 ? int64_t(width) * rows : 0) + kSlack;
+  return rows_bytes(width, rows) + (has_places(width, rows) ? kPlacesBytes : 0);
 }
 
 int32_t rows_per_buffer(int32_t width) {
@@ -198,7 +223,11 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
     std::memset(t.block[root], 0, 8);
     t.block[root][0] = uint8_t(root);
   }
-  for (uint32_t& w : t.written) w = 0 - kReach;
+  Places places;
+  if constexpr (kCopyLong) {
+    places.bytes = out + rows_bytes(width, buffer_rows);
+    for (uint32_t code = 0; code < kMaxCodes; ++code) places.set(code, 0 - kReach);
+  }
   std::memset(t.window, 0, sizeof t.window);
 
   uint32_t code_size = uint32_t(min_code_size) + 1;
@@ -219,7 +248,7 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
   // Writes the string of `code` at the end of the buffer; `follow` is the
   // entry that the next code defines, this string and one pixel.
   auto put = [&](uint32_t code, uint32_t follow, uint8_t* first) {
-    o += emit<kCopyLong>(t, code, follow, out + o, o, base + uint64_t(o), first);
+    o += emit<kCopyLong>(t, places, code, follow, out + o, o, base + uint64_t(o), first);
   };
   // After each code: hands full rows on, and marks far entries when due.
   auto settle = [&]() {
@@ -233,7 +262,7 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
     if constexpr (kCopyLong) {
       if (base + uint64_t(o) - marked >= kMarkEvery) {
         marked = base + uint64_t(o);
-        mark_far(t, uint32_t(marked));
+        mark_far(places, uint32_t(marked));
       }
       event = std::min<int64_t>(capacity, int64_t(marked + kMarkEvery - base));
     } else {
@@ -296,12 +325,12 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
       put(code, old >= 0 && next < kMaxCodes ? next + 1 : next, &first);
     } else if (code == next && old >= 0) {
       // The string being defined right now: the previous one and its first pixel.
-      uint32_t length =
-          emit<kCopyLong>(t, uint32_t(old), next + 1, out + o, o, base + uint64_t(o), &first);
+      uint32_t length = emit<kCopyLong>(t, places, uint32_t(old), next + 1, out + o, o,
+                                        base + uint64_t(o), &first);
       out[o + length] = first;
       // The entry after it begins here as well, whatever the length.
       if constexpr (kCopyLong) {
-        if (next + 1 < kMaxCodes) t.written[next + 1] = uint32_t(base + uint64_t(o));
+        if (next + 1 < kMaxCodes) places.set(next + 1, uint32_t(base + uint64_t(o)));
       }
       o += length + 1;
     } else {
@@ -328,7 +357,7 @@ ReadStatus run(ByteSource& source, int min_code_size, int32_t width, Tables& t, 
 
 ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, Tables& tables,
                   uint8_t* output, int32_t buffer_rows, RowSink& sink) {
-  if (buffer_rows > 1 && width > 0)
+  if (has_places(width, buffer_rows))
     return run<true>(source, min_code_size, width, tables, output, buffer_rows, sink);
   return run<false>(source, min_code_size, width, tables, output, buffer_rows, sink);
 }

@@ -24,14 +24,12 @@ class RowSink {
 };
 
 // The string table and the compressed-byte window: fixed arrays, allocated
-// once per image and never resized. About 65 KB: more than the plain tables
-// below, for strings written 8 pixels at a time, and long strings copied
-// whole from where the output buffer last received them.
+// once per image and never resized. About 49 KB: more than the plain tables
+// below, for strings written 8 pixels at a time.
 struct Tables {
   static constexpr int kWindow = 1024;  // compressed bytes held at once (a few sub-blocks)
   uint16_t lengthLess1[kMaxCodes];      // string length minus 1
   uint16_t prefix[kMaxCodes];           // the code of the string without its last block
-  uint32_t written[kMaxCodes];          // a long string's last output offset, its low 32 bits
   uint8_t block[kMaxCodes][8];          // its last (length - 1) % 8 + 1 pixels
   uint8_t window[kWindow + 16];         // sub-block bytes, read ahead only as codes need them
 };
@@ -45,6 +43,8 @@ struct CompactTables {
 };
 
 // Bytes of output buffer that `decode` needs for `rows` rows of `width`.
+// A buffer of several rows also holds, behind them, where each long string
+// was last written (16 KB), so that such strings are copied from there.
 int64_t output_bytes(int32_t width, int32_t rows);
 // Rows per output buffer for an image of `width` (about 64 KB of rows).
 int32_t rows_per_buffer(int32_t width);
@@ -52,8 +52,7 @@ int32_t rows_per_buffer(int32_t width);
 // Decodes the image data that follows the min code size byte (2 to 8).
 // `output` holds output_bytes(width, buffer_rows); complete rows go to
 // `sink` whenever the buffer fills and at the end, an incomplete last row
-// is dropped. With more than one row in the buffer, long strings are
-// copied from their last place in it. A width of 0 decodes the stream and stores nothing.
+// is dropped. A width of 0 decodes the stream and stores nothing.
 // Answers 0 at the end code, 6 when the data ends first, 7 for a code past
 // the table, 8 for a first code that refers to itself. Reads the sub-blocks
 // up to the one that holds the last code used, and no further.
