@@ -24,9 +24,7 @@ class Frames;
 namespace decode {
 
 class ByteSource;
-struct JpegRead;
 struct Quantizer;
-struct PngRead;
 
 // A GIF extension block as the reader found it.
 struct ExtensionBlock {
@@ -80,7 +78,9 @@ class ScreenSink : public ReaderSink {
   void image_start() override;
   void progress() override;
   void show(int16_t count, const uint8_t* palette, int16_t showSeconds, uint8_t* rows) override;
-  bool plays_animations() const override { return true; }
+  // Animations play unless file information is asked for: then each image
+  // comes on its own, after the screens of its extension blocks.
+  bool plays_animations() const override;
   void show_animation(int16_t count, const uint8_t* palette, int16_t showSeconds,
                       display::Frames& frames, uint8_t* rows) override;
   void read_status(ReadStatus status) override;
@@ -94,22 +94,6 @@ ReaderSink& reader_sink();
 // XMS block or in conventional memory, or the plain 16 KB tables when
 // neither could take the fast ones.
 enum class LzwTablesPlace : uint8_t { none, xms, conventional, compact };
-
-// The layout of the PCX file being read, from its header.
-struct PcxLayout {
-  int version = 0;       // 0, 2, 3 (no palette), 4 or 5
-  int bits = 0;          // bits per pixel in a plane
-  int planes = 0;        // colour planes of a scan line
-  int bytesPerLine = 0;  // bytes of one plane's line, padding included
-};
-
-// The XMS block that counts the JPEG library's work arrays beyond its
-// memory limit, while the decompression that needed it lasts.
-struct JpegXmsReserve {
-  int16_t handle = -1;          // XMS handle, -1 when none is held
-  const void* owner = nullptr;  // the decompression it serves
-  size_t bytes = 0;             // its size
-};
 
 // How the image being read is turned upright on its way into the store.
 struct OrientationState {
@@ -129,14 +113,9 @@ struct DecodeState {
   uint8_t* rowBuffer = nullptr;    // width * 10 working bytes the viewer draws from, while shown
   bool bmpTopDown = false;         // the BMP being read stores its top row first
   ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
-  JpegRead* jpegRead = nullptr;    // the JPEG file being read: its library records, or none
-  PcxLayout pcx;                   // the PCX file being read
   Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
-  PngRead* pngRead = nullptr;      // the PNG file being read: its library records, or none
   void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
-  LzwTablesPlace gifTables = LzwTablesPlace::none;  // for the last GIF image decoded
-  JpegXmsReserve jpegXmsReserve;                    // the JPEG library's arrays in XMS
-  OrientationState orientation;                     // how the image is turned upright
+  OrientationState orientation;    // how the image is turned upright
   void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
   uint8_t* srgbRow = nullptr;       // one row converted through it
   int32_t srgbWidth = 0;            // pixels that row holds
@@ -159,8 +138,7 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name);
 // A file of `kind` through its reader (no_reader for a kind without one).
 ReadStatus read_image(image::ImageKind kind, std::string_view name, int16_t showSeconds);
 // Bytes of `kind` through its reader, as the file version reads them once
-// the file is open; the image is not finished (finish_image), except by the
-// JPEG reader, which ends a read itself.
+// the file is open; the image is not finished (finish_image).
 ReadStatus read_image_source(image::ImageKind kind, ByteSource& source, int16_t showSeconds);
 // The read-status screen for a file no reader takes: "Error opening file"
 // when it cannot be opened, else "File is not of standard type".
@@ -193,17 +171,7 @@ void free_image_buffers();
 // close it, finish the image; the reader's status.
 ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
                            ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
-ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds);
-ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds);
-ReadStatus read_png_data(ByteSource& source, int16_t showSeconds);
 ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
-// The JPEG reader after the file's opening: everything from the
-// decompression record to finish_image (or the recovery after a library
-// error). `file`, when given, is the open file behind `source`; it is
-// closed here.
-ReadStatus read_jpeg_data(ByteSource& source, platform::File* file, int16_t showSeconds);
-ReadStatus gif_decode_image(ByteSource& source);
-ReadStatus pcx_decode_rows(ByteSource& source);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and
 // put_row through the store's hook.

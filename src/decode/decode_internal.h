@@ -2,7 +2,9 @@
 // Inside the decoding subsystem: what the readers share beyond the public header.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "decode/byte_source.h"
@@ -31,6 +33,20 @@ struct Reader {
 };
 // The reader of a kind, or none.
 const Reader* reader_of(ImageKind kind);
+
+// The GIF reader as make_gif_reader makes it. Beyond any reader, it tells
+// where its LZW decoder kept the string tables of the last image (or
+// animation) it decoded: none before the first, or when none could be had.
+class GifReader : public ImageReader {
+ public:
+  virtual LzwTablesPlace tables_place() const = 0;
+};
+std::unique_ptr<ImageReader> make_gif_reader(const ReadOptions& options);
+// The rows of the GIF image `info` describes, from its LZW minimum code size
+// on, each at its image row (interlaced rows out of order) into `rows`;
+// `tables` takes where the decoder kept its string tables.
+ReadStatus gif_image_rows(ByteSource& source, const ImageInfo& info, RowSink& rows,
+                          LzwTablesPlace& tables);
 
 // The image row each decoded row of a GIF image belongs to, in the stream's
 // order: top to bottom, or the four interlace passes. A row at or past the
@@ -94,8 +110,7 @@ ReadStatus read_true_colour(int32_t width, TrueColourRead& read);
 // One row of the image being read to palette indices, dithered.
 void map_true_colour_row(const uint8_t* rgb, uint8_t* out);
 
-// The same steps one at a time, for the JPEG reader's CMYK files, whose
-// library errors can end a read between any two of them: the quantizer
+// The same steps one at a time (the pipeline's true-colour images): the quantizer
 // made (false when the heap cannot give it), whether it counts a first
 // read, the palette chosen and taken, the palette taken again, and the
 // quantizer given back (nothing when none is held).
@@ -137,13 +152,9 @@ void forget_colour_profile();
 // The image's rows decoded into a new store by `decode_rows`, and shown.
 ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows);
 
-// The JPEG and PNG decoders run by the pipeline.
-ReadStatus jpeg_decode_rows();
-ReadStatus png_decode_rows();
-
 // Hands a decoded image to the sink with the palette it is shown in (its
-// own, else the global one) and the working rows it is drawn through. The
-// JPEG reader's recovery shows what it has through it too.
+// own, else the global one) and the working rows it is drawn through; also
+// what a failed library decoded, or an empty screen.
 void show_image(int16_t showSeconds, uint8_t* rows);
 
 // The progress counters of a new bar over `rows`: rows_put 0, the bar's
@@ -154,6 +165,32 @@ void begin_progress(int32_t rows);
 void start_progress();
 // After the last row: rows_put past the height, and the bar brought to its end.
 void end_progress();
+
+// For as long as it lives, what a library writes to the C library's
+// standard error stream goes nowhere. The AV1 decoder under libheif (its
+// logger, which libheif leaves at the default) and the JPEG XL decoder
+// (which has no setting for it) print their complaints about a damaged file
+// there, over the program's screen. It is held only around the libraries'
+// calls, and descriptor 2 itself is left alone.
+class QuietLibrary {
+ public:
+  QuietLibrary() : saved_(stderr) {
+    if (std::FILE* nothing = fopencookie(nullptr, "w", kNothing)) stderr = nothing;
+  }
+  ~QuietLibrary() {
+    if (stderr == saved_) return;
+    std::FILE* nothing = stderr;
+    stderr = saved_;
+    std::fclose(nothing);
+  }
+  QuietLibrary(const QuietLibrary&) = delete;
+  QuietLibrary& operator=(const QuietLibrary&) = delete;
+
+ private:
+  static constexpr cookie_io_functions_t kNothing = {
+      nullptr, [](void*, const char*, size_t size) { return ssize_t(size); }, nullptr, nullptr};
+  std::FILE* saved_;
+};
 
 // Little-endian numbers in a header.
 inline uint16_t get16(const uint8_t* p) {

@@ -149,13 +149,13 @@ class FrameDecoder {
   bool take_tables() {
     if (platform::heap_free_bytes() >= sizeof(lzw::Tables) + store::kMemoryReserve)
       fast_ = static_cast<lzw::Tables*>(platform::heap_alloc(sizeof(lzw::Tables)));
-    if (fast_) {
-      decodeState.gifTables = LzwTablesPlace::conventional;
-      return true;
-    }
-    compact_ = static_cast<lzw::CompactTables*>(platform::heap_alloc(sizeof(lzw::CompactTables)));
-    if (compact_) decodeState.gifTables = LzwTablesPlace::compact;
-    return compact_ != nullptr;
+    if (!fast_)
+      compact_ = static_cast<lzw::CompactTables*>(platform::heap_alloc(sizeof(lzw::CompactTables)));
+    return fast_ || compact_;
+  }
+  LzwTablesPlace place() const {
+    if (fast_) return LzwTablesPlace::conventional;
+    return compact_ ? LzwTablesPlace::compact : LzwTablesPlace::none;
   }
 
   ReadStatus decode(ByteSource& source, int min_code_size, int32_t width, lzw::RowSink& sink) {
@@ -452,7 +452,7 @@ void map_to_palette(const uint8_t* local, int count, const uint8_t* in_use, int 
 }
 
 ReadStatus play_gif_animation(ByteSource& source, int64_t blocks_start, const AnimationScan& scan,
-                              bool has_global, int16_t showSeconds) {
+                              bool has_global, int16_t showSeconds, LzwTablesPlace& tables) {
   ImageInfo& info = imageInfo;
   if (!source.seek(blocks_start)) return ReadStatus::error_reading;
   input::set_context(input::ScreenContext::decoding);
@@ -485,7 +485,9 @@ ReadStatus play_gif_animation(ByteSource& source, int64_t blocks_start, const An
   {
     Compositor screen(width, height, info.globalBackground, scan.restores);
     FrameDecoder decoder;
-    if (screen.take_row() && decoder.take_tables()) {
+    const bool held = screen.take_row() && decoder.take_tables();
+    tables = decoder.place();
+    if (held) {
       reader_sink().image_start();
       GifAnimation animation(source, blocks_start, scan, has_global, screen, decoder);
       const bool shown = animation.first_frame();

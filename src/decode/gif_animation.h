@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "decode/decode.h"
 #include "decode/read_status.h"
 
 namespace decode {
@@ -97,9 +98,10 @@ void map_to_palette(const uint8_t* local, int count, const uint8_t* in_use, int 
 // Plays the animation whose blocks begin at `blocks_start` (the source is
 // anywhere): the logical screen in the store, each frame composed as the
 // sink asks for it, every pass read from the file again. `has_global`: the
-// file has a global colour table. The read's status: that of the first
-// frame that failed, else 0.
+// file has a global colour table. `tables` takes where the LZW decoder kept
+// its string tables. The read's status: that of the first frame that
+// failed, else 0.
 ReadStatus play_gif_animation(ByteSource& source, int64_t blocks_start, const AnimationScan& scan,
-                              bool has_global, int16_t showSeconds);
+                              bool has_global, int16_t showSeconds, LzwTablesPlace& tables);
 
 }  // namespace decode

@@ -135,11 +135,24 @@ ReadStatus show_one_image(ImageReader& reader, ByteSource& source, ImageHeader& 
   return decode_and_show(showSeconds, [&] { return reader.rows(source, header, rows); });
 }
 
+// After a library error that came before the image's decoding began: an
+// empty screen, in black, shown as an image is.
+void show_empty_screen(int16_t showSeconds) {
+  ImageInfo& info = imageInfo;
+  info.width = 0;
+  info.height = 0;
+  info.palette.fill(0);
+  info.hasPalette = 1;
+  info.colors = 256;
+  show_image(showSeconds, nullptr);
+}
+
 // Every image of an open file through its reader, until one fails or the
 // file holds no more.
 ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeconds) {
   ReadOptions options;
   options.twoPass = settings::settings.twoPassQuantize;
+  options.showSeconds = showSeconds;
   std::unique_ptr<ImageReader> reader = entry.make(options);
   if (!reader) return ReadStatus::insufficient_memory;
   ImageHeader header(imageInfo);
@@ -150,9 +163,14 @@ ReadStatus read_images(const Reader& entry, ByteSource& source, int16_t showSeco
     header.profile = nullptr;
     header.profileSize = 0;
     ReadStatus status = reader->header(source, header, reader_sink());
-    if (status != ReadStatus::ok || header.ended) return status;
-    status = show_one_image(*reader, source, header, showSeconds);
-    if (status != ReadStatus::ok || !reader->more_images()) return status;
+    if (status == ReadStatus::ok && !header.ended)
+      status = show_one_image(*reader, source, header, showSeconds);
+    // A library that failed before any row was stored shows an empty
+    // screen; what it stored, decode_and_show showed.
+    if (status == ReadStatus::library_error &&
+        store::storeState.storeKind == store::StoreKind::none)
+      show_empty_screen(showSeconds);
+    if (status != ReadStatus::ok || header.ended || !reader->more_images()) return status;
   }
 }
 
@@ -317,14 +335,38 @@ ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()
   ReadStatus status = begin_oriented_rows();
   if (status == ReadStatus::ok) status = decode_rows();
   end_oriented_rows();
-  // Rows the swap file did not take are not the image: it is not shown.
-  if (store::storeState.swapFailed) status = ReadStatus::insufficient_memory;
-  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
+  // Rows the swap file did not take are not the image: it is not shown. A
+  // library that failed shows what it decoded all the same.
+  if (store::storeState.swapFailed && status != ReadStatus::library_error)
+    status = ReadStatus::insufficient_memory;
+  if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof ||
+      status == ReadStatus::library_error)
     show_image(showSeconds, decodeState.rowBuffer);
   if (status == ReadStatus::ok && store::storeState.swapFailed) status = ReadStatus::error_reading;
   platform::heap_free(decodeState.rowBuffer);
   decodeState.rowBuffer = nullptr;
   return status;
+}
+
+void LibraryQuantizing::coming() {
+  input::set_context(input::ScreenContext::quantizing);
+}
+
+void LibraryQuantizing::begin(int32_t steps) {
+  begin_progress(steps);
+  imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
+  report_progress();
+}
+
+void LibraryQuantizing::advance(int64_t done) {
+  store::rows_put = uint16_t(done);
+  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
+}
+
+void LibraryQuantizing::end() {
+  input::set_context(input::ScreenContext::viewer);
+  store::rows_put = uint16_t(imageInfo.height + 1);
+  report_progress();
 }
 
 void ColourCounter::start() {
@@ -403,7 +445,8 @@ ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
 
 void finish_image(ReadStatus status) {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
-  reader_sink().read_status(status);
+  // A library's error was reported by the library, and what it had is shown.
+  if (status != ReadStatus::library_error) reader_sink().read_status(status);
   forget_orientation();
   forget_colour_profile();
   ImageInfo& info = imageInfo;

@@ -214,6 +214,10 @@ void ScreenSink::extension(const ExtensionBlock& block) {
   input::wait_key();
 }
 
+bool ScreenSink::plays_animations() const {
+  return !settings::settings.showFileInfo;
+}
+
 void ScreenSink::image_start() {
   if (settings::settings.randomMode || settings::settings.autoFit) display::choose_mode_for_image();
 }

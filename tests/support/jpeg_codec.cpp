@@ -1,6 +1,7 @@
 // JPEG encoding and reference decoding for tests.
 #include "support/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,10 @@ Bytes encode_jpeg(const JpegImage& image) {
     j->c.restart_in_rows = im.restartRows;
     j->c.arith_code = im.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&j->c, TRUE);
+    for (const Bytes& block : im.app1)
+      jpeg_write_marker(&j->c, JPEG_APP0 + 1, block.data(), unsigned(block.size()));
+    for (const Bytes& block : im.app2)
+      jpeg_write_marker(&j->c, JPEG_APP0 + 2, block.data(), unsigned(block.size()));
     const size_t stride = size_t(im.width) * size_t(im.components);
     while (j->c.next_scanline < j->c.image_height) {
       auto* row = const_cast<JSAMPLE*>(&im.pixels[j->c.next_scanline * stride]);
@@ -97,6 +102,21 @@ Bytes encode_jpeg(const JpegImage& image) {
   std::free(job.out);
   if (!ok) std::fprintf(stderr, "encode_jpeg: %s\n", job.failure.message);
   return bytes;
+}
+
+std::vector<Bytes> icc_blocks(const Bytes& profile, size_t piece) {
+  static constexpr char kTag[] = "ICC_PROFILE";  // with its terminating zero
+  const size_t count = (profile.size() + piece - 1) / piece;
+  std::vector<Bytes> blocks;
+  for (size_t n = 0; n < count; ++n) {
+    Bytes block(kTag, kTag + sizeof kTag);
+    block.push_back(uint8_t(n + 1));
+    block.push_back(uint8_t(count));
+    const size_t from = n * piece, to = std::min(profile.size(), from + piece);
+    block.insert(block.end(), profile.begin() + long(from), profile.begin() + long(to));
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
 }
 
 JpegImage test_picture(int width, int height, int components, uint32_t start_value) {

@@ -1,9 +1,9 @@
 #pragma once
 // JPEG files for tests, made with the JPEG library's compressor in memory
-// (baseline or progressive, colour or grey, with restart markers), and the
-// library's own decode of a file with the parameters the viewer uses (256
-// colours, Floyd-Steinberg, one or two passes), to compare the program's
-// stored rows and palette with.
+// (baseline or progressive, colour or grey, with restart markers and APP2
+// blocks such as an ICC profile's), and the library's own decode of a file
+// with the parameters the viewer uses (256 colours, Floyd-Steinberg, one or
+// two passes), to compare the program's stored rows and palette with.
 
 #include <cstdint>
 #include <string>
@@ -23,8 +23,15 @@ struct JpegImage {
   bool progressive = false;
   int restartRows = 0;  // a restart marker every this many MCU rows; 0 for none
   bool arithmetic = false;
+  std::vector<Bytes> app1;  // APP1 blocks' bodies (EXIF), written in this order after the header
+  std::vector<Bytes> app2;  // APP2 blocks' bodies, written after those
 };
 Bytes encode_jpeg(const JpegImage& image);
+
+// An ICC profile as the bodies of its APP2 blocks ("ICC_PROFILE", the
+// block's number from 1, the count of blocks, then its piece of the
+// profile), pieces of at most `piece` bytes, in their numbers' order.
+std::vector<Bytes> icc_blocks(const Bytes& profile, size_t piece = 65519);
 
 // A picture that gives a quantizer work: gradients, hard edges and noise.
 JpegImage test_picture(int width, int height, int components, uint32_t start_value = 1);

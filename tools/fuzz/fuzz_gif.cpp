@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_decoder_input();
   fuzz::run([&] {
     decode::MemorySource source(data, size);
-    decode::finish_image(decode::read_gif_blocks(source, 0));
+    decode::finish_image(decode::read_image_source(image::ImageKind::gif, source, 0));
   });
   return 0;
 }

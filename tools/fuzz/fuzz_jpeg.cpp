@@ -1,6 +1,6 @@
 // Fuzz target: a whole JPEG file through the reader, the JPEG library,
-// the pipeline and the store (the reader ends with the read-status screen
-// or its recovery itself). Inputs of odd length are quantized in two passes.
+// the pipeline and the store, and the read's end. Inputs of odd length are
+// quantized in two passes.
 #include "app/app.h"
 #include "decode/byte_source.h"
 #include "decode/decode.h"
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings::set_two_pass_quantize(size % 2 == 1);
   fuzz::run([&] {
     decode::MemorySource source(data, size);
-    decode::read_jpeg_data(source, nullptr, 0);
+    decode::finish_image(decode::read_image_source(image::ImageKind::jpeg, source, 0));
   });
   return 0;
 }

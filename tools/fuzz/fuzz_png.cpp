@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings::set_two_pass_quantize(size % 2 == 1);
   fuzz::run([&] {
     decode::MemorySource source(data, size);
-    decode::finish_image(decode::read_png_data(source, 0));
+    decode::finish_image(decode::read_image_source(image::ImageKind::png, source, 0));
   });
   return 0;
 }

@@ -1,14 +1,14 @@
-// One GIF image's data into the image store: the min code size, the LZW
-// stream (decode/lzw.h) and the row order, plain or in the four interlace
-// passes, with the progress bar running.
+// One GIF image's data into the reader's row sink: the min code size, the
+// LZW stream (decode/lzw.h) and the row order, plain or in the four
+// interlace passes, with the sink told of the first and the last row.
 #include <new>
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "decode/lzw.h"
 #include "platform/heap.h"
 #include "platform/xms.h"
-#include "settings/settings.h"
 #include "store/drivers.h"
 #include "store/store.h"
 
@@ -16,21 +16,22 @@ namespace decode {
 
 namespace {
 
-// Gives each decoded row its image row and stores it. Rows past the image
-// (surplus data, or beyond the fourth pass) are dropped here.
-class StoreSink final : public lzw::RowSink {
+// Gives each decoded row its image row and hands it on. Rows past the
+// image (surplus data, or beyond the fourth pass) are dropped here.
+class ImageRows final : public lzw::RowSink {
  public:
-  StoreSink(int32_t width, int32_t height, bool interlaced)
-      : width_(width), height_(height), order_(height, interlaced) {}
+  ImageRows(decode::RowSink& rows, int32_t width, int32_t height, bool interlaced)
+      : rows_(rows), width_(width), height_(height), order_(height, interlaced) {}
 
   void put_rows(const uint8_t* rows, int32_t count) override {
     for (int32_t i = 0; i < count && !order_.done(); ++i) {
-      if (order_.row() < height_) store::put_row(rows + int64_t(i) * width_, int16_t(order_.row()));
+      if (order_.row() < height_) rows_.put(rows + int64_t(i) * width_, order_.row());
       order_.advance();
     }
   }
 
  private:
+  decode::RowSink& rows_;
   int32_t width_, height_;
   GifRowOrder order_;
 };
@@ -119,8 +120,8 @@ class Workspace {
 
 }  // namespace
 
-ReadStatus gif_decode_image(ByteSource& source) {
-  const ImageInfo& info = imageInfo;
+ReadStatus gif_image_rows(ByteSource& source, const ImageInfo& info, RowSink& rows,
+                          LzwTablesPlace& tables) {
   int min_code_size = source.get_byte();
   if (min_code_size < 2 || min_code_size > 8) return ReadStatus::bad_symbol_size;
 
@@ -128,17 +129,18 @@ ReadStatus gif_decode_image(ByteSource& source) {
   const int32_t width = info.width > 0 ? info.width : 0;
   {
     Workspace work(width);
-    if (work.take_tables()) {
-      decodeState.gifTables = work.place();
-      start_progress();
-      report_progress();
+    const bool held = work.take_tables();
+    tables = work.place();
+    if (held) {
+      rows.begin();
       if (work.take_row()) {
-        StoreSink sink(width, info.height, (info.flags & 0x40) != 0);
+        ImageRows sink(rows, width, info.height, (info.flags & 0x40) != 0);
         status = work.decode(source, min_code_size, sink);
       }
     }
   }
-  end_progress();
+  // The bar is brought to its end whatever became of the image.
+  rows.end();
   return status;
 }
 

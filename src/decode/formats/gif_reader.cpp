@@ -2,10 +2,12 @@
 // the block loop with its images and extension blocks (told to the reader
 // sink). GIF data behind a 128-byte header is taken too.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "decode/gif_animation.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -42,7 +44,7 @@ bool read_fixed(ByteSource& source, size_t size) {
 }
 
 // One extension block, from its label to its terminator, told to the sink.
-void read_extension(ByteSource& source) {
+void read_extension(ByteSource& source, ReaderSink& sink) {
   ExtensionBlock block;
   std::string text;
   block.label = source.get_byte();
@@ -66,7 +68,7 @@ void read_extension(ByteSource& source) {
       break;
   }
   block.text = text;
-  reader_sink().extension(block);
+  sink.extension(block);
 }
 
 // A file without a global colour table: images without a local one are
@@ -81,14 +83,34 @@ void default_global_palette(ImageInfo& info) {
   }
 }
 
-}  // namespace
+// The reader of one file: the screen descriptor and global colour table
+// at the first header, then the block loop up to each image descriptor, the
+// images' rows between; an animation plays from the first header.
+class GifReaderOfFile final : public GifReader {
+ public:
+  explicit GifReaderOfFile(const ReadOptions& options) : showSeconds_(options.showSeconds) {}
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override {
+    return gif_image_rows(source, header.info, rows, tables_);
+  }
+  bool more_images() const override { return true; }
+  LzwTablesPlace tables_place() const override { return tables_; }
 
-ReadStatus read_gif(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_gif_blocks);
-}
+ private:
+  // The header and the global colour table; ok, or why the file is no GIF.
+  ReadStatus read_screen(ByteSource& source, ImageInfo& info);
+  // The block loop up to the next image descriptor, whose values (and local
+  // colour table) are taken; `header.ended` when the blocks end first.
+  ReadStatus next_image(ByteSource& source, ImageHeader& header, ReaderSink& sink);
 
-ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
+  int16_t showSeconds_;
+  bool screenRead_ = false;
+  bool hasGlobal_ = false;
+  int64_t blocksStart_ = 0;  // the first block after the colour table
+  LzwTablesPlace tables_ = LzwTablesPlace::none;
+};
+
+ReadStatus GifReaderOfFile::read_screen(ByteSource& source, ImageInfo& info) {
   uint8_t header[13];
   if (source.read(header, 13) != 13) return ReadStatus::error_reading;
   if (std::memcmp(header, "GIF", 3) != 0) {
@@ -100,38 +122,53 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
   info.logicalHeight = int16_t(get16(header + 8));
   info.globalBits = int16_t((header[10] & 7) + 1);
   info.globalBackground = header[11];
-  if (header[10] & 0x80) {
+  hasGlobal_ = (header[10] & 0x80) != 0;
+  if (hasGlobal_) {
     info.globalColors = int16_t(1 << info.globalBits);
     if (!read_palette(source, info.globalPalette, info.globalColors))
       return ReadStatus::error_reading;
   } else {
     default_global_palette(info);
   }
-  // An animation plays on its own (with file information asked for, its
-  // images are read one by one, as every GIF's are).
-  if (!settings::settings.showFileInfo && reader_sink().plays_animations()) {
-    const int64_t blocks_start = (info.macHeader ? 128 : 0) + 13 +
-                                 ((header[10] & 0x80) ? int64_t(info.globalColors) * 3 : 0);
-    AnimationScan scan = scan_gif_animation(source);
-    if (scan.plays())
-      return play_gif_animation(source, blocks_start, scan, (header[10] & 0x80) != 0, showSeconds);
-    if (!source.seek(blocks_start)) return ReadStatus::error_reading;
-  }
+  blocksStart_ =
+      (info.macHeader ? 128 : 0) + 13 + (hasGlobal_ ? int64_t(info.globalColors) * 3 : 0);
+  return ReadStatus::ok;
+}
 
-  ReadStatus status = ReadStatus::ok;
+ReadStatus GifReaderOfFile::header(ByteSource& source, ImageHeader& header, ReaderSink& sink) {
+  if (screenRead_) {
+    // The check that follows each image in the block loop.
+    if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
+    return next_image(source, header, sink);
+  }
+  screenRead_ = true;
+  ReadStatus status = read_screen(source, header.info);
+  if (status != ReadStatus::ok) return status;
+  // An animation plays on its own, when the sink takes animations; its
+  // frames are the file's images, and none follows.
+  if (sink.plays_animations()) {
+    AnimationScan scan = scan_gif_animation(source);
+    if (scan.plays()) {
+      header.ended = true;
+      return play_gif_animation(source, blocksStart_, scan, hasGlobal_, showSeconds_, tables_);
+    }
+    if (!source.seek(blocksStart_)) return ReadStatus::error_reading;
+  }
+  return next_image(source, header, sink);
+}
+
+ReadStatus GifReaderOfFile::next_image(ByteSource& source, ImageHeader& header, ReaderSink& sink) {
+  ImageInfo& info = header.info;
   int stray = 0;
   for (;;) {
     int byte = source.get_byte();
     if (byte < 0) break;
     if (byte == 0x21) {
-      read_extension(source);
+      read_extension(source, sink);
       stray = 0;
     } else if (byte == 0x2C) {
       uint8_t d[9];
-      if (source.read(d, 9) != 9) {
-        status = ReadStatus::error_reading;
-        break;
-      }
+      if (source.read(d, 9) != 9) return ReadStatus::error_reading;
       info.left = int16_t(get16(d));
       info.top = int16_t(get16(d + 2));
       info.width = int16_t(get16(d + 4));
@@ -143,25 +180,29 @@ ReadStatus read_gif_blocks(ByteSource& source, int16_t showSeconds) {
         info.bits = int16_t((d[8] & 7) + 1);
         info.background = info.globalBackground;
         info.colors = int16_t(1 << info.bits);
-        if (!read_palette(source, info.palette, info.colors)) {
-          status = ReadStatus::error_reading;
-          break;
-        }
+        if (!read_palette(source, info.palette, info.colors)) return ReadStatus::error_reading;
         info.hasPalette = 1;
       }
-      status = decode_and_show(source, showSeconds);
-      if (status != ReadStatus::ok) break;
-      stray = 0;
+      return ReadStatus::ok;
     } else {
       ++stray;
     }
-    if (stray > kMaxStrayBytes) {
-      status = ReadStatus::ok;
-      break;
-    }
+    if (stray > kMaxStrayBytes) break;
     if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
   }
-  return status;
+  // The end of the file, or bytes that begin no block: no image follows.
+  header.ended = true;
+  return ReadStatus::ok;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_gif_reader(const ReadOptions& options) {
+  return std::make_unique<GifReaderOfFile>(options);
+}
+
+ReadStatus read_gif(std::string_view name, int16_t showSeconds) {
+  return read_image(ImageKind::gif, name, showSeconds);
 }
 
 }  // namespace decode

@@ -6,87 +6,127 @@
 //
 // The library decodes a picture whole, into its own memory: before it may,
 // a block of the picture's size is taken from the program's heap and held
-// while the picture is, so that the machine's memory bounds it.
+// while the library holds the picture, so that the machine's memory bounds
+// it. The decoded picture is then copied, as red, green, blue, into a work
+// area beside the image store (conventional memory, or the swap directory's
+// unnamed file, whose rows go back to the disk once given) and the
+// library's copy and its block are given back.
 #include <libheif/heif.h>
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
 namespace decode {
 
-// The reader's entries, registered in readers.cpp: HEIC and HEIF files,
-// and AVIF files.
-ReadStatus read_heif(std::string_view name, int16_t showSeconds);
-ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds);
-ReadStatus read_avif(std::string_view name, int16_t showSeconds);
-ReadStatus read_avif_data(ByteSource& source, int16_t showSeconds);
-ReadStatus heif_decode_rows(ByteSource& source);
+namespace {
 
-// One HEIF file being read.
-struct HeifRead {
+constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
+constexpr int32_t kBatchRows = 64;        // rows copied before they go back to the disk
+
+// The file as the library reads it: through the source, a read at a time.
+struct HeifInput {
   ByteSource* source = nullptr;  // not owned
   int64_t position = 0;          // where the next read of the source starts
   int64_t size = 0;              // the source's size
   bool ended = false;            // the library wanted bytes past the end
-  heif_context* context = nullptr;
-  heif_image_handle* handle = nullptr;
-  heif_image* image = nullptr;
-  const uint8_t* pixels = nullptr;  // the decoded picture, interleaved
-  int stride = 0;                   // bytes of one of its rows
-  int32_t width = 0, height = 0;
-  bool alpha = false;       // four bytes a pixel, the last alpha
-  void* reserve = nullptr;  // the heap's share of the library's picture
-  uint8_t* rgb = nullptr;   // one row as red, green, blue
-  uint8_t* out = nullptr;   // one row of palette indices
 };
 
-namespace {
-
-constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
-
 int64_t on_position(void* user) {
-  return static_cast<HeifRead*>(user)->position;
+  return static_cast<HeifInput*>(user)->position;
 }
 int on_read(void* data, size_t size, void* user) {
-  auto* h = static_cast<HeifRead*>(user);
-  const size_t got = h->source->read(data, size);
-  h->position += int64_t(got);
+  auto* in = static_cast<HeifInput*>(user);
+  const size_t got = in->source->read(data, size);
+  in->position += int64_t(got);
   if (got == size) return 0;
-  h->ended = true;
+  in->ended = true;
   return -1;
 }
 int on_seek(int64_t position, void* user) {
-  auto* h = static_cast<HeifRead*>(user);
-  if (position < 0 || !h->source->seek(position)) return -1;
-  h->position = position;
+  auto* in = static_cast<HeifInput*>(user);
+  if (position < 0 || !in->source->seek(position)) return -1;
+  in->position = position;
   return 0;
 }
 heif_reader_grow_status on_wait(int64_t target, void* user) {
-  auto* h = static_cast<HeifRead*>(user);
-  if (target <= h->size) return heif_reader_grow_status_size_reached;
-  h->ended = true;
+  auto* in = static_cast<HeifInput*>(user);
+  if (target <= in->size) return heif_reader_grow_status_size_reached;
+  in->ended = true;
   return heif_reader_grow_status_size_beyond_eof;
 }
 
 const heif_reader kReader = {1, on_position, on_read, on_seek, on_wait};
 
+// The reader of one file: the picture decoded and held at its header, then
+// its rows given from the work area, once or twice.
+class HeifReader final : public ImageReader {
+ public:
+  explicit HeifReader(ImageKind kind) : kind_(kind) {}
+  ~HeifReader() override;
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
+  ReadStatus again(ByteSource&, ImageHeader&) override {
+    return picture_.bytes ? ReadStatus::ok : ReadStatus::error_reading;
+  }
+
+ private:
+  ReadStatus failure(const heif_error& error, bool header) const;
+  ReadStatus decode(ByteSource& source);
+  ReadStatus keep_picture();
+  void take_profile(ImageHeader& header);
+  void release_library();
+
+  ImageKind kind_;
+  HeifInput input_;
+  heif_context* context_ = nullptr;
+  heif_image_handle* handle_ = nullptr;
+  heif_image* image_ = nullptr;
+  const uint8_t* pixels_ = nullptr;  // the library's decoded picture, interleaved
+  int stride_ = 0;                   // bytes of one of its rows
+  bool alpha_ = false;               // four bytes a pixel, the last alpha
+  void* reserve_ = nullptr;          // the heap's share of the library's picture
+  int32_t width_ = 0, height_ = 0;
+  store::WorkArea picture_;     // red, green, blue, top row first
+  uint8_t* profile_ = nullptr;  // the file's ICC profile, from the heap
+};
+
+HeifReader::~HeifReader() {
+  release_library();
+  store::work_area_release(&picture_);
+  platform::heap_free(profile_);
+}
+
+void HeifReader::release_library() {
+  if (image_) heif_image_release(image_);
+  if (handle_) heif_image_handle_release(handle_);
+  if (context_) heif_context_free(context_);
+  platform::heap_free(reserve_);
+  image_ = nullptr;
+  handle_ = nullptr;
+  context_ = nullptr;
+  reserve_ = nullptr;
+  pixels_ = nullptr;
+}
+
 // The status of a library error.
-ReadStatus failure(const HeifRead& h, const heif_error& error, bool header) {
+ReadStatus HeifReader::failure(const heif_error& error, bool header) const {
   if (error.code == heif_error_Memory_allocation_error) return ReadStatus::insufficient_memory;
-  if (h.ended || error.subcode == heif_suberror_End_of_data) return ReadStatus::unexpected_eof;
+  if (input_.ended || error.subcode == heif_suberror_End_of_data) return ReadStatus::unexpected_eof;
   return header ? ReadStatus::not_standard_type : ReadStatus::error_reading;
 }
 
-ReadStatus open_picture(ByteSource& source, HeifRead& h) {
-  h.source = &source;
-  h.size = source.size();
-  if (h.size < 0) h.size = INT64_MAX;
+// The primary image decoded by the library, in its memory.
+ReadStatus HeifReader::decode(ByteSource& source) {
+  input_.source = &source;
+  input_.size = source.size();
+  if (input_.size < 0) input_.size = INT64_MAX;
   // A file whose first box is no file type of the family is none of ours.
   uint8_t start[12];
   const size_t got = source.read(start, sizeof start);
@@ -95,152 +135,128 @@ ReadStatus open_picture(ByteSource& source, HeifRead& h) {
   const heif_filetype_result type = heif_check_filetype(start, int(sizeof start));
   if (type == heif_filetype_no || type == heif_filetype_yes_unsupported || !source.seek(0))
     return ReadStatus::not_standard_type;
-  h.context = heif_context_alloc();
-  if (!h.context) return ReadStatus::insufficient_memory;
-  heif_context_set_maximum_image_size_limit(h.context, kMaxDimension);
-  heif_error error = heif_context_read_from_reader(h.context, &kReader, &h, nullptr);
-  if (error.code != heif_error_Ok) return failure(h, error, true);
-  error = heif_context_get_primary_image_handle(h.context, &h.handle);
-  if (error.code != heif_error_Ok) return failure(h, error, true);
-  const int width = heif_image_handle_get_width(h.handle);
-  const int height = heif_image_handle_get_height(h.handle);
+  const QuietLibrary quiet;
+  context_ = heif_context_alloc();
+  if (!context_) return ReadStatus::insufficient_memory;
+  heif_context_set_maximum_image_size_limit(context_, kMaxDimension);
+  heif_error error = heif_context_read_from_reader(context_, &kReader, &input_, nullptr);
+  if (error.code != heif_error_Ok) return failure(error, true);
+  error = heif_context_get_primary_image_handle(context_, &handle_);
+  if (error.code != heif_error_Ok) return failure(error, true);
+  const int width = heif_image_handle_get_width(handle_);
+  const int height = heif_image_handle_get_height(handle_);
   if (width <= 0 || height <= 0) return ReadStatus::not_standard_type;
   if (width > kMaxDimension || height > kMaxDimension) return ReadStatus::insufficient_memory;
-  h.alpha = heif_image_handle_has_alpha_channel(h.handle) != 0;
-  h.reserve = platform::heap_alloc(size_t(width) * size_t(height) * (h.alpha ? 4 : 3));
-  if (!h.reserve) return ReadStatus::insufficient_memory;
+  alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
+  reserve_ = platform::heap_alloc(size_t(width) * size_t(height) * (alpha_ ? 4 : 3));
+  if (!reserve_) return ReadStatus::insufficient_memory;
 
   heif_decoding_options* options = heif_decoding_options_alloc();
   if (!options) return ReadStatus::insufficient_memory;
   options->convert_hdr_to_8bit = 1;
-  error = heif_decode_image(h.handle, &h.image, heif_colorspace_RGB,
-                            h.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+  error = heif_decode_image(handle_, &image_, heif_colorspace_RGB,
+                            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             options);
   heif_decoding_options_free(options);
-  if (error.code != heif_error_Ok) return failure(h, error, false);
-  h.pixels = heif_image_get_plane_readonly(h.image, heif_channel_interleaved, &h.stride);
-  h.width = heif_image_get_width(h.image, heif_channel_interleaved);
-  h.height = heif_image_get_height(h.image, heif_channel_interleaved);
-  const int bits = heif_image_get_bits_per_pixel(h.image, heif_channel_interleaved);
-  if (!h.pixels || h.width <= 0 || h.height <= 0 || h.width > width || h.height > height ||
-      bits != (h.alpha ? 32 : 24) || h.stride < h.width * (h.alpha ? 4 : 3))
+  if (error.code != heif_error_Ok) return failure(error, false);
+  pixels_ = heif_image_get_plane_readonly(image_, heif_channel_interleaved, &stride_);
+  width_ = heif_image_get_width(image_, heif_channel_interleaved);
+  height_ = heif_image_get_height(image_, heif_channel_interleaved);
+  const int bits = heif_image_get_bits_per_pixel(image_, heif_channel_interleaved);
+  if (!pixels_ || width_ <= 0 || height_ <= 0 || width_ > width || height_ > height ||
+      bits != (alpha_ ? 32 : 24) || stride_ < width_ * (alpha_ ? 4 : 3))
     return ReadStatus::error_reading;
-  h.rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(h.width) * 3));
-  h.out = static_cast<uint8_t*>(platform::heap_alloc(size_t(h.width)));
-  return h.rgb && h.out ? ReadStatus::ok : ReadStatus::insufficient_memory;
+  return ReadStatus::ok;
 }
 
-// Row `y` as red, green, blue, alpha over black.
-void row_rgb(const HeifRead& h, int32_t y, uint8_t* rgb) {
-  const uint8_t* p = h.pixels + size_t(y) * size_t(h.stride);
-  if (!h.alpha) {
-    std::memcpy(rgb, p, size_t(h.width) * 3);
+// The library's picture copied into the work area as red, green, blue
+// (alpha over black), the rows going back to the disk in batches when the
+// area is the swap file's.
+ReadStatus HeifReader::keep_picture() {
+  const size_t row_bytes = size_t(width_) * 3;
+  if (!store::work_area_create(&picture_, uint64_t(row_bytes) * uint64_t(height_)))
+    return ReadStatus::insufficient_memory;
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint8_t* p = pixels_ + size_t(y) * size_t(stride_);
+    uint8_t* rgb = picture_.bytes + size_t(y) * row_bytes;
+    if (!alpha_) {
+      std::memcpy(rgb, p, row_bytes);
+    } else {
+      for (int32_t x = 0; x < width_; ++x, p += 4, rgb += 3)
+        for (int c = 0; c < 3; ++c) rgb[c] = uint8_t((p[c] * p[3] + 127) / 255);
+    }
+    if ((y + 1) % kBatchRows == 0 || y + 1 == height_) {
+      const int32_t first = y / kBatchRows * kBatchRows;
+      store::work_area_done_with(picture_, size_t(first) * row_bytes,
+                                 size_t(y + 1 - first) * row_bytes);
+    }
+  }
+  return ReadStatus::ok;
+}
+
+// An ICC profile the file carries (the library applies only its own
+// colour description), kept for the pipeline.
+void HeifReader::take_profile(ImageHeader& header) {
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle_);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return;
+  const size_t size = heif_image_handle_get_raw_color_profile_size(handle_);
+  if (size == 0 || size > platform::heap_free_bytes() / 2) return;
+  profile_ = static_cast<uint8_t*>(platform::heap_alloc(size));
+  if (!profile_) return;
+  if (heif_image_handle_get_raw_color_profile(handle_, profile_).code != heif_error_Ok) {
+    platform::heap_free(profile_);
+    profile_ = nullptr;
     return;
   }
-  for (int32_t x = 0; x < h.width; ++x, p += 4, rgb += 3)
-    for (int c = 0; c < 3; ++c) rgb[c] = uint8_t((p[c] * p[3] + 127) / 255);
+  header.profile = profile_;
+  header.profileSize = size;
 }
 
-void release(HeifRead* h) {
-  if (!h) return;
-  if (h->image) heif_image_release(h->image);
-  if (h->handle) heif_image_handle_release(h->handle);
-  if (h->context) heif_context_free(h->context);
-  platform::heap_free(h->reserve);
-  platform::heap_free(h->rgb);
-  platform::heap_free(h->out);
-  h->~HeifRead();
-  platform::heap_free(h);
-  decodeState.formatRecord = nullptr;
-}
-
-class TrueColour : public TrueColourRead {
- public:
-  TrueColour(HeifRead& h, ByteSource& source, int16_t showSeconds)
-      : h_(h), source_(source), showSeconds_(showSeconds) {}
-  ReadStatus first_read(ColourCounter& counter) override {
-    counter.start();
-    for (int32_t y = 0; y < h_.height; ++y) {
-      row_rgb(h_, y, h_.rgb);
-      counter.count(h_.rgb, y + 1);
-    }
-    counter.end();
-    return ReadStatus::ok;
-  }
-  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
-
- private:
-  HeifRead& h_;
-  ByteSource& source_;
-  int16_t showSeconds_;
-};
-
-ReadStatus read_data(ByteSource& source, int16_t showSeconds, ImageKind kind) {
-  ImageInfo& info = imageInfo;
-  void* block = platform::heap_alloc(sizeof(HeifRead));
-  if (!block) return ReadStatus::insufficient_memory;
-  auto* h = new (block) HeifRead;
-  decodeState.formatRecord = h;
-  ReadStatus status = open_picture(source, *h);
+ReadStatus HeifReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  ReadStatus status = decode(source);
+  if (status == ReadStatus::ok) status = keep_picture();
   if (status != ReadStatus::ok) {
-    release(h);
+    release_library();
     return status;
   }
-  info.width = int16_t(h->width);
-  info.height = int16_t(h->height);
+  take_profile(header);
+  release_library();
+  ImageInfo& info = header.info;
+  info.width = int16_t(width_);
+  info.height = int16_t(height_);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
-  info.kind = kind;
+  info.kind = kind_;
   info.bits = 8;
   info.hasPalette = 1;
+  header.trueColour = true;
   // The library has turned the picture already.
-  set_orientation(1);
-  // An ICC profile the file carries (the library applies only its own
-  // colour description).
-  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h->handle);
-  if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-    const size_t size = heif_image_handle_get_raw_color_profile_size(h->handle);
-    if (size > 0 && size <= platform::heap_free_bytes() / 2)
-      if (auto* profile = static_cast<uint8_t*>(platform::heap_alloc(size))) {
-        if (heif_image_handle_get_raw_color_profile(h->handle, profile).code == heif_error_Ok)
-          set_colour_profile(profile, size);
-        platform::heap_free(profile);
-      }
+  header.orientation = 1;
+  return ReadStatus::ok;
+}
+
+ReadStatus HeifReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
+  if (!picture_.bytes) return ReadStatus::not_standard_type;
+  const size_t row_bytes = size_t(width_) * 3;
+  rows.begin();
+  for (int32_t y = 0; y < height_; ++y) {
+    // The rows before this one go back to the disk when the area is the swap file's.
+    if (y > 0) store::work_area_done_with(picture_, size_t(y - 1) * row_bytes, row_bytes);
+    rows.put(picture_.bytes + size_t(y) * row_bytes, y);
   }
-  TrueColour read(*h, source, showSeconds);
-  status = read_true_colour(h->width, read);
-  release(h);
-  return status;
+  rows.end();
+  return ReadStatus::ok;
 }
 
 }  // namespace
 
-ReadStatus read_heif(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_heif_data);
-}
-ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds) {
-  return read_data(source, showSeconds, ImageKind::heif);
-}
-ReadStatus read_avif(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_avif_data);
-}
-ReadStatus read_avif_data(ByteSource& source, int16_t showSeconds) {
-  return read_data(source, showSeconds, ImageKind::avif);
+std::unique_ptr<ImageReader> make_heif_reader(const ReadOptions&) {
+  return std::make_unique<HeifReader>(ImageKind::heif);
 }
 
-ReadStatus heif_decode_rows(ByteSource&) {
-  auto* h = static_cast<HeifRead*>(decodeState.formatRecord);
-  if (!h || !h->pixels || !decodeState.quantizer) return ReadStatus::not_standard_type;
-  start_progress();
-  report_progress();
-  for (int32_t y = 0; y < h->height; ++y) {
-    row_rgb(*h, y, h->rgb);
-    map_true_colour_row(h->rgb, h->out);
-    put_stored_row(h->out, y);
-  }
-  end_progress();
-  return ReadStatus::ok;
+std::unique_ptr<ImageReader> make_avif_reader(const ReadOptions&) {
+  return std::make_unique<HeifReader>(ImageKind::avif);
 }
 
 }  // namespace decode

@@ -30,7 +30,6 @@
 #include <jerror.h>
 // clang-format on
 
-#include "decode/decode.h"
 #include "decode/formats/jpeg_memory.h"
 #include "platform/platform.h"
 #include "store/drivers.h"
@@ -252,27 +251,29 @@ namespace {
 // Takes an XMS block of `bytes` for the arrays of `cinfo` beyond its
 // limit; false when the driver has none that large.
 bool count_in_xms(j_common_ptr cinfo, size_t bytes) {
-  JpegXmsReserve& reserve = decodeState.jpegXmsReserve;
-  if (reserve.handle != -1) return reserve.owner == cinfo && reserve.bytes >= bytes;
+  LibraryXms* reserve = library_xms_of(cinfo);
+  if (!reserve) return false;
+  if (reserve->held) return reserve->bytes >= bytes;
   if (store::storeState.xmsVersion <= 0x0200) return false;
   const size_t kb = bytes / 1024 + 1;
   if (kb > 0xFFFF) return false;
   const int16_t handle = store::xms_allocate(uint16_t(kb));
   if (handle == -1) return false;
   store::xms_lock(handle);
-  reserve = {handle, cinfo, kb * 1024};
+  *reserve = {true, handle, kb * 1024};
   return true;
 }
 
-}  // namespace
-
+// Gives back the XMS block of `cinfo`, if it holds one.
 void release_library_memory(j_common_ptr cinfo) {
-  JpegXmsReserve& reserve = decodeState.jpegXmsReserve;
-  if (reserve.handle == -1 || (cinfo && reserve.owner != cinfo)) return;
-  store::xms_unlock(reserve.handle);
-  store::xms_free(reserve.handle);
-  reserve = {};
+  LibraryXms* reserve = library_xms_of(cinfo);
+  if (!reserve || !reserve->held) return;
+  store::xms_unlock(reserve->handle);
+  store::xms_free(reserve->handle);
+  *reserve = {};
 }
+
+}  // namespace
 
 }  // namespace decode
 

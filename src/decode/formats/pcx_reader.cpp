@@ -7,11 +7,12 @@
 // file, behind a 0Ch byte.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
-#include "store/store.h"
 
 namespace decode {
 
@@ -23,6 +24,14 @@ constexpr int64_t kMaxLineBytes = 64 << 20;  // a scan line beyond this is no re
 constexpr size_t kPaletteBytes = 769;        // 0Ch and 256 red, green, blue entries
 constexpr uint8_t kPaletteMark = 0x0C;
 constexpr size_t kChunk = 8192;
+
+// The layout of a file, from its header.
+struct PcxLayout {
+  int version = 0;       // 0, 2, 3 (no palette), 4 or 5
+  int bits = 0;          // bits per pixel in a plane
+  int planes = 0;        // colour planes of a scan line
+  int bytesPerLine = 0;  // bytes of one plane's line, padding included
+};
 
 // The 16 colours of the EGA, for files of version 3, which carry none.
 constexpr uint8_t kEgaPalette[48] = {
@@ -135,8 +144,7 @@ void line_to_rgb(const PcxLayout& l, const uint8_t* line, uint8_t* rgb, int32_t 
 }
 
 // The header palette of a paletted image of up to 16 colours.
-void header_palette(const uint8_t* header, ImageInfo& info) {
-  const PcxLayout& l = decodeState.pcx;
+void header_palette(const PcxLayout& l, const uint8_t* header, ImageInfo& info) {
   const uint8_t* colours = l.version == 3 ? kEgaPalette : header + 16;
   const int entries = l.planes == 1 ? 1 << l.bits : 1 << l.planes;
   info.palette.fill(0);
@@ -149,106 +157,64 @@ void header_palette(const uint8_t* header, ImageInfo& info) {
   info.colors = int16_t(entries);
 }
 
-// One read of every row: into the quantizer's histogram (the first read of
-// two passes), or through `take` with the row's pixels as one byte each.
-// Answers the status of the data: 0, or 6 when the file ends early.
-template <class Take>
-ReadStatus read_rows(ByteSource& source, RunReader& runs, uint8_t* line, uint8_t* rgb, Take take) {
-  const PcxLayout& l = decodeState.pcx;
-  const size_t line_bytes = size_t(l.planes) * size_t(l.bytesPerLine);
-  runs = RunReader{&source, runs.chunk, 0, 0, 0, 0};
-  for (int32_t row = 0; row < imageInfo.height; ++row) {
-    if (runs.fill(line, line_bytes) != line_bytes) return ReadStatus::unexpected_eof;
-    if (true_colour(l)) line_to_rgb(l, line, rgb, imageInfo.width);
-    take(row, line, rgb);
-  }
-  return ReadStatus::ok;
-}
-
-// The working memory of one read, all from the program's heap.
+// The working memory of one read of the rows, all from the program's heap:
+// a scan line of every plane, and the row it gives (red, green, blue for
+// true colour, else one index a pixel).
 struct PcxWork {
   uint8_t* chunk = nullptr;
   uint8_t* line = nullptr;
-  uint8_t* rgb = nullptr;
-  uint8_t* out = nullptr;
-  bool get(size_t line_bytes, int32_t width, bool colour) {
+  uint8_t* row = nullptr;
+  PcxWork() = default;
+  PcxWork(const PcxWork&) = delete;
+  PcxWork& operator=(const PcxWork&) = delete;
+  bool get(size_t line_bytes, size_t row_bytes) {
     chunk = static_cast<uint8_t*>(platform::heap_alloc(kChunk));
     line = static_cast<uint8_t*>(platform::heap_alloc(line_bytes));
-    out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
-    if (colour) rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
-    return chunk && line && out && (!colour || rgb);
+    row = static_cast<uint8_t*>(platform::heap_alloc(row_bytes));
+    return chunk && line && row;
   }
-  void give_back() {
+  ~PcxWork() {
     platform::heap_free(chunk);
     platform::heap_free(line);
-    platform::heap_free(rgb);
-    platform::heap_free(out);
-    *this = {};
+    platform::heap_free(row);
   }
 };
 
-// A file of 3 planes through the quantizer; its first read is of the file's
-// rows, which are then read again from behind the header.
-class TrueColour : public TrueColourRead {
+// The reader of one file: its header, then the rows from behind it, each
+// read of them from the start of the image data.
+class PcxReader final : public ImageReader {
  public:
-  TrueColour(ByteSource& source, int16_t showSeconds, int32_t width)
-      : source_(source), showSeconds_(showSeconds), width_(width) {}
-  ReadStatus first_read(ColourCounter& counter) override {
-    const PcxLayout& l = decodeState.pcx;
-    PcxWork work;
-    RunReader runs{};
-    ReadStatus status = ReadStatus::ok;
-    if (work.get(size_t(l.planes) * l.bytesPerLine, width_, true)) {
-      runs.chunk = work.chunk;
-      counter.start();
-      read_rows(
-          source_, runs, work.line, work.rgb,
-          [&](int32_t row, const uint8_t*, const uint8_t* rgb) { counter.count(rgb, row + 1); });
-      counter.end();
-      if (!source_.seek(kHeaderBytes)) status = ReadStatus::error_reading;
-    } else {
-      status = ReadStatus::insufficient_memory;
-    }
-    work.give_back();
-    return status;
-  }
-  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
+  ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
  private:
-  ByteSource& source_;
-  int16_t showSeconds_;
-  int32_t width_;
+  PcxLayout layout_;
 };
 
-}  // namespace
-
-ReadStatus read_pcx(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_pcx_header);
-}
-
-ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
-  uint8_t header[kHeaderBytes];
-  if (source.read(header, kHeaderBytes) != kHeaderBytes) return ReadStatus::unexpected_eof;
+ReadStatus PcxReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  ImageInfo& info = header.info;
+  uint8_t raw[kHeaderBytes];
+  if (source.read(raw, kHeaderBytes) != kHeaderBytes) return ReadStatus::unexpected_eof;
   PcxLayout l;
-  l.version = header[1];
-  l.bits = header[3];
-  l.planes = header[65];
-  l.bytesPerLine = get16(header + 66);
+  l.version = raw[1];
+  l.bits = raw[3];
+  l.planes = raw[65];
+  l.bytesPerLine = get16(raw + 66);
   const bool known_version =
       l.version == 0 || l.version == 2 || l.version == 3 || l.version == 4 || l.version == 5;
-  if (header[0] != 0x0A || !known_version || header[2] != 1) return ReadStatus::not_standard_type;
+  if (raw[0] != 0x0A || !known_version || raw[2] != 1) return ReadStatus::not_standard_type;
   const bool packed = l.planes == 1 && (l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8);
   const bool planar = l.bits == 1 && l.planes >= 2 && l.planes <= 4;
   if (!packed && !planar && !true_colour(l)) return ReadStatus::not_standard_type;
-  const int32_t xmin = get16(header + 4), ymin = get16(header + 6);
-  const int32_t xmax = get16(header + 8), ymax = get16(header + 10);
+  const int32_t xmin = get16(raw + 4), ymin = get16(raw + 6);
+  const int32_t xmax = get16(raw + 8), ymax = get16(raw + 10);
   if (xmax < xmin || ymax < ymin) return ReadStatus::not_standard_type;
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
   if (width > kMaxDimension || height > kMaxDimension) return ReadStatus::insufficient_memory;
   if (int64_t(l.bytesPerLine) * 8 < int64_t(width) * l.bits) return ReadStatus::not_standard_type;
   if (int64_t(l.bytesPerLine) * l.planes > kMaxLineBytes) return ReadStatus::insufficient_memory;
-  decodeState.pcx = l;
+  layout_ = l;
 
   info.width = int16_t(width);
   info.height = int16_t(height);
@@ -258,37 +224,38 @@ ReadStatus read_pcx_header(ByteSource& source, int16_t showSeconds) {
   info.kind = ImageKind::pcx;
   info.bits = int16_t(true_colour(l) ? 8 : l.bits * l.planes);
   info.hasPalette = 1;
-  if (l.bits * l.planes < 8) header_palette(header, info);
-  if (!true_colour(l)) return decode_and_show(source, showSeconds);
-
-  // True colour: the quantizer's palette, chosen in a first read of the
-  // file when two passes are asked for.
-  TrueColour read(source, showSeconds, width);
-  return read_true_colour(width, read);
+  if (l.bits * l.planes < 8) header_palette(l, raw, info);
+  // Three planes of 8 bits go through the quantizer.
+  header.trueColour = true_colour(l);
+  return ReadStatus::ok;
 }
 
-ReadStatus pcx_decode_rows(ByteSource& source) {
-  ImageInfo& info = imageInfo;
-  const PcxLayout& l = decodeState.pcx;
+// Every row once, as indices or as red, green, blue; an 8-bit image then
+// takes its palette from behind the rows. Ok, or unexpected_eof when the
+// data ends early (the rows before are given).
+ReadStatus PcxReader::rows(ByteSource& source, ImageHeader& header, RowSink& rows) {
+  ImageInfo& info = header.info;
+  const PcxLayout& l = layout_;
   const bool colour = true_colour(l);
-  if (colour && !decodeState.quantizer) return ReadStatus::not_standard_type;
+  const int32_t width = info.width;
+  const size_t line_bytes = size_t(l.planes) * size_t(l.bytesPerLine);
   PcxWork work;
-  if (!work.get(size_t(l.planes) * l.bytesPerLine, info.width, colour)) {
-    work.give_back();
+  if (!work.get(line_bytes, size_t(width) * (colour ? 3 : 1)))
     return ReadStatus::insufficient_memory;
+  RunReader runs{&source, work.chunk, 0, 0, 0, 0};
+  rows.begin();
+  ReadStatus status = ReadStatus::ok;
+  for (int32_t row = 0; row < info.height; ++row) {
+    if (runs.fill(work.line, line_bytes) != line_bytes) {
+      status = ReadStatus::unexpected_eof;
+      break;
+    }
+    if (colour)
+      line_to_rgb(l, work.line, work.row, width);
+    else
+      line_to_indices(l, work.line, work.row, width);
+    rows.put(work.row, row);
   }
-  RunReader runs{};
-  runs.chunk = work.chunk;
-  start_progress();
-  report_progress();
-  ReadStatus status = read_rows(source, runs, work.line, work.rgb,
-                                [&](int32_t row, const uint8_t* line, const uint8_t* rgb) {
-                                  if (colour)
-                                    map_true_colour_row(rgb, work.out);
-                                  else
-                                    line_to_indices(l, line, work.out, info.width);
-                                  store::put_row(work.out, int16_t(row));
-                                });
   if (l.planes == 1 && l.bits == 8) {
     // The 256 colours behind the image data; a grey ramp when the file
     // has none (cut short, or never written).
@@ -300,9 +267,23 @@ ReadStatus pcx_decode_rows(ByteSource& source) {
         info.palette[size_t(i) * 3 + size_t(k)] = found ? tail[1 + i * 3 + k] : uint8_t(i);
     info.colors = 256;
   }
-  if (status == ReadStatus::ok) end_progress();
-  work.give_back();
+  if (status == ReadStatus::ok) rows.end();
   return status;
+}
+
+// The image data again from behind the header.
+ReadStatus PcxReader::again(ByteSource& source, ImageHeader&) {
+  return source.seek(kHeaderBytes) ? ReadStatus::ok : ReadStatus::error_reading;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_pcx_reader(const ReadOptions&) {
+  return std::make_unique<PcxReader>();
+}
+
+ReadStatus read_pcx(std::string_view name, int16_t showSeconds) {
+  return read_image(ImageKind::pcx, name, showSeconds);
 }
 
 }  // namespace decode

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
+#include "decode/formats/reader.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -38,8 +40,6 @@ enum class PngPixels : uint8_t {
   rgba,       // red, green, blue and alpha
 };
 
-}  // namespace
-
 // Everything libpng works on for one read of a file: plain C records and
 // heap blocks only, since the library's error exit jumps over code that
 // holds this. Zero-filled for each read.
@@ -52,16 +52,19 @@ struct PngRead {
   PngPixels pixels;       // what a decoded pixel is
   int fileDepth;          // the file's bits per sample, before the library's transformations
   size_t rowBytes;        // bytes of one decoded row
+  int32_t width;          // pixels of a row
   int32_t height;         // rows of the image
   bool interlaced;        // the library puts the image together whole
   uint8_t* row;           // one decoded row (rowBytes)
   store::WorkArea image;  // the whole decoded image of an interlaced file
   uint8_t* passRow;       // the row of it that the library combines a pass into
   uint8_t* rgb;           // one row as red, green, blue (true colour)
-  uint8_t* out;           // one row of palette indices (converted pixels)
+  uint8_t* out;           // one row of converted pixels (grey with alpha over black)
 };
 
-namespace {
+bool true_colour(const PngRead* job) {
+  return job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
+}
 
 [[noreturn]] void on_error(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
@@ -190,13 +193,19 @@ ReadStatus png_open(PngRead* job, ByteSource& source) {
   const png_uint_32 height = png_get_image_height(job->png, job->pinfo);
   if (width > png_uint_32(kMaxDimension) || height > png_uint_32(kMaxDimension))
     return ReadStatus::insufficient_memory;
+  job->width = int32_t(width);
   job->height = int32_t(height);
   if (!png_step(job, choose_transforms)) return failure(job);
   job->row = static_cast<uint8_t*>(platform::heap_alloc(job->rowBytes));
-  job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
-  const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  if (colour) job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
-  if (!job->row || !job->out || (colour && !job->rgb)) return ReadStatus::insufficient_memory;
+  // True colour goes out as red, green, blue, which the pipeline maps into a
+  // row of its own; every other kind holds the row of converted pixels, used
+  // or not, so that a read needs the same memory whatever its pixels.
+  const bool colour = true_colour(job);
+  if (colour)
+    job->rgb = static_cast<uint8_t*>(platform::heap_alloc(size_t(width) * 3));
+  else
+    job->out = static_cast<uint8_t*>(platform::heap_alloc(size_t(width)));
+  if (!job->row || (colour ? !job->rgb : !job->out)) return ReadStatus::insufficient_memory;
   return ReadStatus::ok;
 }
 
@@ -276,126 +285,120 @@ void to_rgb(const PngRead* job, const uint8_t* p, uint8_t* rgb, int32_t width) {
   }
 }
 
-void release_job(PngRead* job) {
-  png_close(job);
-  platform::heap_free(job);
-  decodeState.pngRead = nullptr;
-}
-
-// An RGB or RGBA file through the quantizer.
-class TrueColour : public TrueColourRead {
+// The reader of one file. Its library records live as long as it does; a
+// second read of the rows opens the file afresh from its start.
+class PngReader final : public ImageReader {
  public:
-  TrueColour(PngRead* job, ByteSource& source, int16_t showSeconds)
-      : job_(job), source_(source), showSeconds_(showSeconds) {}
-  // The histogram, row by row; then the file again from its start for the
-  // rows themselves.
-  ReadStatus first_read(ColourCounter& counter) override {
-    counter.start();
-    for (int32_t y = 0; y < job_->height; ++y) {
-      ReadStatus row_status = ReadStatus::ok;
-      const uint8_t* p = next_row(job_, y, &row_status);
-      if (!p) break;
-      to_rgb(job_, p, job_->rgb, decodeState.orientation.storedWidth);
-      counter.count(job_->rgb, y + 1);
-      if (row_status != ReadStatus::ok) break;
-    }
-    counter.end();
-    png_close(job_);
-    return source_.seek(0) ? png_open(job_, source_) : ReadStatus::error_reading;
-  }
-  ReadStatus rows() override { return decode_and_show(source_, showSeconds_); }
+  PngReader() = default;
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  ~PngReader() override;
+  ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) override;
+  ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) override;
+  ReadStatus again(ByteSource& source, ImageHeader& header) override;
 
  private:
-  PngRead* job_;
-  ByteSource& source_;
-  int16_t showSeconds_;
+  // The embedded colour profile of the records held now, when there is one.
+  void take_profile(ImageHeader& header) const;
+
+  PngRead* job_ = nullptr;  // a block of the program's heap, zero-filled
 };
 
-}  // namespace
-
-ReadStatus read_png(std::string_view name, int16_t showSeconds) {
-  return read_image_file(name, showSeconds, read_png_data);
+PngReader::~PngReader() {
+  if (!job_) return;
+  png_close(job_);
+  platform::heap_free(job_);
 }
 
-ReadStatus read_png_data(ByteSource& source, int16_t showSeconds) {
-  ImageInfo& info = imageInfo;
-  auto* job = static_cast<PngRead*>(platform::heap_calloc(1, sizeof(PngRead)));
-  if (!job) return ReadStatus::insufficient_memory;
-  decodeState.pngRead = job;
-  ReadStatus status = png_open(job, source);
-  if (status != ReadStatus::ok) {
-    release_job(job);
-    return status;
-  }
-  info.width = int16_t(png_get_image_width(job->png, job->pinfo));
-  info.height = int16_t(job->height);
-  // The EXIF block's orientation, when it comes before the pixels.
-  png_bytep exif = nullptr;
-  png_uint_32 exif_size = 0;
-  int orientation = 1;
-  if (png_get_eXIf_1(job->png, job->pinfo, &exif_size, &exif) && exif)
-    if (const int value = exif_orientation(exif, exif_size); value != 0) orientation = value;
-  set_orientation(orientation);
-  // The embedded colour profile, when there is one.
+void PngReader::take_profile(ImageHeader& header) const {
   png_charp profile_name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
   png_uint_32 profile_size = 0;
-  if (png_get_iCCP(job->png, job->pinfo, &profile_name, &compression, &profile, &profile_size))
-    set_colour_profile(profile, profile_size);
+  header.profile = nullptr;
+  header.profileSize = 0;
+  if (png_get_iCCP(job_->png, job_->pinfo, &profile_name, &compression, &profile, &profile_size)) {
+    header.profile = profile;
+    header.profileSize = profile_size;
+  }
+}
+
+ReadStatus PngReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  ImageInfo& info = header.info;
+  job_ = static_cast<PngRead*>(platform::heap_calloc(1, sizeof(PngRead)));
+  if (!job_) return ReadStatus::insufficient_memory;
+  ReadStatus status = png_open(job_, source);
+  if (status != ReadStatus::ok) return status;
+  info.width = int16_t(job_->width);
+  info.height = int16_t(job_->height);
+  // The EXIF block's orientation, when it comes before the pixels.
+  png_bytep exif = nullptr;
+  png_uint_32 exif_size = 0;
+  if (png_get_eXIf_1(job_->png, job_->pinfo, &exif_size, &exif) && exif)
+    if (const int value = exif_orientation(exif, exif_size); value != 0) header.orientation = value;
+  take_profile(header);
   info.left = 0;
   info.top = 0;
   info.flags = 0;
   info.kind = ImageKind::png;
   info.hasPalette = 1;
-  const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  info.bits =
-      int16_t(colour || job->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job->fileDepth));
-  if (job->pixels == PngPixels::index) {
-    index_palette(job, info);
-    if (png_get_color_type(job->png, job->pinfo) == PNG_COLOR_TYPE_PALETTE)
-      palette_to_srgb(info.palette.data(), info.colors);
-  } else if (job->pixels == PngPixels::greyAlpha) {
+  header.trueColour = true_colour(job_);
+  info.bits = int16_t(
+      header.trueColour || job_->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job_->fileDepth));
+  if (job_->pixels == PngPixels::index) {
+    index_palette(job_, info);
+  } else if (job_->pixels == PngPixels::greyAlpha) {
     info.colors = 256;
     for (int i = 0; i < 256; ++i) std::memset(&info.palette[size_t(i) * 3], i, 3);
   }
-  if (!colour) {
-    status = decode_and_show(source, showSeconds);
-    release_job(job);
-    return status;
-  }
-
-  TrueColour read(job, source, showSeconds);
-  status = read_true_colour(decodeState.orientation.storedWidth, read);
-  release_job(job);
-  return status;
+  return ReadStatus::ok;
 }
 
-ReadStatus png_decode_rows() {
-  PngRead* job = decodeState.pngRead;
-  if (!job || !job->png) return ReadStatus::not_standard_type;
-  const bool colour = job->pixels == PngPixels::rgb || job->pixels == PngPixels::rgba;
-  if (colour && !decodeState.quantizer) return ReadStatus::not_standard_type;
-  start_progress();
-  report_progress();
+// Every row once as the file stores it: indices or grey levels, or red,
+// green, blue for true colour. A cut interlaced file gives every row of
+// what its passes held; a cut plain one the rows before the cut.
+ReadStatus PngReader::rows(ByteSource&, ImageHeader&, RowSink& rows) {
+  PngRead* job = job_;
+  const bool colour = true_colour(job);
+  const int32_t width = job->width;
+  rows.begin();
   ReadStatus status = ReadStatus::ok;
-  const int32_t width = decodeState.orientation.storedWidth;
   for (int32_t y = 0; y < job->height; ++y) {
     const uint8_t* p = next_row(job, y, &status);
     if (!p) break;
     if (colour) {
       to_rgb(job, p, job->rgb, width);
-      map_true_colour_row(job->rgb, job->out);
-      p = job->out;
+      p = job->rgb;
     } else if (job->pixels == PngPixels::greyAlpha) {
       for (int32_t x = 0; x < width; ++x) job->out[x] = over_black(p[x * 2], p[x * 2 + 1]);
       p = job->out;
     }
-    put_stored_row(p, y);
+    rows.put(p, y);
     if (status != ReadStatus::ok && !job->interlaced) break;
   }
-  if (status == ReadStatus::ok) end_progress();
+  if (status == ReadStatus::ok) rows.end();
   return status;
+}
+
+// The library's records made afresh, the file read again from its start.
+ReadStatus PngReader::again(ByteSource& source, ImageHeader& header) {
+  png_close(job_);
+  header.profile = nullptr;
+  header.profileSize = 0;
+  if (!source.seek(0)) return ReadStatus::error_reading;
+  const ReadStatus status = png_open(job_, source);
+  if (status == ReadStatus::ok) take_profile(header);
+  return status;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageReader> make_png_reader(const ReadOptions&) {
+  return std::make_unique<PngReader>();
+}
+
+ReadStatus read_png(std::string_view name, int16_t showSeconds) {
+  return read_image(ImageKind::png, name, showSeconds);
 }
 
 }  // namespace decode

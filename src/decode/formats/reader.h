@@ -16,7 +16,8 @@ namespace decode {
 
 // What the pipeline tells a reader when it makes it.
 struct ReadOptions {
-  bool twoPass = false;  // true colour is quantized in two passes (Alt-Q)
+  bool twoPass = false;     // true colour is quantized in two passes (Alt-Q)
+  int16_t showSeconds = 0;  // seconds an animation the reader plays stays; 0: until a key
 };
 
 // An image as its reader describes it once its header is read.
@@ -52,6 +53,23 @@ class RowSink {
   virtual void end() = 0;
 };
 
+// The quantizing screen of a library that quantizes an image's rows itself
+// (the JPEG library's two passes): the pipeline draws it and moves its bar
+// as the library reports its first pass, run inside the reader's header.
+class LibraryQuantizing {
+ public:
+  // Two passes are asked for: the screen that waits from now on is the
+  // quantizing one.
+  void coming();
+  // The library's first report of the pass: a new bar over `steps`.
+  void begin(int32_t steps);
+  // `done` of the steps are taken; the bar moves at each of its own.
+  void advance(int64_t done);
+  // The pass is over: the bar completed, so that the decoding screen starts
+  // afresh.
+  void end();
+};
+
 // A format's reader, made for one file.
 class ImageReader {
  public:
@@ -62,6 +80,9 @@ class ImageReader {
   virtual ReadStatus header(ByteSource& source, ImageHeader& header, ReaderSink& sink) = 0;
   // The rows of the image `header` describes, each once, into `rows`. The
   // statuses the pipeline shows a picture for are ok and unexpected_eof.
+  // library_error, from any of these calls, says that the reader's library
+  // failed and its work is ended: what the store holds is shown (an empty
+  // screen when decoding had not begun), and no read-status screen follows.
   virtual ReadStatus rows(ByteSource& source, ImageHeader& header, RowSink& rows) = 0;
   // The first of two passes has had every row: they are made ready to be
   // given again.

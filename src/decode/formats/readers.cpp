@@ -8,38 +8,34 @@ namespace decode {
 
 // The entries of the readers whose public header names none of them.
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_pcx_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_png_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_jpeg_reader(const ReadOptions& options);
 ReadStatus read_webp(std::string_view name, int16_t showSeconds);
 ReadStatus read_webp_data(ByteSource& source, int16_t showSeconds);
 ReadStatus webp_decode_rows(ByteSource& source);
 ReadStatus read_tiff(std::string_view name, int16_t showSeconds);
 ReadStatus read_tiff_data(ByteSource& source, int16_t showSeconds);
 ReadStatus tiff_decode_rows(ByteSource& source);
-ReadStatus read_heif(std::string_view name, int16_t showSeconds);
-ReadStatus read_heif_data(ByteSource& source, int16_t showSeconds);
-ReadStatus read_avif(std::string_view name, int16_t showSeconds);
-ReadStatus read_avif_data(ByteSource& source, int16_t showSeconds);
-ReadStatus heif_decode_rows(ByteSource& source);
-ReadStatus read_jxl(std::string_view name, int16_t showSeconds);
-ReadStatus read_jxl_data(ByteSource& source, int16_t showSeconds);
-ReadStatus jxl_decode_rows(ByteSource& source);
+std::unique_ptr<ImageReader> make_heif_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_avif_reader(const ReadOptions& options);
+std::unique_ptr<ImageReader> make_jxl_reader(const ReadOptions& options);
 
 namespace {
 
 // clang-format off
 // kind             make     read_file   read_source       decode_rows
 constexpr Reader kReaders[] = {
-    {ImageKind::gif,  nullptr, read_gif,   read_gif_blocks,  gif_decode_image},
+    {ImageKind::gif,  make_gif_reader, nullptr, nullptr, nullptr},
     {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
-    {ImageKind::pcx,  nullptr, read_pcx,   read_pcx_header,  pcx_decode_rows},
-    {ImageKind::jpeg, nullptr, read_jpeg,
-     [](ByteSource& source, int16_t showSeconds) { return read_jpeg_data(source, nullptr, showSeconds); },
-     [](ByteSource&) { return jpeg_decode_rows(); }},
-    {ImageKind::png,  nullptr, read_png,   read_png_data,    [](ByteSource&) { return png_decode_rows(); }},
+    {ImageKind::pcx,  make_pcx_reader, nullptr, nullptr, nullptr},
+    {ImageKind::jpeg, make_jpeg_reader, nullptr, nullptr, nullptr},
+    {ImageKind::png,  make_png_reader, nullptr, nullptr, nullptr},
     {ImageKind::webp, nullptr, read_webp,  read_webp_data,   webp_decode_rows},
     {ImageKind::tiff, nullptr, read_tiff,  read_tiff_data,   tiff_decode_rows},
-    {ImageKind::heif, nullptr, read_heif,  read_heif_data,   heif_decode_rows},
-    {ImageKind::avif, nullptr, read_avif,  read_avif_data,   heif_decode_rows},
-    {ImageKind::jxl,  nullptr, read_jxl,   read_jxl_data,    jxl_decode_rows},
+    {ImageKind::heif, make_heif_reader, nullptr, nullptr, nullptr},
+    {ImageKind::avif, make_avif_reader, nullptr, nullptr, nullptr},
+    {ImageKind::jxl,  make_jxl_reader, nullptr, nullptr, nullptr},
 };
 // clang-format on
 

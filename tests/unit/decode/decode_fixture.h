@@ -103,7 +103,7 @@ class DecodeTest : public skimmo_test::ProgramTest {
   // The GIF reader's work on bytes in memory (the file's opening and closing aside).
   decode::ReadStatus read_gif_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_gif_blocks(source, 0);
+    return decode::read_image_source(image::ImageKind::gif, source, 0);
   }
   decode::ReadStatus read_bmp_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "display/display.h"
 #include "platform/platform.h"
@@ -526,6 +528,21 @@ TEST_F(Animation, ThePassesRepeatAsTheLoopCountSaysAndTheLastFrameStays) {
   EXPECT_EQ(forever.passes.back(), 24);
 }
 
+TEST_F(Animation, WhetherAnAnimationPlaysIsTheSinksChoice) {
+  // File information asked for keeps the program's sink to image by image
+  // (below); a sink that takes animations is given one whatever the options.
+  settings::settings.showFileInfo = true;
+  PlayingSink sink;
+  decode::set_reader_sink(&sink);
+  GifFile file = animation({frame(0, 0, 4, 3, "1111/1111/1111", 1), frame(0, 0, 2, 1, "22", 2)}, 1);
+  EXPECT_EQ(read_gif_bytes(testsupport::encode_gif(file)), decode::ReadStatus::ok);
+  EXPECT_EQ(sink.passes, (std::vector<int32_t>{0, 0, 1, 1}));
+  decode::ScreenSink screens;
+  EXPECT_FALSE(screens.plays_animations());
+  settings::settings.showFileInfo = false;
+  EXPECT_TRUE(screens.plays_animations());
+}
+
 TEST_F(Animation, DelaysUnderTwoHundredthsAreATenth) {
   PlayingSink sink;
   decode::set_reader_sink(&sink);
@@ -583,12 +600,17 @@ TEST_F(Animation, RestoringFramesPlayAlikeInEveryKindOfStore) {
     machine(profile);
     install_sink();
     shown.clear();
-    EXPECT_EQ(read_gif_bytes(bytes), decode::ReadStatus::ok);
+    // The reader plays the animation from its first header; no image follows.
+    std::unique_ptr<decode::ImageReader> reader = decode::make_gif_reader({});
+    decode::ImageHeader header(image::imageInfo);
+    decode::MemorySource source(bytes.data(), bytes.size());
+    EXPECT_EQ(reader->header(source, header, decode::reader_sink()), decode::ReadStatus::ok);
+    EXPECT_TRUE(header.ended);
     EXPECT_EQ(corners(), expected);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].kind, k.kind);
     // The fast tables where conventional memory has room for them.
-    EXPECT_EQ(decode::decodeState.gifTables,
+    EXPECT_EQ(dynamic_cast<decode::GifReader&>(*reader).tables_place(),
               k.conv < 0 ? decode::LzwTablesPlace::conventional : decode::LzwTablesPlace::compact);
     if (in_memory.empty()) in_memory = shown;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(shown[i].pixels, in_memory[i].pixels) << i;

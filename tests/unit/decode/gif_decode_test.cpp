@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "decode/decode_internal.h"
 #include "decode/lzw.h"
@@ -152,6 +153,15 @@ class WatchedSource final : public decode::ByteSource {
   decode::MemorySource inner_;
 };
 
+// The rows a reader gives, straight into the store, with the calls around them.
+class StoringRows final : public decode::RowSink {
+ public:
+  void begin() override { ++begun; }
+  void put(const uint8_t* pixels, int32_t row) override { store::put_row(pixels, int16_t(row)); }
+  void end() override { ++ended; }
+  int begun = 0, ended = 0;
+};
+
 TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
   constexpr int kWidth = 300, kHeight = 120;
   const Bytes pixels = pattern(kWidth, kHeight, 256);
@@ -198,10 +208,19 @@ TEST_F(GifDecode, TheTablesGoWhereTheMachineHasRoomAndAreCounted) {
     platform::MachineProfile capped = profile;
     capped.conv_cap = int64_t(platform::heap_state.held_bytes) + c.conv;
     platform::machine_state.profile = capped;
-    decode::decodeState.gifTables = decode::LzwTablesPlace::none;
+    // The reader's rows alone, for the image the descriptor told of.
+    std::unique_ptr<decode::ImageReader> reader = decode::make_gif_reader({});
+    auto* gif_reader = dynamic_cast<decode::GifReader*>(reader.get());
+    ASSERT_NE(gif_reader, nullptr);
+    info.flags = 0;
+    decode::ImageHeader header(info);
     WatchedSource source(data);
-    EXPECT_EQ(decode::gif_decode_image(source), c.status);
-    EXPECT_EQ(decode::decodeState.gifTables, c.place);
+    StoringRows rows;
+    EXPECT_EQ(reader->rows(source, header, rows), c.status);
+    EXPECT_EQ(gif_reader->tables_place(), c.place);
+    // The bar begins with the tables, and ends whatever became of the image.
+    EXPECT_EQ(rows.begun, c.place == decode::LzwTablesPlace::none ? 0 : 1);
+    EXPECT_EQ(rows.ended, 1);
     if (c.status == decode::ReadStatus::ok) {
       Bytes stored(pixels.size());
       for (int row = 0; row < kHeight; ++row)

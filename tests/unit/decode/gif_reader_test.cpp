@@ -3,6 +3,11 @@
 // 128-byte header, and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/decode_internal.h"
 #include "decode_fixture.h"
 #include "platform/platform.h"
 #include "textui/textui.h"
@@ -183,7 +188,7 @@ TEST_F(GifReader, ExtensionScreensWithFileInformation) {
     std::string screen;
     int ended = run([&] {
       decode::MemorySource source(bytes.data(), bytes.size());
-      decode::read_gif_blocks(source, 0);
+      decode::read_image_source(image::ImageKind::gif, source, 0);
       screen = screen_text();
     });
     EXPECT_EQ(ended, -1);
@@ -269,6 +274,87 @@ TEST_F(GifReader, CutAtEveryLengthEndsWithAStatus) {
     // Only whole images, or one cut inside its data, reach the viewer.
     for (const Shown& s : shown) ASSERT_EQ(s.pixels.size(), 12u * 9u);
   }
+}
+
+// What a reader tells its sink and gives its rows to, as it comes.
+class RecordingSink final : public decode::ReaderSink {
+ public:
+  void extension(const decode::ExtensionBlock& block) override {
+    labels.push_back(block.label);
+    texts.emplace_back(block.text);
+  }
+  std::vector<int> labels;
+  std::vector<std::string> texts;
+};
+class RecordingRows final : public decode::RowSink {
+ public:
+  void begin() override { ++begun; }
+  void put(const uint8_t* pixels, int32_t row) override {
+    rows.push_back(row);
+    firsts.push_back(pixels[0]);
+  }
+  void end() override { ++ended; }
+  int begun = 0, ended = 0;
+  std::vector<int32_t> rows;
+  std::vector<int> firsts;  // each row's first pixel
+};
+
+TEST_F(GifReader, TheReaderGivesEachImageItsHeaderAndItsRowsInTheFilesOrder) {
+  // An interlaced image whose rows hold their own number, then a comment and
+  // an image with its own colours.
+  Bytes numbered;
+  for (int r = 0; r < 8; ++r) numbered.insert(numbered.end(), 3, uint8_t(r));
+  GifFile file = one_image(3, 8, numbered);
+  file.images[0].interlaced = true;
+  GifImage second;
+  second.left = 1;
+  second.width = 2;
+  second.height = 2;
+  second.pixels = {1, 2, 3, 0};
+  second.localPalette = testsupport::grey_palette(4);
+  second.extensionsBefore = testsupport::comment_extension("second");
+  file.images.push_back(second);
+  const Bytes bytes = testsupport::encode_gif(file);
+
+  std::unique_ptr<decode::ImageReader> reader = decode::make_gif_reader({});
+  ASSERT_TRUE(reader->more_images());
+  image::ImageInfo& info = image::imageInfo;
+  decode::ImageHeader header(info);
+  decode::MemorySource source(bytes.data(), bytes.size());
+  RecordingSink sink;
+  RecordingRows first;
+  ASSERT_EQ(reader->header(source, header, sink), decode::ReadStatus::ok);
+  EXPECT_FALSE(header.ended);
+  EXPECT_FALSE(header.trueColour);
+  EXPECT_EQ(info.width, 3);
+  EXPECT_EQ(info.height, 8);
+  EXPECT_EQ(info.hasPalette, 0);
+  ASSERT_EQ(reader->rows(source, header, first), decode::ReadStatus::ok);
+  // The four passes' rows, each at its place, between one begin and one end.
+  EXPECT_EQ(first.rows, (std::vector<int32_t>{0, 4, 2, 6, 1, 3, 5, 7}));
+  EXPECT_EQ(first.firsts, (std::vector<int>{0, 4, 2, 6, 1, 3, 5, 7}));
+  EXPECT_EQ(first.begun, 1);
+  EXPECT_EQ(first.ended, 1);
+  EXPECT_TRUE(sink.labels.empty());
+
+  RecordingRows next;
+  ASSERT_EQ(reader->header(source, header, sink), decode::ReadStatus::ok);
+  EXPECT_FALSE(header.ended);
+  EXPECT_EQ(sink.labels, (std::vector<int>{0xFE}));
+  EXPECT_EQ(sink.texts, (std::vector<std::string>{"second"}));
+  EXPECT_EQ(info.left, 1);
+  EXPECT_EQ(info.width, 2);
+  EXPECT_EQ(info.hasPalette, 1);
+  EXPECT_EQ(info.colors, 4);
+  ASSERT_EQ(reader->rows(source, header, next), decode::ReadStatus::ok);
+  EXPECT_EQ(next.rows, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(next.firsts, (std::vector<int>{1, 3}));
+
+  // The trailer: no image follows, and the read is good.
+  EXPECT_EQ(reader->header(source, header, sink), decode::ReadStatus::ok);
+  EXPECT_TRUE(header.ended);
+  // The sink the reader is handed is the one told, not the program's.
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(GifReader, OpeningFailures) {

@@ -102,6 +102,46 @@ TEST_F(HeifReader, ARotationAndAnExifTagTurnThePictureOnce) {
             38.0);
 }
 
+// A picture whose copy does not fit the heap beside the library's share is
+// held in the swap directory's unnamed file, given back once read, and
+// shows what it shows when the heap holds it; with a heap too small for the
+// library's share the read ends with "Insufficient Memory".
+TEST_F(HeifReader, APictureBeyondTheHeapIsHeldOnDisk) {
+  SwapDirectory swap;
+  const int w = 400, h = 300;
+  for (bool avif : {false, true}) {
+    const Bytes bytes = testsupport::encode_heif(picture(w, h, avif));
+    ASSERT_FALSE(bytes.empty());
+    const image::ImageKind kind = avif ? image::ImageKind::avif : image::ImageKind::heif;
+    std::vector<Shown> seen;
+    for (bool small : {false, true}) {
+      for (bool two_pass : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (avif ? "AVIF" : "HEIC") << (small ? ", small heap" : ", default machine")
+                     << (two_pass ? ", two passes" : ", one pass"));
+        machine(small ? small_machine(w * h * 3 + 256 * 1024, 1 << 20)
+                      : platform::MachineProfile{});
+        install_sink();
+        settings::set_two_pass_quantize(two_pass);
+        shown.clear();
+        ASSERT_EQ(read_bytes(kind, bytes), decode::ReadStatus::ok);
+        ASSERT_EQ(shown.size(), 1u);
+        seen.push_back(shown[0]);
+        EXPECT_EQ(platform::file_memory_state.made, small ? 1 : 0);
+        EXPECT_TRUE(platform::file_memory_state.held.empty()) << "the work area is given back";
+      }
+    }
+    // (Two passes choose their palette by the heap they find: one pass is compared.)
+    EXPECT_EQ(seen[0].pixels, seen[2].pixels);
+    EXPECT_EQ(seen[0].palette, seen[2].palette);
+    machine(small_machine(w * h * 2, 1 << 20));
+    install_sink();
+    shown.clear();
+    EXPECT_EQ(read_bytes(kind, bytes), decode::ReadStatus::insufficient_memory);
+    EXPECT_TRUE(shown.empty());
+  }
+}
+
 TEST_F(HeifReader, CutAndDamagedFilesEndWithAStatus) {
   for (bool avif : {false, true}) {
     const Bytes bytes = testsupport::encode_heif(picture(32, 24, avif));

@@ -16,9 +16,11 @@
 #include "decode_fixture.h"
 #include "menu/menu.h"
 #include "support/corpus.h"
+#include "support/icc_profiles.h"
 #include "support/jpeg_codec.h"
 #include "support/png_webp_writer.h"
 #include "support/temp_dir.h"
+#include "support/tiff_writer.h"
 #include "textui/textui.h"
 
 namespace {
@@ -37,17 +39,24 @@ Bytes corpus_file(const std::string& relative) {
 
 class JpegReader : public DecodeTest {
  protected:
-  // The reader on bytes in memory; -2 when it waited for a key that the
-  // script did not have (a read-status screen).
-  decode::ReadStatus read(const Bytes& bytes) {
+  // The reader on bytes in memory, and the read's end; -2 when it waited
+  // for a key that the script did not have (a read-status screen).
+  decode::ReadStatus read(decode::ByteSource& source) {
     decode::ReadStatus status{-2};
-    decode::MemorySource source(bytes.data(), bytes.size());
-    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
+    run([&] {
+      const decode::ReadStatus read = decode::read_image_source(image::ImageKind::jpeg, source, 0);
+      decode::finish_image(read);
+      status = read;
+    });
     return status;
   }
-  // What every read leaves behind: nothing held, the decompression gone.
+  decode::ReadStatus read(const Bytes& bytes) {
+    decode::MemorySource source(bytes.data(), bytes.size());
+    return read(source);
+  }
+  // What every read leaves behind: nothing held (the decompression's
+  // record is a block of the heap), the decompression gone.
   void expect_released(size_t blocks_before) {
-    EXPECT_EQ(decode::decodeState.jpegRead, nullptr);
     EXPECT_EQ(store::storeState.storeKind, store::StoreKind::none);
     EXPECT_EQ(decode::decodeState.rowBuffer, nullptr);
     EXPECT_FALSE(image::imageInfo.hasFileName);
@@ -223,7 +232,7 @@ TEST_F(JpegReader, EveryCutAndDamagedByteEndsCleanly) {
           << i << ": " << status;
       ASSERT_EQ(shown.size(), 1u) << i;
       ASSERT_EQ(platform::heap_state.live_blocks, blocks) << i;
-      ASSERT_EQ(decode::decodeState.jpegRead, nullptr) << i;
+      ASSERT_EQ(store::storeState.storeKind, store::StoreKind::none) << i;
     }
   }
 }
@@ -401,9 +410,7 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
       EXPECT_NE(char_at(60, 14), 219);
     };
     decode::set_reader_sink(&watching);
-    decode::ReadStatus status{-2};
-    run([&] { status = decode::read_jpeg_data(source, nullptr, 0); });
-    EXPECT_EQ(status, decode::ReadStatus::ok);
+    EXPECT_EQ(read(source), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(seen, input::ScreenContext::viewer);
     if (two_pass) {
@@ -420,6 +427,41 @@ TEST_F(JpegReader, TheQuantizingScreenComesOnlyWithTwoPasses) {
     EXPECT_EQ(decode::decodeState.progressState, 0);
     decode::set_reader_sink(watching.kept);
   }
+}
+
+TEST_F(JpegReader, TheQuantizingBarOfATurnedPictureRunsOverItsStoredRows) {
+  // The library's first pass goes over the rows as the file stores them,
+  // before the picture is turned upright: its bar fills to the end.
+  JpegImage image = test_picture(320, 80, 3);
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+  const Bytes tiff = testsupport::exif_with_orientation(6);
+  exif.insert(exif.end(), tiff.begin(), tiff.end());
+  image.app1 = {exif};
+  const Bytes bytes = encode_jpeg(image);
+  settings::set_two_pass_quantize(true);
+  // The fixture's sink, noting the quantizing bar's longest length.
+  struct Watching : KeepingSink {
+    using KeepingSink::KeepingSink;
+    std::function<void()> check;
+    void progress() override {
+      KeepingSink::progress();
+      check();
+    }
+  } watching(shown);
+  int cells = 0;
+  watching.check = [&] {
+    if (row_text(1).find("Quantizing and dithering image to 256 colors...") != 0) return;
+    int filled = 0;
+    while (filled < 40 && char_at(21 + filled, 14) == 219) ++filled;
+    cells = std::max(cells, filled);
+  };
+  decode::set_reader_sink(&watching);
+  EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
+  decode::set_reader_sink(&keeping);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].width, 80);
+  EXPECT_EQ(shown[0].height, 320);
+  EXPECT_GE(cells, 36);
 }
 
 TEST_F(JpegReader, AFileOnDisk) {
@@ -513,19 +555,186 @@ TEST_F(JpegReader, CmykFilesShowTheirTrueColours) {
   }
 }
 
-TEST_F(JpegReader, CutCmykFilesEndCleanly) {
-  const Bytes bytes = encode_jpeg(cmyk_picture(48, 32, false));
-  for (bool two_pass : {false, true}) {
-    settings::set_two_pass_quantize(two_pass);
-    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
-      shown.clear();
-      const size_t blocks = platform::heap_state.live_blocks;
-      const decode::ReadStatus status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
-      expect_released(blocks);
-      ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::library_error)
-          << cut << " " << status;
+TEST_F(JpegReader, CutTrueColourFilesEndCleanly) {
+  JpegImage wide = test_picture(48, 32, 3);
+  wide.app2 = testsupport::icc_blocks(testsupport::prophoto_profile(), 200);
+  const Bytes files[] = {encode_jpeg(cmyk_picture(48, 32, false)), encode_jpeg(wide)};
+  for (const Bytes& bytes : files) {
+    SCOPED_TRACE(&bytes == &files[0] ? "CMYK" : "wide-gamut profile");
+    for (bool two_pass : {false, true}) {
+      settings::set_two_pass_quantize(two_pass);
+      for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        shown.clear();
+        const size_t blocks = platform::heap_state.live_blocks;
+        const decode::ReadStatus status = read(Bytes(bytes.begin(), bytes.begin() + long(cut)));
+        expect_released(blocks);
+        EXPECT_EQ(decode::decodeState.quantizer, nullptr);
+        ASSERT_TRUE(status == decode::ReadStatus::ok || status == decode::ReadStatus::library_error)
+            << cut << " " << status;
+        ASSERT_EQ(shown.size(), 1u) << cut;
+      }
     }
   }
+}
+
+TEST_F(JpegReader, AnErrorAfterTheRowsOfATrueColourFileShowsThem) {
+  // The first of two passes leaves the file's end alone: the library fails
+  // only when the rows are stored, and they are shown as the intact file's.
+  JpegImage wide = test_picture(40, 30, 3);
+  wide.app2 = testsupport::icc_blocks(testsupport::prophoto_profile());
+  const Bytes files[] = {encode_jpeg(cmyk_picture(40, 30, false)), encode_jpeg(wide)};
+  for (const Bytes& intact : files) {
+    for (bool two_pass : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (&intact == &files[0] ? "CMYK" : "profile")
+                                        << (two_pass ? ", two passes" : ", one pass"));
+      settings::set_two_pass_quantize(two_pass);
+      Bytes damaged = intact;
+      ASSERT_EQ(damaged.back(), 0xD9);
+      damaged.back() = 0x67;
+      shown.clear();
+      EXPECT_EQ(read(intact), decode::ReadStatus::ok);
+      const size_t blocks = platform::heap_state.live_blocks;
+      EXPECT_EQ(read(damaged), decode::ReadStatus::library_error);
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1].height, 30);
+      EXPECT_TRUE(shown[1].pixels == shown[0].pixels);
+      EXPECT_TRUE(shown[1].palette == shown[0].palette);
+      EXPECT_EQ(screen_text().find("Image Read Status:"), std::string::npos);
+      expect_released(blocks);
+    }
+  }
+}
+
+TEST_F(JpegReader, AWideGamutProfileIsConvertedToSrgb) {
+  // A picture converted into ProPhoto RGB, with that profile embedded: the
+  // library decodes it to red, green, blue and the pipeline converts them
+  // to sRGB before quantizing. Read as sRGB, as the library's own
+  // quantizing would, it is far off.
+  const int w = 120, h = 80;
+  const Bytes original = testsupport::smooth_picture(w, h);
+  JpegImage image;
+  image.width = w;
+  image.height = h;
+  image.quality = 95;
+  image.pixels = testsupport::to_prophoto(original);
+  const Bytes as_srgb = encode_jpeg(image);
+  const Bytes profile = testsupport::prophoto_profile();
+  image.app2 = testsupport::icc_blocks(profile);
+  const Bytes embedded = encode_jpeg(image);
+  // The same profile in pieces of 100 bytes, the blocks in reverse order,
+  // between other APP2 blocks.
+  std::vector<Bytes> pieces = testsupport::icc_blocks(profile, 100);
+  ASSERT_GT(pieces.size(), 2u);
+  image.app2.assign(pieces.rbegin(), pieces.rend());
+  image.app2.insert(image.app2.begin() + 1, Bytes{'M', 'P', 'F', 0, 1, 2, 3});
+  image.app2.push_back(Bytes{'I', 'C', 'C'});
+  const Bytes in_pieces = encode_jpeg(image);
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    settings::set_two_pass_quantize(two_pass);
+    std::vector<Bytes> rgb;
+    for (const Bytes* file : {&embedded, &in_pieces, &as_srgb}) {
+      shown.clear();
+      const size_t blocks = platform::heap_state.live_blocks;
+      EXPECT_EQ(read(*file), decode::ReadStatus::ok);
+      expect_released(blocks);
+      EXPECT_EQ(decode::decodeState.quantizer, nullptr);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].count, 256);
+      rgb.push_back(testsupport::expand(shown[0].pixels, shown[0].palette));
+    }
+    const double converted = testsupport::psnr(rgb[0], original, w, h, 1.5);
+    const double unconverted = testsupport::psnr(rgb[2], original, w, h, 1.5);
+    std::printf("ProPhoto JPEG, %s: %.2f dB with its profile, %.2f dB read as sRGB\n",
+                two_pass ? "two passes" : "one pass", converted, unconverted);
+    EXPECT_GE(converted, 38.0);
+    EXPECT_LT(unconverted, 32.0);
+    EXPECT_TRUE(rgb[1] == rgb[0]);
+  }
+}
+
+TEST_F(JpegReader, ProfilesThatChangeNothingKeepTheLibrarysQuantizing) {
+  // sRGB's own profile, a profile of another space, and blocks that make
+  // no one profile: the library quantizes, as it does the file without them.
+  const Bytes wide = testsupport::prophoto_profile();
+  std::vector<Bytes> missing = testsupport::icc_blocks(wide, 100);
+  missing.erase(missing.begin() + 1);
+  std::vector<Bytes> twice = testsupport::icc_blocks(wide, 100);
+  twice.push_back(twice[0]);
+  std::vector<Bytes> counts = testsupport::icc_blocks(wide, 100);
+  counts[1][13] = uint8_t(counts[1][13] + 1);
+  std::vector<Bytes> beyond = testsupport::icc_blocks(wide, 100);
+  beyond[0][12] = uint8_t(beyond.size() + 1);
+  std::vector<Bytes> numbered_zero = testsupport::icc_blocks(wide);
+  numbered_zero[0][12] = 0;
+  Bytes lying = wide;
+  std::fill(lying.begin() + 128, lying.end(), 0xEE);  // a tag table that points anywhere
+  struct Case {
+    const char* name;
+    std::vector<Bytes> blocks;
+  };
+  const Case cases[] = {
+      {"sRGB", testsupport::icc_blocks(testsupport::srgb_profile())},
+      {"grey", testsupport::icc_blocks(testsupport::grey_profile())},
+      {"zeros", testsupport::icc_blocks(Bytes(132, 0))},
+      {"a profile whose tags lie", testsupport::icc_blocks(lying)},
+      {"a piece missing", missing},
+      {"a piece twice", twice},
+      {"pieces of two counts", counts},
+      {"a number beyond the count", beyond},
+      {"number 0", numbered_zero},
+      {"an empty block", {Bytes{}}},
+  };
+  for (bool two_pass : {false, true}) {
+    settings::set_two_pass_quantize(two_pass);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (two_pass ? ", two passes" : ", one pass"));
+      JpegImage image = test_picture(64, 40, 3);
+      image.app2 = c.blocks;
+      const Bytes bytes = encode_jpeg(image);
+      ASSERT_FALSE(bytes.empty());
+      const JpegDecode ref = decode_jpeg_quantized(bytes, two_pass);
+      ASSERT_TRUE(ref.ok) << ref.error;
+      shown.clear();
+      const size_t blocks = platform::heap_state.live_blocks;
+      EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
+      ASSERT_EQ(shown.size(), 1u);
+      expect_library_decode(shown[0], ref);
+      expect_released(blocks);
+      EXPECT_EQ(err_text(), "");
+    }
+  }
+  // A CMYK file's colours are not those of an RGB profile: it reads as without one.
+  settings::set_two_pass_quantize(false);
+  JpegImage cmyk = cmyk_picture(48, 32, false);
+  shown.clear();
+  EXPECT_EQ(read(encode_jpeg(cmyk)), decode::ReadStatus::ok);
+  cmyk.app2 = testsupport::icc_blocks(wide);
+  EXPECT_EQ(read(encode_jpeg(cmyk)), decode::ReadStatus::ok);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[1].pixels == shown[0].pixels);
+  EXPECT_TRUE(shown[1].palette == shown[0].palette);
+}
+
+TEST_F(JpegReader, AProfileTheHeapCannotHoldIsIgnored) {
+  // The pieces of a profile are held in the program's heap while the
+  // header is read; with no room for them the picture is shown as stored.
+  JpegImage image = test_picture(32, 24, 3);
+  const Bytes plain = encode_jpeg(image);
+  Bytes huge = testsupport::prophoto_profile();
+  huge.resize(40 * 65519, 0);  // the profile's own size field says what it is
+  image.app2 = testsupport::icc_blocks(huge);
+  const Bytes bytes = encode_jpeg(image);
+  platform::MachineProfile profile;
+  profile.conv_cap = 1 << 20;
+  machine(profile);
+  install_sink();
+  const JpegDecode ref = decode_jpeg_quantized(plain, false);
+  const size_t blocks = platform::heap_state.live_blocks;
+  EXPECT_EQ(read(bytes), decode::ReadStatus::ok);
+  ASSERT_EQ(shown.size(), 1u);
+  expect_library_decode(shown[0], ref);
+  expect_released(blocks);
 }
 
 }  // namespace

@@ -77,6 +77,45 @@ TEST_F(JxlReader, PicturesAreQuantizedCloseToTheLibrarysDecode) {
   EXPECT_EQ(platform::heap_state.live_blocks, 0u);
 }
 
+// A picture that does not fit the heap beside the decoder's share is drawn
+// into the swap directory's unnamed file, given back once read, and shows
+// what it shows when the heap holds it; with a heap too small for the
+// decoder's share the read ends with "Insufficient Memory".
+TEST_F(JxlReader, APictureBeyondTheHeapIsDrawnOnDisk) {
+  SwapDirectory swap;
+  const int w = 512, h = 384;
+  for (bool lossless : {false, true}) {
+    const Bytes bytes = testsupport::encode_jxl(picture(w, h, lossless));
+    ASSERT_FALSE(bytes.empty());
+    std::vector<Shown> seen;
+    for (bool small : {false, true}) {
+      for (bool two_pass : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (lossless ? "lossless" : "lossy")
+                                          << (small ? ", small heap" : ", default machine")
+                                          << (two_pass ? ", two passes" : ", one pass"));
+        machine(small ? small_machine(w * h * 3 + 512 * 1024, 1 << 20)
+                      : platform::MachineProfile{});
+        install_sink();
+        settings::set_two_pass_quantize(two_pass);
+        shown.clear();
+        ASSERT_EQ(read_bytes(bytes), decode::ReadStatus::ok);
+        ASSERT_EQ(shown.size(), 1u);
+        seen.push_back(shown[0]);
+        EXPECT_EQ(platform::file_memory_state.made, small ? 1 : 0);
+        EXPECT_TRUE(platform::file_memory_state.held.empty()) << "the work area is given back";
+      }
+    }
+    // (Two passes choose their palette by the heap they find: one pass is compared.)
+    EXPECT_EQ(seen[0].pixels, seen[2].pixels);
+    EXPECT_EQ(seen[0].palette, seen[2].palette);
+    machine(small_machine(w * h * 2, 1 << 20));
+    install_sink();
+    shown.clear();
+    EXPECT_EQ(read_bytes(bytes), decode::ReadStatus::insufficient_memory);
+    EXPECT_TRUE(shown.empty());
+  }
+}
+
 TEST_F(JxlReader, CutAndDamagedFilesEndWithAStatus) {
   for (bool lossless : {false, true}) {
     const Bytes bytes = testsupport::encode_jxl(picture(40, 30, lossless));

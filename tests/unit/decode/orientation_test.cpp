@@ -74,8 +74,7 @@ class Orientation : public DecodeTest {
   decode::ReadStatus read(image::ImageKind kind, const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
     const decode::ReadStatus status = decode::read_image_source(kind, source, 0);
-    // (The JPEG reader finishes its read itself.)
-    if (kind != image::ImageKind::jpeg) decode::finish_image(status);
+    decode::finish_image(status);
     return status;
   }
   // An 8-bit grey TIFF of distinct-looking levels with the orientation tag.

@@ -22,7 +22,7 @@ class PcxReader : public DecodeTest {
   skimmo_test::TempDir dir_;
   decode::ReadStatus read_pcx_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_pcx_header(source, 0);
+    return decode::read_image_source(image::ImageKind::pcx, source, 0);
   }
 };
 

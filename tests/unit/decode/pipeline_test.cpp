@@ -159,7 +159,7 @@ TEST_F(Pipeline, ImagesAreCentredUnlessTheyHaveAPlace) {
                 decode::set_reader_sink(nullptr);
                 testsupport::Bytes bytes = testsupport::encode_gif(file);
                 decode::MemorySource source(bytes.data(), bytes.size());
-                decode::read_gif_blocks(source, 0);
+                decode::read_image_source(image::ImageKind::gif, source, 0);
                 left = image::imageInfo.left;
                 top = image::imageInfo.top;
               }),

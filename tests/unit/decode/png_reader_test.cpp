@@ -21,7 +21,7 @@ class PngReader : public DecodeTest {
  protected:
   decode::ReadStatus read_png_bytes(const Bytes& bytes) {
     decode::MemorySource source(bytes.data(), bytes.size());
-    return decode::read_png_data(source, 0);
+    return decode::read_image_source(image::ImageKind::png, source, 0);
   }
 };
 
@@ -275,7 +275,7 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
       }
       if (row_text(0).find("De-compressing image...") == 0) ++decoding;
     });
-    EXPECT_EQ(decode::read_png_data(source, 0), decode::ReadStatus::ok);
+    EXPECT_EQ(decode::read_image_source(image::ImageKind::png, source, 0), decode::ReadStatus::ok);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_GT(decoding, 1);
     if (two_pass) {
@@ -286,6 +286,37 @@ TEST_F(PngReader, TwoPassesShowTheQuantizingScreenFirst) {
     }
     EXPECT_EQ(decode::decodeState.progressState, 0);
   }
+}
+
+// A cut interlaced file shows every row its passes gave, and the first of
+// two passes counts every one of them: the even rows, whole once the sixth
+// pass is in, come out closer to their source than in one pass.
+TEST_F(PngReader, TwoPassesCountEveryRowOfACutInterlacedFile) {
+  const int w = 160, h = 120;
+  PngImage image = true_colour(w, h);
+  image.interlaced = true;
+  const Bytes bytes = encode_png(image);
+  const Bytes cut(bytes.begin(), bytes.begin() + long(bytes.size() * 3 / 4));
+  const Bytes source = testsupport::smooth_picture(w, h);
+  auto even_rows = [&](const Bytes& rgb) {
+    Bytes rows;
+    for (int y = 0; y < h; y += 2)
+      rows.insert(rows.end(), rgb.begin() + long(y) * w * 3, rgb.begin() + long(y + 1) * w * 3);
+    return rows;
+  };
+  double even[2] = {};
+  for (bool two_pass : {false, true}) {
+    SCOPED_TRACE(two_pass ? "two passes" : "one pass");
+    shown.clear();
+    settings::set_two_pass_quantize(two_pass);
+    EXPECT_EQ(read_png_bytes(cut), decode::ReadStatus::unexpected_eof);
+    ASSERT_EQ(shown.size(), 1u);
+    const Bytes rgb = testsupport::expand(shown[0].pixels, shown[0].palette);
+    even[two_pass] = testsupport::psnr(even_rows(rgb), even_rows(source), w, h / 2, 0);
+    decode::finish_image(decode::ReadStatus::ok);
+  }
+  EXPECT_GE(even[1], 30.0);
+  EXPECT_GT(even[1], even[0]);
 }
 
 // An interlaced file too big for a small heap is put together in the swap

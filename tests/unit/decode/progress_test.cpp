@@ -128,21 +128,27 @@ TEST_F(Progress, FirstUpdateAfterAReadThatFailedMidwayDrawsAFreshScreen) {
     decode::ReadStatus (*read)(decode::ByteSource&);
     Bytes file;
   } cases[] = {
-      {"GIF", [](decode::ByteSource& s) { return decode::read_gif_blocks(s, 0); },
+      {"GIF",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::gif, s, 0); },
        testsupport::encode_gif(one_image(w, h, pattern(w, h, 16)))},
       {"BMP",
        [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::bmp, s, 0); },
        testsupport::encode_bmp(next_bmp)},
-      {"PCX", [](decode::ByteSource& s) { return decode::read_pcx_header(s, 0); },
+      {"PCX",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::pcx, s, 0); },
        testsupport::encode_pcx(pcx)},
-      {"PNG", [](decode::ByteSource& s) { return decode::read_png_data(s, 0); },
+      {"PNG",
+       [](decode::ByteSource& s) { return decode::read_image_source(image::ImageKind::png, s, 0); },
        testsupport::encode_png(png)},
       {"WebP",
        [](decode::ByteSource& s) {
          return decode::read_image_source(image::ImageKind::webp, s, 0);
        },
        testsupport::encode_webp(webp)},
-      {"JPEG", [](decode::ByteSource& s) { return decode::read_jpeg_data(s, nullptr, 0); },
+      {"JPEG",
+       [](decode::ByteSource& s) {
+         return decode::read_image_source(image::ImageKind::jpeg, s, 0);
+       },
        testsupport::encode_jpeg(testsupport::test_picture(w, h, 1))},
   };
   for (const Case& c : cases) {

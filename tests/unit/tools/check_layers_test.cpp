@@ -1,6 +1,6 @@
-// The layer check itself: it passes on a tree whose includes run down, and
-// fails on an upward include, on a host that includes a layer, on a missing
-// layer folder and on a missing library.
+// The layer check itself: it passes on a tree whose includes and calls run
+// down, and fails on an upward include, on a host that includes a layer, on
+// a library that calls up, on a missing layer folder and on a missing library.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +95,62 @@ TEST(CheckLayers, FailsOnAMissingLibrary) {
   EXPECT_NE(r.err.find("missing library: " + build.path() + "/libskimmo_platform.a"),
             std::string::npos)
       << r.err;
+}
+
+// Builds the libraries the check reads: each defines `void <name>_work()`
+// and calls what `calls` lists for it. False when the compiler fails.
+bool build_libraries(const TempDir& build,
+                     const std::vector<std::pair<std::string, std::string>>& calls) {
+  std::string script = "set -e; cd '" + build.path() + "'\n";
+  for (const char* name : {"platform", "store", "decode", "host_headless", "host", "host_sdl"}) {
+    std::string body;
+    std::string declared;
+    for (const auto& [from, to] : calls)
+      if (from == name) {
+        declared += "void " + to + "_work();\n";
+        body += "  " + to + "_work();\n";
+      }
+    const std::string source = declared + "void " + name + "_work() {\n" + body + "}\n";
+    script += "printf '%s' '" + source + "' > " + name + ".cpp\n";
+    script += std::string("c++ -c ") + name + ".cpp -o " + name + ".o\n";
+    script += std::string("ar rcs libskimmo_") + name + ".a " + name + ".o\n";
+  }
+  RunOptions o;
+  o.binary = "/bin/bash";
+  o.dumps = false;
+  o.args = {"-c", script};
+  return skimmo_test::run_skimmo(o).status == 0;
+}
+
+TEST(CheckLayers, LinkedLibrariesPassWhenCallsRunDownAndFailOnAPlantedCallUp) {
+  {
+    TempDir build;
+    ASSERT_TRUE(build_libraries(build, {{"decode", "store"},
+                                        {"store", "platform"},
+                                        {"host", "host_headless"},
+                                        {"host_sdl", "platform"}}));
+    RunResult r = run_check({"--build", build.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  struct Case {
+    std::pair<std::string, std::string> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"store", "decode"}, "store calls up into decode:\n  decode_work()"},
+      {{"platform", "store"}, "platform calls up into store:\n  store_work()"},
+      {{"host_headless", "host"}, "host_headless calls up into host:\n  host_work()"},
+      {{"host", "store"}, "host calls up into store:\n  store_work()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir build;
+    ASSERT_TRUE(build_libraries(build, {{"decode", "store"}, c.call}));
+    RunResult r = run_check({"--build", build.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
 }
 
 TEST(CheckLayers, WithoutATreeToCheckIsAUsageError) {
