@@ -1,8 +1,8 @@
 // The GIF LZW decoder.
 //
-// The table keeps, for every code, its string length and its last block
-// of up to 8 pixels; the rest of the string is the prefix
-// code's, a multiple of 8 pixels long. A string is written backwards into
+// The table keeps, for every code, its string length and its last block of
+// up to 8 pixels; the rest of the string is the prefix code's, a multiple
+// of 8 pixels long. A string is written backwards into
 // the output 8 bytes at a time, straight where it belongs, so there is no
 // pixel stack and no per-pixel call. Codes are taken from a window of
 // sub-block bytes with one unaligned load each.
@@ -34,7 +34,9 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr int64_t kSlack = kMaxString + 16;  // a string, and the spill of an 8-byte store
+// Behind the rows: room for a string begun in the last row. No string's
+// writing, its 8- and 32-byte stores included, passes 4096 bytes from its start.
+constexpr int64_t kSlack = kMaxString + 16;
 
 // The compressed bytes in hand and how far the codes have used them.
 struct Window {
@@ -111,10 +113,10 @@ bool has_places(int32_t width, int32_t rows) {
 }
 
 // For a string of kCopyFrom - 1 pixels or more written at output offset
-// `now`: the entry `follow` that the next code defines (this string and
-// the next one's first pixel) begins there too; a string of kCopyFrom pixels or more is copied
-// from its last place when the buffer, whose `o` bytes lie before dst,
-// still holds it, and notes its new place. True when it was copied, with
+// `now`: the entry `follow` that the next code defines (this string and the
+// next one's first pixel) begins there too. A string of kCopyFrom pixels or
+// more is copied from its last place when the buffer, whose `o` bytes lie
+// before dst, still holds it, and its new place is noted. True when it was copied, with
 // its first pixel in `*first`. Up to 31 bytes behind it are overwritten.
 // Kept apart from the loop, which mostly meets short strings.
 [[gnu::noinline]] bool copy_long(const Tables& t, Places places, uint32_t code, uint32_t follow,
