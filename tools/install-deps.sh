@@ -21,9 +21,10 @@ build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev li
 # the installed files; clang-format for the format check.
 test=(libgtest-dev libgmock-dev xvfb xauth imagemagick tmux xterm kitty libgl1-mesa-dri man-db
   desktop-file-utils xdotool openbox x11-utils clang-format)
-# Google Benchmark, and giflib, libspng, netpbm, pngquant and ImageMagick, the
-# libraries and tools the benches are measured beside.
-bench=(libbenchmark-dev libgif-dev libspng-dev netpbm pngquant imagemagick)
+# Google Benchmark, and giflib, libspng, netpbm, pngquant, ImageMagick and feh
+# (on Xvfb, for the first picture in a window), the libraries and tools the
+# benches are measured beside.
+bench=(libbenchmark-dev libgif-dev libspng-dev netpbm pngquant imagemagick xvfb feh)
 
 usage() {
   echo "usage: tools/install-deps.sh [--list | --dry-run] build|test|bench [PACKAGE...]" >&2

@@ -39,6 +39,238 @@ void heap_check_or_exit() {
   if (!platform::heap_check()) settings::fatal_exit(settings::ExitCode::heap_corrupted);
 }
 
+bool is_ascii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Conversions of short pieces of names to cells, kept while the cell order
+// is made: the names of a folder share their few characters, and the
+// conversion looks each one up in the glyph table.
+class PieceCache {
+ public:
+  static constexpr size_t kLongest = 4;  // a UTF-8 character's bytes at most
+  // Appends the cells of `piece` (at most kLongest bytes) if known.
+  bool find(std::string_view piece, std::string& out) const {
+    const uint64_t key = key_of(piece);
+    for (size_t at = slot_of(key);; at = (at + 1) % kSlots) {
+      if (slots_[at].key == 0) return false;
+      if (slots_[at].key == key) {
+        out.append(slots_[at].cells, slots_[at].length);
+        return true;
+      }
+    }
+  }
+  void add(std::string_view piece, std::string_view cells) {
+    if (used_ >= kSlots / 4 * 3 || cells.size() > kLongest) return;
+    const uint64_t key = key_of(piece);
+    size_t at = slot_of(key);
+    while (slots_[at].key != 0) at = (at + 1) % kSlots;
+    slots_[at].key = key;
+    std::copy(cells.begin(), cells.end(), slots_[at].cells);
+    slots_[at].length = static_cast<uint8_t>(cells.size());
+    ++used_;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  struct Slot {
+    uint64_t key = 0;  // the piece's bytes and its length; 0 for an empty slot
+    char cells[kLongest] = {};
+    uint8_t length = 0;
+  };
+  static uint64_t key_of(std::string_view piece) {
+    uint64_t key = piece.size();
+    for (char c : piece) key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+  }
+  static size_t slot_of(uint64_t key) { return (key * 0x9E3779B97F4A7C15u) >> 52; }
+  static_assert(kSlots == size_t{1} << 12);
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  size_t used_ = 0;
+};
+
+// A name's cells (platform::name_to_cp437), case-folded, are made a piece
+// at a time: an ASCII byte is its own cell, and a byte of 80h or above is
+// converted with the continuation bytes (80h-BFh) that follow it. No
+// character of a name spans two pieces, as a continuation byte never
+// begins one and every other byte ends what came before, so the pieces'
+// cells make up the name's.
+size_t piece_end(std::string_view name, size_t at) {
+  ++at;
+  while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Appends the folded cells of a piece that begins with a byte of 80h or above.
+void append_piece(std::string_view piece, PieceCache* cache, std::string& out) {
+  const bool cacheable = cache && piece.size() <= PieceCache::kLongest;
+  if (cacheable && cache->find(piece, out)) return;
+  std::string cells = platform::name_to_cp437(piece);
+  for (char& c : cells) c = fold(c);
+  if (cacheable) cache->add(piece, cells);
+  out += cells;
+}
+
+// Appends a name's folded cells.
+void append_cells(std::string_view name, PieceCache* cache, std::string& out) {
+  for (size_t at = 0; at < name.size();) {
+    size_t end = at;
+    while (end < name.size() && static_cast<unsigned char>(name[end]) < 0x80) ++end;
+    if (end > at) {
+      const size_t from = out.size();
+      out.append(name.substr(at, end - at));
+      for (size_t i = from; i < out.size(); ++i) out[i] = fold(out[i]);
+    } else {
+      end = piece_end(name, at);
+      append_piece(name.substr(at, end - at), cache, out);
+    }
+    at = end;
+  }
+}
+
+// Reads a name's folded cells one byte at a time, so that a comparison
+// converts no more of the name than it reads.
+class CellReader {
+ public:
+  explicit CellReader(std::string_view name) : name_(name) {}
+  // The next byte, or -1 after the last.
+  int next() {
+    if (held_at_ < held_.size()) return static_cast<unsigned char>(held_[held_at_++]);
+    if (at_ == name_.size()) return -1;
+    if (static_cast<unsigned char>(name_[at_]) < 0x80)
+      return static_cast<unsigned char>(fold(name_[at_++]));
+    const size_t end = piece_end(name_, at_);
+    held_.clear();
+    held_at_ = 0;
+    append_piece(name_.substr(at_, end - at_), nullptr, held_);
+    at_ = end;
+    return next();
+  }
+
+ private:
+  std::string_view name_;
+  size_t at_ = 0;
+  std::string held_;  // the cells of the piece being read
+  size_t held_at_ = 0;
+};
+
+// How a name's cells, cut to the length of `text` (cells the user typed,
+// case-folded), stand against it: below 0 before it, 0 when they begin
+// with it, above 0 after it.
+int compare_cells_to(std::string_view name, std::string_view text) {
+  CellReader cells(name);
+  for (char typed : text) {
+    const int c = cells.next(), t = static_cast<unsigned char>(typed);
+    if (c != t) return c < t ? -1 : 1;  // an ended name (-1) is before
+  }
+  return 0;
+}
+
+// The cells of the names being ordered, folded, one after another.
+struct CellText {
+  std::string bytes;
+  std::vector<uint32_t> starts;  // where each name's cells begin, and an end
+  std::string_view cells(uint32_t item) const {
+    return std::string_view(bytes).substr(starts[item], starts[item + 1] - starts[item]);
+  }
+};
+
+// A name's place in the cell order: eight of its cells' bytes from some
+// depth on (the first in the highest byte, an ended name padded with 0, so
+// that keys order as the bytes do) and its item, which follows list order.
+struct CellKey {
+  uint64_t bytes;
+  uint32_t item;
+};
+
+uint64_t cell_key(std::string_view cells, size_t at) {
+  uint64_t key = 0;
+  for (size_t i = at; i < at + 8; ++i)
+    key = key << 8 | (i < cells.size() ? static_cast<unsigned char>(cells[i]) : 0u);
+  return key;
+}
+
+// Orders keys[first, last), whose cells agree before byte `depth`, by their
+// cells from `depth` on and then by item: sorted on eight bytes at a time,
+// each run of equal keys then on the next eight, so that the cells are read
+// once a level rather than at every comparison.
+void order_from(const CellText& text, std::vector<CellKey>& keys, size_t first, size_t last,
+                size_t depth) {
+  const auto begin = keys.begin();
+  std::sort(begin + long(first), begin + long(last),
+            [](const CellKey& a, const CellKey& b) { return a.bytes < b.bytes; });
+  for (size_t run = first; run < last;) {
+    size_t end = run + 1;
+    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
+    if (end - run > 1) {
+      bool ended = true;  // every name of the run ends within these eight bytes
+      for (size_t k = run; k < end && ended; ++k)
+        ended = text.cells(keys[k].item).size() <= depth + 8;
+      if (ended) {
+        // The same bytes here, padding aside: the shorter cells first (only
+        // a zero byte could pad one), then list order.
+        std::sort(begin + long(run), begin + long(end), [&](const CellKey& a, const CellKey& b) {
+          const size_t x = text.cells(a.item).size(), y = text.cells(b.item).size();
+          return x != y ? x < y : a.item < b.item;
+        });
+      } else {
+        for (size_t k = run; k < end; ++k)
+          keys[k].bytes = cell_key(text.cells(keys[k].item), depth + 8);
+        order_from(text, keys, run, end, depth + 8);
+      }
+    }
+    run = end;
+  }
+}
+
+// Orders the list's entries whose names are not ASCII by their cells, for
+// the prefix search: each name is converted once, the conversions of its
+// pieces kept. A list whose order cannot be held is searched entry by
+// entry instead.
+void order_cells() {
+  files.cell_order = {};
+  files.in_name_order = false;
+  const std::vector<FileEntry>& list = files.file_list;
+  try {
+    // Room for the most there can be, taken up (made resident) only as
+    // far as it is written, so nothing is copied as it grows.
+    size_t name_bytes = 0;  // a name's cells are at most its bytes
+    for (const std::vector<char>& block : files.names) name_bytes += block.size();
+    std::vector<uint32_t> entries;  // of each item
+    entries.reserve(list.size());
+    CellText text;
+    text.bytes.reserve(name_bytes);
+    text.starts.reserve(list.size() + 1);
+    PieceCache cache;
+    // One pass in list order; the names' bytes lie in the order the
+    // directory was read, so each is asked for a few entries ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].name.data());
+      const std::string_view name = list[i].name;
+      if (is_ascii(name)) continue;
+      entries.push_back(static_cast<uint32_t>(i));
+      text.starts.push_back(static_cast<uint32_t>(text.bytes.size()));
+      append_cells(name, &cache, text.bytes);
+    }
+    text.starts.push_back(static_cast<uint32_t>(text.bytes.size()));
+    std::vector<CellKey> keys(entries.size());
+    for (uint32_t item = 0; item < keys.size(); ++item)
+      keys[item] = {cell_key(text.cells(item), 0), item};
+    order_from(text, keys, 0, keys.size(), 0);
+    text = {};
+    // The entries in that order, written over their items.
+    for (size_t k = 0; k < keys.size(); ++k) keys[k].item = entries[keys[k].item];
+    for (size_t k = 0; k < keys.size(); ++k) entries[k] = keys[k].item;
+    entries.shrink_to_fit();
+    files.cell_order = std::move(entries);
+    files.in_name_order = true;
+  } catch (const std::bad_alloc&) {
+    files.cell_order = {};
+  }
+}
+
 // Changes to the start path; on failure says so and tries its directory.
 void enter_start_path(const std::string& start_path) {
   if (start_path.size() >= 2 && start_path[1] == ':' &&
@@ -79,8 +311,7 @@ void scan_directory() {
       const std::string_view name = listing.name(entry);
       FileTypeFlags type = list_type(name, entry.attributes);
       if (type == 0) continue;
-      for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) files.scanned_plain = false;
+      if (files.scanned_plain && !is_ascii(name)) files.scanned_plain = false;
       files.scanned.push_back({name, type});
     }
     files.scanned_names = std::move(listing.blocks);
@@ -126,6 +357,8 @@ void add_list_entry(std::string_view name, FileTypeFlags type) {
   block.insert(block.end(), name.begin(), name.end());
   files.file_list.push_back({std::string_view(block.data() + at, name.size()), type});
   files.plain_names = false;
+  files.in_name_order = false;
+  files.cell_order = {};
 }
 
 void set_start_files(StartFiles start) {
@@ -147,6 +380,9 @@ void fill_file_list(int count) {
     list = std::move(files.scanned);
     files.names = std::move(files.scanned_names);
     files.plain_names = files.scanned_plain;
+    files.cell_order = {};
+    files.in_name_order = files.plain_names;
+    if (!files.plain_names) order_cells();
   } else {
     // The directory changed since it was counted: as much of it as fits.
     list.resize(wanted);
@@ -154,6 +390,8 @@ void fill_file_list(int count) {
     for (size_t i = 0; i < filled; ++i) list[i] = files.scanned[i];
     files.names = std::move(files.scanned_names);
     files.plain_names = false;
+    files.in_name_order = false;
+    files.cell_order = {};
   }
   files.scanned = {};
   files.scanned_names = {};
@@ -177,41 +415,51 @@ int find_by_prefix(int count, std::string_view text) {
   const auto n =
       static_cast<size_t>(std::clamp(count, 0, static_cast<int>(files.file_list.size())));
   const auto first = files.file_list.begin();
-  if (files.plain_names) {
-    // ASCII names show as themselves and the list is in their case-blind
-    // order: the names that begin with `text` stand together, the first
-    // of them where `text` would go.
+  // Keys carry code page 437 bytes: names are compared as the list shows
+  // them, an ASCII one as it is.
+  std::string folded(text);
+  platform::upper_case_in_place(folded);
+  if (!files.in_name_order) {
+    for (size_t i = 0; i < n; ++i)
+      if (compare_cells_to(files.file_list[i].name, folded) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  int found = -1;
+  if (is_ascii(folded)) {
+    // The list is in its names' case-blind order: the names that begin
+    // with `text` stand together, the first of them where `text` would
+    // go. An ASCII name shows as itself; a name that is not ASCII but
+    // begins with these ASCII bytes shows them too.
     auto before = [](const FileEntry& entry, std::string_view key) {
       const size_t m = std::min(entry.name.size(), key.size());
       for (size_t k = 0; k < m; ++k) {
         auto a = static_cast<unsigned char>(fold(entry.name[k]));
-        auto b = static_cast<unsigned char>(fold(key[k]));
+        auto b = static_cast<unsigned char>(key[k]);
         if (a != b) return a < b;
       }
       return entry.name.size() < key.size();
     };
-    auto found = std::lower_bound(first, first + long(n), text, before);
-    if (found == first + long(n) || found->name.size() < text.size()) return -1;
-    for (size_t k = 0; k < text.size(); ++k)
-      if (fold(found->name[k]) != fold(text[k])) return -1;
-    return static_cast<int>(found - first);
+    auto at = std::lower_bound(first, first + long(n), folded, before);
+    if (at != first + long(n) && at->name.size() >= folded.size() &&
+        platform::equal_case_blind(at->name.substr(0, folded.size()), folded))
+      found = static_cast<int>(at - first);
   }
-  // Keys carry code page 437 bytes: names are compared as the list shows
-  // them, an ASCII one as it is.
-  std::string converted;
-  for (size_t i = 0; i < n; ++i) {
-    std::string_view name = files.file_list[i].name;
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-      converted = platform::name_to_cp437(name);
-      name = converted;
-    }
-    if (name.size() < text.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < text.size() && same; ++k) same = fold(name[k]) == fold(text[k]);
-    if (same) return static_cast<int>(i);
+  // Names that are not ASCII show other cells than their bytes: those
+  // whose cells begin with `text` stand together in the cell order, and
+  // the first of them in the list is the one of least index.
+  const std::vector<uint32_t>& order = files.cell_order;
+  auto low = std::lower_bound(order.begin(), order.end(), folded, [](uint32_t i, const auto& key) {
+    return compare_cells_to(files.file_list[i].name, key) < 0;
+  });
+  auto high = std::partition_point(low, order.end(), [&](uint32_t i) {
+    return compare_cells_to(files.file_list[i].name, folded) == 0;
+  });
+  if (low != high) {
+    const uint32_t least = *std::min_element(low, high);
+    if (least < n && (found < 0 || least < static_cast<uint32_t>(found)))
+      found = static_cast<int>(least);
   }
-  return -1;
+  return found;
 }
 
 int browse_directories(const std::string& start_path) {

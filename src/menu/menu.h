@@ -4,6 +4,7 @@
 // and mouse are the input layer's (input/input.h).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +56,11 @@ struct FileEntry {
   std::string_view name;
   FileTypeFlags flags = 0;
   // The file its name held when it was marked for deletion: the deletion
-  // takes that file only.
-  platform::FileIdentity marked_as;
+  // takes that file only. Held apart, so that an entry stays small.
+  std::shared_ptr<const platform::FileIdentity> marked_as;
 };
+// A folder of a million entries keeps within 64 bytes an entry beside its names.
+static_assert(sizeof(FileEntry) <= 40);
 struct FileListState {
   std::vector<FileEntry> file_list;
   int file_count = 0;
@@ -68,6 +71,13 @@ struct FileListState {
   // Every name of the list is ASCII, so its cells show the names as they
   // are and the prefix search may go by the list's order.
   bool plain_names = false;
+  // The list is a directory's listing, in its names' case-blind byte order,
+  // and `cell_order` holds every entry whose name is not ASCII.
+  bool in_name_order = false;
+  // The entries whose names are not ASCII, in the case-blind order of their
+  // cells' bytes and in list order among equal ones: the prefix search's
+  // order for names whose cells are not their bytes, made once at load.
+  std::vector<uint32_t> cell_order;
   // The bytes of the listed names (the listing's block as it was read, and
   // any added since): blocks that never move, so every entry's name stays
   // valid while the list lives.

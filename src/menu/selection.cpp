@@ -37,7 +37,9 @@ void delete_marked(int first, int count) {
       return;
     }
     // A file that cannot go, or that is no longer the one marked, stays.
-    platform::dos_delete(entry(i).name, entry(i).marked_as);
+    const FileEntry& marked = entry(i);
+    platform::dos_delete(marked.name,
+                         marked.marked_as ? *marked.marked_as : platform::FileIdentity{});
   }
 }
 
@@ -64,12 +66,13 @@ void mark_shown_file(bool toggle) {
 void set_delete_mark(FileEntry& marked, bool on) {
   if (!on) {
     marked.flags &= ~FileTypeFlags(flags::kDeleteMark);
-    marked.marked_as = {};
+    marked.marked_as.reset();
     return;
   }
   // A second mark keeps what the first one saw.
   if (!(marked.flags & flags::kDeleteMark))
-    marked.marked_as = platform::dos_listed_identity(marked.name);
+    marked.marked_as =
+        std::make_shared<const platform::FileIdentity>(platform::dos_listed_identity(marked.name));
   marked.flags |= flags::kDeleteMark;
 }
 

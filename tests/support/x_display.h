@@ -58,6 +58,8 @@ class WindowRun {
   // Ends the program (SIGTERM, as a closed session would) and waits.
   int stop();
   const std::string& dump_dir() const { return dump_dir_; }
+  // The program's process id (-1 once it has ended).
+  int pid() const { return pid_; }
 
  private:
   const XDisplay& display_;

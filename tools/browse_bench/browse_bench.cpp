@@ -2,9 +2,12 @@
 // the sort, the first page drawn) beside `ls -f DIR | sort`, the shell's way
 // of listing a directory in order, each repeated and given as min and
 // median, with the peak memory of both, and the type-ahead search for a key
-// that matches nothing. Without DIR two directories of real-world names are
-// made in TMPDIR (or /tmp) and removed: 200,000 entries of camera, phone
-// and mixed-case names with 1,000 subfolders, and 1,000,000 entries.
+// that matches nothing and for one that matches many names. Without DIR
+// three directories are made in TMPDIR (or /tmp) and removed: 200,000
+// entries of camera, phone and mixed-case names with 1,000 subfolders,
+// 1,000,000 entries of those names, and 1,000,000 of every kind of name
+// (accented, CJK, emoji, Latin-1 bytes that are not UTF-8, glyphs of
+// control codes) among them.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +85,30 @@ std::string real_world_name(int i) {
   return name;
 }
 
-std::string make_directory(int entries, int folders) {
+// The names besides real-world ones of a folder that holds every kind.
+constexpr const char* kOtherKinds[] = {
+    "\xC3\x89t\xC3\xA9 \xC3\xA0 la plage %d.jpg",  // accented: "Été à la plage"
+    "Gr\xC3\xB6\xC3\x9F"
+    "e_%d.JPG",                                                 // "Größe"
+    "\xE5\xB1\x8F\xE5\xB9\x95\xE6\x88\xAA\xE5\x9B\xBE_%d.png",  // CJK: no glyph
+    "\xE5\x86\x99\xE7\x9C\x9F %d.jpg",                          // CJK, short
+    "\xF0\x9F\x8E\x89 party %d.gif",                            // an emoji
+    "caf\xE9 %d.jpg",                                           // Latin-1 bytes, not UTF-8
+    "\xE2\x98\xBA smile %d.bmp",                                // a control code's glyph
+};
+
+// Name `i` of a folder that holds every kind of name: a real-world one
+// for three in ten, the others from kOtherKinds in turn.
+std::string any_kind_name(int i) {
+  constexpr int kKinds = sizeof kOtherKinds / sizeof kOtherKinds[0];
+  const int kind = i % (kKinds + 3);
+  if (kind >= kKinds) return real_world_name(i);
+  char name[96];
+  std::snprintf(name, sizeof name, kOtherKinds[kind], i);
+  return name;
+}
+
+std::string make_directory(int entries, int folders, std::string (*name_of)(int)) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/browse-bench-XXXXXX";
   std::vector<char> base(pattern.begin(), pattern.end());
@@ -95,7 +121,7 @@ std::string make_directory(int entries, int folders) {
     mkdir((dir + name).c_str(), 0755);
   }
   for (int i = 0; i < entries - folders; ++i) {
-    std::string path = dir + "/" + real_world_name(i);
+    std::string path = dir + "/" + name_of(i);
     if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
   }
   return dir;
@@ -122,15 +148,35 @@ void reset_peak() {
 }
 
 struct Load {
-  double ms = 0;        // the load and the first page
-  long peak_kb = 0;     // resident growth at its peak
-  int count = 0;        // entries listed
-  double search_ms[2];  // a non-matching type-ahead key: min and median
+  double ms = 0;                   // the load and the first page
+  long peak_kb = 0;                // resident growth at its peak
+  int count = 0;                   // entries listed
+  double search_ms[2] = {-1, -1};  // a type-ahead key that matches nothing: min and median
+  double many_ms[2] = {-1, -1};    // one that matches many names: min and median
 };
+
+// The type-ahead search for `key` in the loaded list, repeated for about
+// a second (at least 5 times, at most 200): min and median, or -1 when
+// whether it finds an entry is not `expect_found`.
+void time_search(std::string_view key, bool expect_found, double (&ms)[2]) {
+  std::vector<double> times;
+  bool as_expected = true;
+  const int n = menu::files.file_count;
+  for (double spent = 0; times.size() < 200 && (times.size() < 5 || spent < 1000);) {
+    double t = now_ms();
+    as_expected &= (menu::find_by_prefix(n, key) >= 0) == expect_found;
+    times.push_back(now_ms() - t);
+    spent += times.back();
+  }
+  std::sort(times.begin(), times.end());
+  ms[0] = as_expected ? times.front() : -1;
+  ms[1] = as_expected ? times[times.size() / 2] : -1;
+}
 
 // One load as the browse loop makes it, and the menu's first page; ESC
 // ends the menu at its first key. With `search`, a key that matches
-// nothing is then looked for in the loaded list.
+// nothing and "?" (the cells of names without glyphs, where there are
+// any) are then looked for in the loaded list.
 Load time_menu_load(const std::string& dir, bool search) {
   std::vector<host::ScriptEvent> events;
   host::ScriptError error;
@@ -143,6 +189,11 @@ Load time_menu_load(const std::string& dir, bool search) {
   double start = now_ms();
   platform::dos_keep_listing(true);
   int n = menu::count_files();
+  if (n == 0) {
+    // The browse loop never opens the menu on an empty list.
+    std::fprintf(stderr, "browse-bench: %s lists no entries\n", dir.c_str());
+    std::exit(1);
+  }
   menu::load_file_list(n);
   platform::dos_keep_listing(false);
   menu::file_menu(n);
@@ -150,16 +201,8 @@ Load time_menu_load(const std::string& dir, bool search) {
   load.peak_kb = peak_resident_kb() - before_kb;
   load.count = n;
   if (search) {
-    std::vector<double> times;
-    int found = 0;
-    for (int i = 0; i < 200; ++i) {
-      double t = now_ms();
-      found += menu::find_by_prefix(n, "~ZZQ") >= 0;
-      times.push_back(now_ms() - t);
-    }
-    std::sort(times.begin(), times.end());
-    load.search_ms[0] = found == 0 ? times.front() : -1;
-    load.search_ms[1] = found == 0 ? times[times.size() / 2] : -1;
+    time_search("~ZZQ", false, load.search_ms);
+    if (menu::find_by_prefix(n, "?") >= 0) time_search("?", true, load.many_ms);
   }
   menu::files = {};
   platform::attach_host(nullptr);
@@ -207,6 +250,9 @@ void bench_directory(const std::string& dir, int rounds, const std::string& labe
               double(children.ru_maxrss) / 1024);
   std::printf("  type-ahead, a key that matches nothing: min %.4f ms, median %.4f ms\n",
               last.search_ms[0], last.search_ms[1]);
+  if (last.many_ms[1] >= 0)
+    std::printf("  type-ahead, \"?\" (names without glyphs): min %.4f ms, median %.4f ms\n",
+                last.many_ms[0], last.many_ms[1]);
   bench::summary((label + " (x ls -f | sort)").c_str(), ratio, "x", "<= 1.3x");
   bench::summary((label + " peak memory").c_str(), double(peak_kb) / 1024, "MB", "");
   bench::summary((label + " non-matching type-ahead").c_str(), last.search_ms[1], "ms", "< 1 ms");
@@ -216,17 +262,20 @@ void bench_directory(const std::string& dir, int rounds, const std::string& labe
 
 int main(int argc, char** argv) {
   if (argc >= 2) {
-    bench_directory(argv[1], 7, argv[1]);
+    bench_directory(std::filesystem::absolute(argv[1]).string(), 7, argv[1]);
     return 0;
   }
   struct Size {
     int entries, folders, rounds;
+    std::string (*name_of)(int);
     const char* label;
   };
-  const Size sizes[] = {{200'000, 1'000, 9, "folder of 200,000 names, 1,000 subfolders"},
-                        {1'000'000, 1'000, 5, "folder of 1,000,000 names"}};
+  const Size sizes[] = {
+      {200'000, 1'000, 9, real_world_name, "folder of 200,000 names, 1,000 subfolders"},
+      {1'000'000, 1'000, 5, real_world_name, "folder of 1,000,000 names"},
+      {1'000'000, 1'000, 5, any_kind_name, "folder of 1,000,000 names of every kind"}};
   for (const Size& size : sizes) {
-    std::string dir = make_directory(size.entries, size.folders);
+    std::string dir = make_directory(size.entries, size.folders, size.name_of);
     if (dir.empty()) {
       std::fprintf(stderr, "browse-bench: cannot make the test directory\n");
       return 1;

@@ -1,7 +1,10 @@
-// startup-bench [N]: the program's start on the headless host, to its first
-// wait for a key (the file menu of an empty side-file directory, ended there
-// by the input script), beside starting `true`: the median of N starts each,
-// in the same run.
+// startup-bench [N [W]]: the program's start on the headless host, to its
+// first wait for a key (the file menu of an empty side-file directory, ended
+// there by the input script), beside starting `true`: the median of N starts
+// each, in the same run. Then, where Xvfb and feh are installed, the time to
+// the first picture of a JPEG operand in a window, beside feh's: the median
+// of W starts each, in turn. `startup-bench --window [W]` measures only the
+// window.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 
 #include "common/summary.h"
 #include "common/timing.h"
+#include "startup_bench/window_start.h"
 
 extern char** environ;
 
@@ -42,10 +46,35 @@ bool run(const std::vector<std::string>& argv, const std::vector<std::string>& e
   return true;
 }
 
+// The window's figures, beside feh's; a line saying why where they cannot
+// be taken (no Xvfb or feh: not a failure).
+void window_figures(int runs) {
+  startup_bench::WindowFigures figures;
+  std::string why;
+  if (!startup_bench::measure_first_picture(runs, SKIMMO_BINARY, &figures, &why)) {
+    std::printf("First picture in a window: not measured (%s)\n", why.c_str());
+    return;
+  }
+  std::printf("First picture of a 640 x 480 JPEG in a window under Xvfb, median of %d starts\n",
+              runs);
+  std::printf("skimmo %.1f ms (min %.1f), feh %.1f ms (min %.1f): %.2fx feh's time\n",
+              figures.skimmo_ms, figures.skimmo_min_ms, figures.feh_ms, figures.feh_min_ms,
+              figures.skimmo_ms / figures.feh_ms);
+  bench::summary("first picture, window (ms)", figures.skimmo_ms, "ms", "");
+  bench::summary("first picture, window (x feh)", figures.skimmo_ms / figures.feh_ms, "x",
+                 "<= 1.5x");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr int kWindowRuns = 7;
+  if (argc > 1 && std::string(argv[1]) == "--window") {
+    window_figures(argc > 2 ? std::max(1, std::atoi(argv[2])) : kWindowRuns);
+    return 0;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int window_runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kWindowRuns;
   // The side files on a memory file system where there is one: the run ends
   // with the statistics' durable save, whose flush to a disk (about 10 ms)
   // is not part of starting up.
@@ -73,5 +102,7 @@ int main(int argc, char** argv) {
   bench::summary("start-up, headless (x true)", ours / theirs, "x", "");
   bench::summary("start-up, headless (ms over true)", ours - theirs, "ms", "< 4 ms");
   std::string command = std::string("rm -rf '") + made + "'";
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  const bool removed = std::system(command.c_str()) == 0;
+  window_figures(window_runs);
+  return removed ? 0 : 1;
 }

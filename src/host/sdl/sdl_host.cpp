@@ -45,8 +45,12 @@ uint8_t button_bit(uint8_t sdl_button) {
 
 class SdlHost final : public platform::Host {
  public:
-  SdlHost(SDL_Window* window, SDL_Renderer* renderer, std::string dump_dir)
-      : window_(window), renderer_(renderer), dump_dir_(std::move(dump_dir)) {
+  // `font16` is the text modes' font, read once when the window opened.
+  SdlHost(SDL_Window* window, SDL_Renderer* renderer, Cp437Font font16, std::string dump_dir)
+      : window_(window),
+        renderer_(renderer),
+        font16_(std::move(font16)),
+        dump_dir_(std::move(dump_dir)) {
     if (!dump_dir_.empty()) mkdir(dump_dir_.c_str(), 0755);
   }
   ~SdlHost() override { close(); }
@@ -387,6 +391,21 @@ void SdlHost::close() {
   window_ = nullptr;
 }
 
+// Drawing in software straight into the window's own pixels (shared memory
+// with the X server): the picture is small and scaled once a frame, and
+// an OpenGL renderer would first load the GL driver and make the window
+// again, which takes longer than everything else before the first picture.
+// Where the display has no window pixels of its own (Wayland), the library's
+// accelerated renderer serves.
+SDL_Renderer* make_renderer(SDL_Window* window) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))
+    return renderer;
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> make_sdl_host() {
@@ -394,7 +413,8 @@ std::unique_ptr<platform::Host> make_sdl_host() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   std::string error;
-  if (load_console_font(16, &error).empty()) {
+  Cp437Font font16 = load_console_font(16, &error);
+  if (font16.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     SDL_Quit();
     return nullptr;
@@ -411,8 +431,7 @@ std::unique_ptr<platform::Host> make_sdl_host() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Renderer* renderer = make_renderer(window);
   if (!renderer) {
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -420,7 +439,7 @@ std::unique_ptr<platform::Host> make_sdl_host() {
   }
   SDL_StartTextInput();
   const char* dump = std::getenv("SKIMMO_DUMP");
-  auto host = std::make_unique<SdlHost>(window, renderer, dump ? dump : "");
+  auto host = std::make_unique<SdlHost>(window, renderer, std::move(font16), dump ? dump : "");
   // Full screen from the start goes the way Alt-Enter does, falling back
   // to a borderless window where full screen is refused.
   if (full && std::strcmp(full, "1") == 0) host->start_fullscreen();

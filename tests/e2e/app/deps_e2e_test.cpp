@@ -108,7 +108,8 @@ TEST(DepsE2E, OnAMachineWithTheBuildPackagesMakeRunInstallsNothing) {
       {"test", "test", {}},
       {"bench",
        "bench",
-       {"imagemagick", "libbenchmark-dev", "libgif-dev", "libspng-dev", "netpbm", "pngquant"}},
+       {"feh", "imagemagick", "libbenchmark-dev", "libgif-dev", "libspng-dev", "netpbm", "pngquant",
+        "xvfb"}},
   };
   std::set<std::string> test_only;
   for (const std::string& p : listed("test"))

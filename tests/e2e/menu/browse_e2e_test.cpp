@@ -137,6 +137,37 @@ TEST_F(BrowseE2e, SearchPrefixMovesTheBar) {
   EXPECT_EQ(before_esc.attr_at(1, 1), 0x09);
 }
 
+TEST(BrowseNamesE2e, TypeAheadFindsNamesOfEveryKindByTheirCells) {
+  TempDir mixed;
+  // Listed in byte order: "..", Zoo, été, 写z ("?z"), 🎉a ("?a"), a byte
+  // that is not UTF-8 ("?1"); in the cells' order the last three come
+  // first and backwards, but "?" finds the first of them in the list.
+  for (const char* name : {"Zoo.gif", "\xC3\xA9t\xC3\xA9.gif",
+                           "\xE5\x86\x99"
+                           "z.gif",
+                           "\xF0\x9F\x8E\x89"
+                           "a.gif",
+                           "\xFF"
+                           "1.gif"})
+    mixed.write(name, "");
+  struct Case {
+    const char* keys;
+    int entry;  // where the bar stands before ESC
+  } cases[] = {{"'?'", 3}, {"'?a'", 4}, {"'?1'", 5}, {"0x0082 't'", 2}, {"'z'", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RunOptions o;
+    o.cwd = mixed.path();
+    o.input = std::string(c.keys) + " Esc";
+    RunResult r = skimmo_test::run_skimmo(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.dumps.size(), 2u);
+    const Dump& before_esc = r.dumps[r.dumps.size() - 2];
+    for (int entry = 0; entry < 6; ++entry)
+      EXPECT_EQ(before_esc.attr_at(1, entry + 1) == 0x4F, entry == c.entry) << entry;
+  }
+}
+
 TEST_F(BrowseE2e, DrivesMenuAndAnEmptyDrive) {
   TempDir empty, pics;
   empty.write("readme.txt", "");

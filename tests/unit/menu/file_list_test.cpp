@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "app/app.h"
 #include "menu/menu.h"
@@ -205,6 +206,107 @@ TEST_F(FileList, FindByPrefixFindsTheFirstMatchOfEveryKey) {
       EXPECT_GE(menu::find_by_prefix(n, "\x82t\x82"), 0);
     }
   }
+}
+
+// The first of the first `count` names whose cells (given) begin with
+// `key`, case-blind: the rule of the prefix search as a plain scan.
+int first_in_cells(const std::vector<std::string>& cells, int count, std::string_view key) {
+  for (int i = 0; i < count; ++i) {
+    const std::string& c = cells[size_t(i)];
+    if (c.size() >= key.size() &&
+        platform::equal_case_blind(std::string_view(c).substr(0, key.size()), key))
+      return i;
+  }
+  return -1;
+}
+
+TEST_F(FileList, FindByPrefixOverNamesOfEveryKindFindsWhatAScanFinds) {
+  // Names made of pieces of every kind: ASCII in both cases, accented
+  // letters with glyphs, characters without (CJK, an emoji), characters
+  // whose glyphs sit at control codes, bytes that are not UTF-8.
+  const char* pieces[] = {
+      "a",
+      "B",
+      "z",
+      "_",
+      "~",
+      "?",
+      " ",
+      "1",
+      "\xC3\xA9",          // é: 82h
+      "\xC3\x89",          // É: 90h
+      "\xC3\xA4",          // ä: 84h
+      "\xC3\x84",          // Ä: 8Eh
+      "\xE5\x86\x99",      // a CJK character: no glyph
+      "\xF0\x9F\x8E\x89",  // an emoji: no glyph
+      "\xE2\x98\xBA",      // a smiling face: 01h
+      "\xE2\x8C\x82",      // a house: 7Fh
+      "\x01",              // a control code, kept as its glyph
+      "\xFF",
+      "\x80",
+      "\xE9",          // not UTF-8
+      "\xE2\x82",      // a character cut short
+      "\xC0\xAF",      // an overlong "/"
+      "\xED\xA0\x80",  // a surrogate
+  };
+  std::set<std::string> made = {"\xC3\x89t\xC3\xA9.gif", "\xC3\xA9t\xC3\xA9.gif", "IMG_0001.JPG",
+                                "img_0002.jpg", "\xE5\x86\x99\xE7\x9C\x9F.jpg"};
+  uint32_t random = 12345;
+  while (made.size() < 400) {
+    std::string name;
+    random = random * 1103515245 + 12345;
+    for (uint32_t k = 0, parts = 1 + (random >> 16) % 6; k < parts; ++k) {
+      random = random * 1103515245 + 12345;
+      name += pieces[(random >> 16) % std::size(pieces)];
+    }
+    made.insert(name + ".gif");
+  }
+  for (const std::string& name : made) tmp.write("k/" + name, "");
+  enter("k");
+  const int n = load();
+  ASSERT_EQ(n, int(made.size()) + 1);  // and ".."
+  std::vector<std::string> cells;
+  size_t not_ascii = 0;
+  for (const auto& e : menu::files.file_list) {
+    cells.push_back(platform::name_to_cp437(e.name));
+    not_ascii += std::any_of(e.name.begin(), e.name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  }
+  // The search goes by the orders, not entry by entry.
+  EXPECT_TRUE(menu::files.in_name_order);
+  EXPECT_EQ(menu::files.cell_order.size(), not_ascii);
+
+  // Every beginning of every name's cells, in either case, and one just
+  // past it, which finds another name or none.
+  std::set<std::string> keys = {"", "?", "??", "\x01", "\x7F", "\x82", "\x90", "A\x82", "~ZZQ"};
+  for (const std::string& c : cells)
+    for (size_t length = 1; length <= std::min<size_t>(c.size(), 6); ++length) {
+      std::string key = c.substr(0, length);
+      keys.insert(key);
+      keys.insert(platform::lower_cased(key));
+      key.back() = static_cast<char>(key.back() + 1);
+      if (key.back() != 0) keys.insert(key);
+    }
+  for (const std::string& key : keys)
+    for (int count : {n, n / 2, 1}) {
+      SCOPED_TRACE(::testing::PrintToString(key) + " of " + std::to_string(count));
+      ASSERT_EQ(menu::find_by_prefix(count, key), first_in_cells(cells, count, key));
+    }
+  EXPECT_EQ(menu::find_by_prefix(n, "~ZZQ"), -1);
+  EXPECT_GE(menu::find_by_prefix(n, "\x90T\x82"), 0);  // "ÉTÉ" finds "été.gif" or "Été.gif"
+
+  // The same names listed in another order (not a directory's listing)
+  // are searched entry by entry by the same rule.
+  std::vector<std::string> names;
+  for (const auto& e : menu::files.file_list) names.emplace_back(e.name);
+  menu::files = {};
+  for (auto name = names.rbegin(); name != names.rend(); ++name)
+    menu::add_list_entry(*name, menu::flags::kGif);
+  std::reverse(cells.begin(), cells.end());
+  EXPECT_FALSE(menu::files.in_name_order);
+  for (const std::string& key : keys)
+    ASSERT_EQ(menu::find_by_prefix(n, key), first_in_cells(cells, n, key))
+        << ::testing::PrintToString(key);
 }
 
 TEST_F(FileList, TheListIsTheReadingThatCountedIt) {

@@ -339,6 +339,39 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   EXPECT_EQ(rgb_at(shot, 1910, 1070), 0xAA5500u);
 }
 
+// The window draws in software into its own pixels: no OpenGL driver is
+// loaded to show a picture, which would cost more than the rest of the
+// start and make the window a second time.
+TEST_F(WindowE2E, APictureIsShownWithoutLoadingAnOpenGlDriver) {
+  XDisplay x(1280, 1024, false);
+  ASSERT_TRUE(x.ok());
+  write_picture("pic.bmp", {0, 170, 0});
+  WindowRun run(x, {"pic.bmp"}, env(), dir_.path());
+  const std::string window = run.wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(run.wait_for_dumps(1)) << "the picture";
+  ASSERT_TRUE(slurp(run.dump_path(1, "txt")).empty()) << "the first dump is the picture";
+  EXPECT_EQ(title_when(x, window, kPictureTitle), kPictureTitle);
+  // The window's left edge is the picture's first band (colour 0, green).
+  const std::string geometry = x.run("xdotool getwindowgeometry --shell " + window);
+  int wx = -1, wy = -1, ww = 0, wh = 0;
+  std::istringstream lines(geometry);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
+    if (line.rfind("WIDTH=", 0) == 0) ww = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) wh = std::stoi(line.substr(7));
+  }
+  ASSERT_GT(ww, 0) << geometry;
+  Png shot;
+  EXPECT_TRUE(screenshot_showing(x, shots_.file("soft.png"), wx + 4, wy + wh / 2, 0x00AA00u, &shot))
+      << "at " << wx + 4 << "," << wy + wh / 2 << " of " << geometry;
+  const std::string maps = slurp("/proc/" + std::to_string(run.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* gl : {"libGLX", "libEGL", "_dri.so", "libGL.so"})
+    EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is loaded";
+}
+
 // A field of the statistics file (little-endian, 4 bytes at `offset`).
 int32_t statistics_field(const std::string& file, size_t offset) {
   const std::string bytes = slurp(file);
