@@ -24,13 +24,12 @@ class RowSink {
 };
 
 // The string table and the compressed-byte window: fixed arrays, allocated
-// once per image and never resized. About 53 KB: more than the plain tables
+// once per image and never resized. About 49 KB: more than the plain tables
 // below, for strings written 8 pixels at a time.
 struct Tables {
   static constexpr int kWindow = 1024;  // compressed bytes held at once (a few sub-blocks)
   uint16_t lengthLess1[kMaxCodes];      // string length minus 1
   uint16_t prefix[kMaxCodes];           // the code of the string without its last block
-  uint8_t first[kMaxCodes];             // the string's first pixel
   uint8_t block[kMaxCodes][8];          // its last (length - 1) % 8 + 1 pixels
   uint8_t window[kWindow + 16];         // sub-block bytes, read ahead only as codes need them
 };
@@ -44,6 +43,8 @@ struct CompactTables {
 };
 
 // Bytes of output buffer that `decode` needs for `rows` rows of `width`.
+// A buffer of several rows also holds, behind them, where each long string
+// was last written (16 KB), so that such strings are copied from there.
 int64_t output_bytes(int32_t width, int32_t rows);
 // Rows per output buffer for an image of `width` (about 64 KB of rows).
 int32_t rows_per_buffer(int32_t width);

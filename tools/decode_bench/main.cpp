@@ -4,7 +4,10 @@
 //     image, plain and interlaced, a 2000 x 2000 flat-colour image, an
 //     8000 x 8000 image and a 500-frame 480 x 360 animation);
 //     skimmo-decode --bench N against giflib's DGifOpenFileName +
-//     DGifSlurp, file reading included on both sides.
+//     DGifSlurp, file reading included on both sides, min and median of
+//     each. Then the LZW decoder alone on the photograph's and the flat
+//     image's data in memory, with a buffer of one row and of about 64 KB
+//     of rows.
 //  2. BMP: the 24-bit grey rule against memcpy on the same 4000 x 3000 x 3
 //     bytes, and skimmo-decode --bench on the 24-bit file.
 //  3. Peak memory (the high-water resident size skimmo-decode reports) with
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@
 #include "common/summary.h"
 #include "common/timing.h"
 #include "decode/decode_internal.h"
+#include "decode/lzw.h"
 #include "support/bmp_writer.h"
 #include "support/gif_writer.h"
 #include "support/png_read.h"
@@ -143,18 +148,6 @@ Bytes animation(int width, int height, int frames) {
   return testsupport::encode_gif(file);
 }
 
-double giflib_ms(const std::string& path, int runs) {
-  return median_ms(runs, [&] {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif || DGifSlurp(gif) != GIF_OK) {
-      std::fprintf(stderr, "giflib cannot read %s\n", path.c_str());
-      std::exit(1);
-    }
-    DGifCloseFile(gif, &error);
-  });
-}
-
 // Runs a command; its output.
 using bench::run;
 
@@ -189,6 +182,71 @@ MinMedian min_median_ms(int runs, const std::function<void()>& body) {
   }
   std::sort(times.begin(), times.end());
   return {times.front(), times[times.size() / 2]};
+}
+
+// giflib's whole decoding of a file, as its tools do: min and median ms.
+MinMedian giflib_ms(const std::string& path, int runs) {
+  return min_median_ms(runs, [&] {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) {
+      std::fprintf(stderr, "giflib cannot read %s\n", path.c_str());
+      std::exit(1);
+    }
+    DGifCloseFile(gif, &error);
+  });
+}
+
+// skimmo-decode --bench on a file: the fastest and the median run it
+// reports; ends the bench when it fails.
+MinMedian skimmo_min_median_ms(const std::string& path, const std::string& out_png, int runs) {
+  const std::string out = run("'" SKIMMO_DECODE_TOOL "' --bench " + std::to_string(runs) + " '" +
+                              path + "' '" + out_png + "'");
+  const size_t min_at = out.rfind("fastest "), median_at = out.rfind("median ");
+  if (min_at == std::string::npos || median_at == std::string::npos ||
+      out.find("status 0") == std::string::npos) {
+    std::fprintf(stderr, "skimmo-decode failed on %s:\n%s\n", path.c_str(), out.c_str());
+    std::exit(1);
+  }
+  return {std::atof(out.c_str() + min_at + 8), std::atof(out.c_str() + median_at + 7)};
+}
+
+// The rows the LZW decoder hands on, copied into one image as the image
+// store in memory takes them.
+struct ImageRows final : decode::lzw::RowSink {
+  int32_t width = 0;
+  Bytes image;
+  size_t used = 0;
+  void put_rows(const uint8_t* rows, int32_t count) override {
+    const size_t bytes = size_t(count) * size_t(width);
+    if (used + bytes <= image.size()) std::memcpy(image.data() + used, rows, bytes);
+    used += bytes;
+  }
+};
+
+// The LZW decoder alone on one image's data in memory, with a buffer of
+// `buffer_rows` rows: min and median ms; ends the bench unless it gives
+// `pixels` back.
+MinMedian lzw_alone_ms(const Bytes& data, const Bytes& pixels, int32_t width, int32_t buffer_rows,
+                       int runs) {
+  auto tables = std::make_unique<decode::lzw::Tables>();
+  Bytes out(size_t(decode::lzw::output_bytes(width, buffer_rows)));
+  ImageRows sink;
+  sink.width = width;
+  sink.image.resize(pixels.size());
+  bool right = true;
+  const MinMedian times = min_median_ms(runs, [&] {
+    sink.used = 0;
+    decode::MemorySource source(data.data(), data.size());
+    right = decode::lzw::decode(source, 8, width, *tables, out.data(), buffer_rows, sink) ==
+                decode::ReadStatus::ok &&
+            right;
+  });
+  if (!right || sink.image != pixels) {
+    std::fprintf(stderr, "the LZW decoder gave other pixels back\n");
+    std::exit(1);
+  }
+  return times;
 }
 
 // What `djpeg -colors 256` does to a file: the library's decoding with its
@@ -315,18 +373,47 @@ int main(int argc, char** argv) {
   const GifCase gifs[] = {
       {"photo", "GIF 4000x3000 dithered photo (x giflib)", ">= 4.5x"},
       {"flat", "GIF 2000x2000 flat colour (x giflib)", ">= 14x"},
-      {"interlaced", "GIF 4000x3000 interlaced (x giflib)", ""},
-      {"big", "GIF 8000x8000 (x giflib)", ""},
-      {"animation", "GIF 500 frames of 480x360 (x giflib)", ""},
+      {"interlaced", "GIF 4000x3000 interlaced (x giflib)", ">= 4.5x"},
+      {"big", "GIF 8000x8000 (x giflib)", ">= 4.5x"},
+      {"animation", "GIF 500 frames of 480x360 (x giflib)", ">= 4.5x"},
   };
-  std::printf("GIF decoding, median of %d runs, file reading included\n", runs);
-  std::printf("%-40s %12s %12s %8s\n", "image", "giflib ms", "skimmo ms", "ratio");
+  std::printf("GIF decoding, %d runs each, file reading included, min and median ms;\n", runs);
+  std::printf("the ratios are giflib's time over skimmo's, of the mins and of the medians\n");
+  std::printf("%-40s %18s %18s %8s %8s\n", "image", "giflib min/median", "skimmo min/median", "min",
+              "median");
   for (const GifCase& g : gifs) {
     std::string path = dir + "/" + g.file + ".gif";
-    double theirs = giflib_ms(path, runs);
-    double ours = skimmo_ms(path, dir + "/out.png", runs);
-    std::printf("%-40s %12.3f %12.3f %7.2fx\n", g.label, theirs, ours, theirs / ours);
-    bench::summary(g.label, theirs / ours, "x", g.goal);
+    const MinMedian theirs = giflib_ms(path, runs);
+    const MinMedian ours = skimmo_min_median_ms(path, dir + "/out.png", runs);
+    std::printf("%-40s %8.3f/%9.3f %8.3f/%9.3f %7.2fx %7.2fx\n", g.label, theirs.min, theirs.median,
+                ours.min, ours.median, theirs.min / ours.min, theirs.median / ours.median);
+    bench::summary(g.label, theirs.median / ours.median, "x", g.goal);
+  }
+
+  // The LZW decoder alone, the same codes as the files hold.
+  {
+    struct LzwCase {
+      const char* label;
+      const Bytes* pixels;
+      int32_t width;
+    };
+    const Bytes flat_pixels = flat(2000, 2000);
+    const LzwCase cases[] = {
+        {"4000x3000 dithered photo", &photo, 4000},
+        {"2000x2000 flat colour", &flat_pixels, 2000},
+    };
+    const int lzw_runs = runs * 2;
+    std::printf("\nThe LZW decoder alone, %d runs each, min and median ms\n", lzw_runs);
+    std::printf("%-28s %20s %20s %10s\n", "image", "one row", "about 64 KB of rows", "Mpixel/s");
+    for (const LzwCase& c : cases) {
+      const Bytes data =
+          testsupport::sub_blocks(testsupport::lzw_encode(c.pixels->data(), c.pixels->size(), 8));
+      const int32_t rows = decode::lzw::rows_per_buffer(c.width);
+      const MinMedian one = lzw_alone_ms(data, *c.pixels, c.width, 1, lzw_runs);
+      const MinMedian many = lzw_alone_ms(data, *c.pixels, c.width, rows, lzw_runs);
+      std::printf("%-28s %9.3f/%9.3f %9.3f/%9.3f %10.0f\n", c.label, one.min, one.median, many.min,
+                  many.median, double(c.pixels->size()) / 1000.0 / many.median);
+    }
   }
 
   // The grey rule against memcpy on the same bytes: a whole 24-bit image.

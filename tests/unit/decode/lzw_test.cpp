@@ -360,6 +360,88 @@ TEST(Lzw, ZeroLengthSubBlocksReuseTheFirstByteOfTheBlockBuffer) {
   EXPECT_EQ(r.pixels, literal.pixels);
 }
 
+// Rows that repeat with small changes, in a few colours: long strings, many
+// of them used again rows later, and long strings defined by their own use.
+Bytes banded_pixels(std::mt19937& rng, int32_t width, int32_t height) {
+  Bytes p(size_t(width) * size_t(height));
+  Bytes row = random_pixels(rng, size_t(width), 4, width / 3 + 1);
+  for (int32_t y = 0; y < height; ++y) {
+    if (rng() % 5 == 0) row[rng() % row.size()] = uint8_t(rng() % 4);
+    if (rng() % 9 == 0) row = random_pixels(rng, size_t(width), 4, width / 2 + 1);
+    std::copy(row.begin(), row.end(), p.begin() + long(y) * width);
+  }
+  return p;
+}
+
+TEST(Lzw, LongStringsComeOutTheSameFromEveryBufferSize) {
+  // With several rows in the buffer, long strings are copied from where
+  // they were last written; every buffer size must give the same rows as
+  // the literal rules, on whole streams and on damaged ones.
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    testsupport::LzwOptions lzw;
+  };
+  testsupport::LzwOptions full;
+  full.clearWhenFull = false;
+  testsupport::LzwOptions clears;
+  clears.clearBefore = {5, 700, 701, 20000, 33333};
+  const Case cases[] = {
+      {"repeated rows", 300, 200, {}},
+      {"wide rows, table kept full", 2000, 40, full},
+      {"narrow rows, clear codes anywhere", 37, 1500, clears},
+      {"one long run", 4096, 12, {}},
+  };
+  std::mt19937 rng(31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes pixels = banded_pixels(rng, c.width, c.height);
+    if (c.width == 4096) std::fill(pixels.begin(), pixels.end(), uint8_t(2));
+    const Bytes data =
+        testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 2, c.lzw));
+    for (int damaged = 0; damaged < 4; ++damaged) {
+      Bytes stream = data;
+      for (int k = 0; k < damaged * 3; ++k)
+        stream[1 + rng() % (stream.size() - 2)] ^= uint8_t(1 << (rng() % 8));
+      const Result literal = literal_decode(stream, 2, c.width);
+      if (damaged == 0) {
+        EXPECT_EQ(literal.pixels, pixels);
+      }
+      for (int32_t buffer_rows : {1, 2, 7, 0}) {
+        const Result r = run(stream, 2, c.width, buffer_rows);
+        EXPECT_EQ(r.status, literal.status) << "damage " << damaged << " rows " << buffer_rows;
+        EXPECT_EQ(r.pixels, literal.pixels) << "damage " << damaged << " rows " << buffer_rows;
+        EXPECT_EQ(r.consumed, literal.consumed) << "damage " << damaged << " rows " << buffer_rows;
+      }
+    }
+  }
+}
+
+TEST(Lzw, ALongStringBegunByTheStringBeingDefinedIsCopiedFromItsOwnPlace) {
+  // A run of 1 + 2 + ... + 31 pixels of one colour ends in the code being
+  // defined right now, 31 pixels long; the next pixel makes the 32-pixel
+  // entry "31 times A, then B", which the next 32 pixels use at once. Each
+  // part starts after a clear code with other colours, so the same entries
+  // hold other strings each time, all of them still in the buffer.
+  Bytes pixels;
+  testsupport::LzwOptions lzw;
+  for (int part = 0; part < 4; ++part) {
+    const uint8_t a = uint8_t(part), b = uint8_t(3 - part);
+    lzw.clearBefore.push_back(pixels.size());
+    pixels.insert(pixels.end(), 496, a);
+    pixels.push_back(b);
+    pixels.insert(pixels.end(), 31, a);
+    pixels.push_back(b);
+  }
+  const Bytes data =
+      testsupport::sub_blocks(testsupport::lzw_encode(pixels.data(), pixels.size(), 2, lzw));
+  for (int32_t buffer_rows : {1, 4, 0}) {
+    const Result r = run(data, 2, 23, buffer_rows);  // 92 rows
+    EXPECT_EQ(r.status, ReadStatus::ok) << "rows " << buffer_rows;
+    EXPECT_EQ(r.pixels, pixels) << "rows " << buffer_rows;
+  }
+}
+
 TEST(Lzw, AgreesWithTheLiteralRulesOnHostileStreams) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 3000; ++round) {
