@@ -107,15 +107,13 @@ struct OrientationState {
 };
 
 struct DecodeState {
-  uint8_t repeatSkips = 0;         // files random display passed over for being recent
-  int32_t progressState = 0;       // 0: draw the progress screen afresh; else last percent + 5
-  void* nameBlock = nullptr;       // the heap copy of the file name that fileName mirrors
-  uint8_t* rowBuffer = nullptr;    // width * 10 working bytes the viewer draws from, while shown
-  bool bmpTopDown = false;         // the BMP being read stores its top row first
-  ReaderSink* sink = nullptr;      // the readers' sink; null: the program's screens
-  Quantizer* quantizer = nullptr;  // the true-colour image's quantizer while it is read
-  void* formatRecord = nullptr;    // a reader's record of the file being read, kept for its decoder
-  OrientationState orientation;    // how the image is turned upright
+  uint8_t repeatSkips = 0;          // files random display passed over for being recent
+  int32_t progressState = 0;        // 0: draw the progress screen afresh; else last percent + 5
+  void* nameBlock = nullptr;        // the heap copy of the file name that fileName mirrors
+  uint8_t* rowBuffer = nullptr;     // width * 10 working bytes the viewer draws from, while shown
+  ReaderSink* sink = nullptr;       // the readers' sink; null: the program's screens
+  Quantizer* quantizer = nullptr;   // the true-colour image's quantizer while it is read
+  OrientationState orientation;     // how the image is turned upright
   void* colourTransform = nullptr;  // the picture's colour profile to sRGB (lcms2), or none
   uint8_t* srgbRow = nullptr;       // one row converted through it
   int32_t srgbWidth = 0;            // pixels that row holds
@@ -160,18 +158,9 @@ ReadStatus read_jpeg(std::string_view name, int16_t showSeconds);
 ReadStatus read_pcx(std::string_view name, int16_t showSeconds);
 ReadStatus read_png(std::string_view name, int16_t showSeconds);
 platform::File* open_image_file(std::string_view name, ReadStatus* status);
-ReadStatus decode_and_show(platform::File* file, int16_t showSeconds);
 void finish_image(ReadStatus status);
 // Frees the name copy and the row buffer if they are still held (the exit routine).
 void free_image_buffers();
-
-// The readers' and decoders' work on any byte source (the file versions
-// above wrap an open file); tests and fuzzing feed them memory.
-// The frame of the GIF and BMP readers: open the file, read it with `body`,
-// close it, finish the image; the reader's status.
-ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
-                           ReadStatus (*body)(ByteSource& source, int16_t showSeconds));
-ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds);
 
 // Tells the sink that the decoding bar may move: the decoders call it, and
 // put_row through the store's hook.

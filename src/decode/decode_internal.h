@@ -18,18 +18,11 @@ using image::ImageInfo;
 using image::imageInfo;
 using image::ImageKind;
 
-// A format's reader: the entries the pipeline and view_file call for a
-// file of its kind. Each is registered once, in formats/readers.cpp.
+// A format's reader: how the pipeline makes one for a file of its kind.
+// Each is registered once, in formats/readers.cpp.
 struct Reader {
   ImageKind kind;
-  // The reader as a value, made for each file: the pipeline runs it.
   MakeReader make;
-  // The whole read of a file: open, read, show, finish.
-  ReadStatus (*read_file)(std::string_view name, int16_t showSeconds);
-  // The read of its bytes once the file is open (read_image_source).
-  ReadStatus (*read_source)(ByteSource& source, int16_t showSeconds);
-  // The rows into the store, run by decode_and_show once the store is made.
-  ReadStatus (*decode_rows)(ByteSource& source);
 };
 // The reader of a kind, or none.
 const Reader* reader_of(ImageKind kind);
@@ -75,58 +68,13 @@ class GifRowOrder {
   int pass_ = 0;
 };
 
-// The true-colour images go through the one quantizer, whose life cycle
-// the pipeline runs: made for the image's rows, with two passes a first
-// read of every row into its histogram under the quantizing screen, the
-// palette chosen and taken into imageInfo, the rows mapped to it, and the
-// quantizer given back.
-
-// Where the rows of a first read go: each counted into the histogram, the
-// quantizing screen's bar advanced.
-class ColourCounter {
- public:
-  // The quantizing screen: its heading and bar over the image's rows.
-  void start();
-  // One row of red, green, blue pixels; `rows_read` rows are read so far.
-  void count(const uint8_t* rgb, int32_t rows_read);
-  // The bar completed, so that the decoding screen starts afresh.
-  void end();
-};
-
-// A reader's part of a true-colour read.
-class TrueColourRead {
- public:
-  virtual ~TrueColourRead() = default;
-  // Two passes only: every row once into `counter`, and the rows made ready
-  // to be read again; ok, or why they cannot be.
-  virtual ReadStatus first_read(ColourCounter& counter) = 0;
-  // With the palette taken: the image's rows (decode_and_show), each mapped
-  // by map_true_colour_row.
-  virtual ReadStatus rows() = 0;
-};
-// The whole life cycle around a reader's part, for rows of `width` pixels;
-// insufficient_memory when the heap cannot give the quantizer.
-ReadStatus read_true_colour(int32_t width, TrueColourRead& read);
-// One row of the image being read to palette indices, dithered.
-void map_true_colour_row(const uint8_t* rgb, uint8_t* out);
-
-// The same steps one at a time (the pipeline's true-colour images): the quantizer
-// made (false when the heap cannot give it), whether it counts a first
-// read, the palette chosen and taken, the palette taken again, and the
-// quantizer given back (nothing when none is held).
-bool begin_true_colour(int32_t width);
-bool true_colour_two_pass();
-void choose_true_colour_palette();
-void take_true_colour_palette();
-void end_true_colour();
-
-// Pictures turned upright. A reader that knows its picture's orientation
-// (EXIF's values: 1 as stored, 2 to 4 mirrored or turned half round, 5 to 8
-// turned a quarter round and perhaps mirrored) calls set_orientation once
-// imageInfo holds the stored size: imageInfo then has the upright size,
-// unless pictures are shown as stored. Its decoder then puts each row as
-// the file stores it through put_stored_row. decode_and_show runs
-// begin_oriented_rows and end_oriented_rows around the decoder, and
+// Pictures turned upright, run by the pipeline from the orientation a
+// reader's header gives (EXIF's values: 1 as stored, 2 to 4 mirrored or
+// turned half round, 5 to 8 turned a quarter round and perhaps mirrored):
+// set_orientation once imageInfo holds the stored size gives imageInfo the
+// upright size, unless pictures are shown as stored; each row the reader
+// gives as the file stores it goes through put_stored_row; decode_and_show
+// runs begin_oriented_rows and end_oriented_rows around the rows, and
 // finish_image forgets the orientation.
 void set_orientation(int value);
 ReadStatus begin_oriented_rows();

@@ -51,10 +51,45 @@ int64_t image_bytes(const ImageInfo& info) {
   return bytes > std::numeric_limits<int32_t>::max() ? -1 : bytes;
 }
 
-ReadStatus run_decoder(ByteSource& source) {
-  const Reader* reader = reader_of(imageInfo.kind);
-  return reader && reader->decode_rows ? reader->decode_rows(source)
-                                       : ReadStatus::not_standard_type;
+// The true-colour images go through the one quantizer, whose life cycle
+// runs here and nowhere else: made for the image's stored width, with two
+// passes a first read of every row into its histogram under the quantizing
+// screen, the palette chosen and taken into imageInfo, the rows mapped to
+// it, and the quantizer given back.
+
+void end_true_colour() {
+  if (Quantizer* q = decodeState.quantizer) {
+    quantizer_end(*q);
+    platform::heap_free(q);
+    decodeState.quantizer = nullptr;
+  }
+}
+
+// False when the heap cannot give the quantizer.
+bool begin_true_colour(int32_t width) {
+  end_true_colour();
+  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
+  if (!q || !quantizer_begin(*q, width, settings::settings.twoPassQuantize)) {
+    platform::heap_free(q);
+    return false;
+  }
+  decodeState.quantizer = q;
+  return true;
+}
+
+void choose_true_colour_palette() {
+  Quantizer& q = *decodeState.quantizer;
+  quantizer_choose_palette(q);
+  ImageInfo& info = imageInfo;
+  info.palette.fill(0);
+  std::memcpy(info.palette.data(), q.palette, size_t(q.colours) * 3);
+  info.colors = 256;
+  info.hasPalette = 1;
+}
+
+// One row of the image being read to palette indices, dithered.
+void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
+  quantizer_map_row(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width), out);
 }
 
 // The rows of an image into the store: turned upright, the decoding bar
@@ -80,16 +115,33 @@ class StoreRows final : public RowSink {
 };
 
 // The first of two passes: each row counted into the quantizer's histogram
-// under the quantizing screen.
+// under the quantizing screen, whose bar runs over the upright rows.
 class CountRows final : public RowSink {
  public:
+  // The quantizing screen: its heading and bar over the image's rows.
+  void start() {
+    input::set_context(input::ScreenContext::quantizing);
+    begin_progress(imageInfo.height);
+    imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
+    report_progress();
+  }
+  void put(const uint8_t* pixels, int32_t) override {
+    platform::poll_interrupt();  // the counting pass is stoppable as the decoding is
+    quantizer_count(*decodeState.quantizer, to_srgb(pixels, decodeState.quantizer->width));
+    store::rows_put = uint16_t(upright_rows(++given_));
+    if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
+  }
+  // The bar completed, so that the decoding screen starts afresh.
+  void finish() {
+    input::set_context(input::ScreenContext::viewer);
+    store::rows_put = uint16_t(imageInfo.height + 1);
+    report_progress();
+  }
+  // The screen is the pipeline's, around the whole pass.
   void begin() override {}
-  void put(const uint8_t* pixels, int32_t) override { counter_.count(pixels, ++given_); }
   void end() override {}
-  ColourCounter& counter() { return counter_; }
 
  private:
-  ColourCounter counter_;
   int32_t given_ = 0;
 };
 
@@ -105,11 +157,11 @@ ReadStatus show_true_colour(ImageReader& reader, ByteSource& source, ImageHeader
     return ReadStatus::insufficient_memory;
   }
   ReadStatus status = ReadStatus::ok;
-  if (true_colour_two_pass()) {
+  if (decodeState.quantizer->twoPass) {
     CountRows count;
-    count.counter().start();
+    count.start();
     status = reader.rows(source, header, count);
-    count.counter().end();
+    count.finish();
     if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
       status = reader.again(source, header);
   }
@@ -257,15 +309,13 @@ ReadStatus view_file(uint32_t type_flags, std::string_view name) {
 ReadStatus read_image(ImageKind kind, std::string_view name, int16_t showSeconds) {
   const Reader* reader = reader_of(kind);
   if (!reader) return ReadStatus::no_reader;
-  return reader->make ? read_file_with(*reader, name, showSeconds)
-                      : reader->read_file(name, showSeconds);
+  return read_file_with(*reader, name, showSeconds);
 }
 
 ReadStatus read_image_source(ImageKind kind, ByteSource& source, int16_t showSeconds) {
   const Reader* reader = reader_of(kind);
   if (!reader) return ReadStatus::no_reader;
-  return reader->make ? read_images(*reader, source, showSeconds)
-                      : reader->read_source(source, showSeconds);
+  return read_images(*reader, source, showSeconds);
 }
 
 ReadStatus report_unread(std::string_view name) {
@@ -298,28 +348,6 @@ platform::File* open_image_file(std::string_view name, ReadStatus* status) {
   imageInfo.hasFileName = true;
   *status = ReadStatus::ok;
   return file;
-}
-
-ReadStatus read_image_file(std::string_view name, int16_t showSeconds,
-                           ReadStatus (*body)(ByteSource& source, int16_t showSeconds)) {
-  ReadStatus status = ReadStatus::ok;
-  platform::File* file = open_image_file(name, &status);
-  if (status == ReadStatus::ok) {
-    FileSource source(file);
-    status = body(source, showSeconds);
-  }
-  if (file) platform::file_close(file);
-  finish_image(status);
-  return status;
-}
-
-ReadStatus decode_and_show(platform::File* file, int16_t showSeconds) {
-  FileSource source(file);
-  return decode_and_show(source, showSeconds);
-}
-
-ReadStatus decode_and_show(ByteSource& source, int16_t showSeconds) {
-  return decode_and_show(showSeconds, [&] { return run_decoder(source); });
 }
 
 ReadStatus decode_and_show(int16_t showSeconds, const std::function<ReadStatus()>& decode_rows) {
@@ -367,80 +395,6 @@ void LibraryQuantizing::end() {
   input::set_context(input::ScreenContext::viewer);
   store::rows_put = uint16_t(imageInfo.height + 1);
   report_progress();
-}
-
-void ColourCounter::start() {
-  input::set_context(input::ScreenContext::quantizing);
-  begin_progress(imageInfo.height);
-  imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
-  report_progress();
-}
-
-void ColourCounter::count(const uint8_t* rgb, int32_t rows_read) {
-  platform::poll_interrupt();  // the counting pass is stoppable as the decoding is
-  quantizer_count(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width));
-  store::rows_put = uint16_t(upright_rows(rows_read));
-  if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
-}
-
-void ColourCounter::end() {
-  input::set_context(input::ScreenContext::viewer);
-  store::rows_put = uint16_t(imageInfo.height + 1);
-  report_progress();
-}
-
-bool begin_true_colour(int32_t width) {
-  end_true_colour();
-  auto* q = static_cast<Quantizer*>(platform::heap_alloc(sizeof(Quantizer)));
-  if (!q || !quantizer_begin(*q, width, settings::settings.twoPassQuantize)) {
-    platform::heap_free(q);
-    return false;
-  }
-  decodeState.quantizer = q;
-  return true;
-}
-
-bool true_colour_two_pass() {
-  return decodeState.quantizer && decodeState.quantizer->twoPass;
-}
-
-void take_true_colour_palette() {
-  const Quantizer& q = *decodeState.quantizer;
-  ImageInfo& info = imageInfo;
-  info.palette.fill(0);
-  std::memcpy(info.palette.data(), q.palette, size_t(q.colours) * 3);
-  info.colors = 256;
-  info.hasPalette = 1;
-}
-
-void choose_true_colour_palette() {
-  quantizer_choose_palette(*decodeState.quantizer);
-  take_true_colour_palette();
-}
-
-void map_true_colour_row(const uint8_t* rgb, uint8_t* out) {
-  quantizer_map_row(*decodeState.quantizer, to_srgb(rgb, decodeState.quantizer->width), out);
-}
-
-void end_true_colour() {
-  if (Quantizer* q = decodeState.quantizer) {
-    quantizer_end(*q);
-    platform::heap_free(q);
-    decodeState.quantizer = nullptr;
-  }
-}
-
-ReadStatus read_true_colour(int32_t width, TrueColourRead& read) {
-  if (!begin_true_colour(width)) return ReadStatus::insufficient_memory;
-  ReadStatus status = ReadStatus::ok;
-  if (true_colour_two_pass()) {
-    ColourCounter counter;
-    status = read.first_read(counter);
-  }
-  choose_true_colour_palette();
-  if (status == ReadStatus::ok) status = read.rows();
-  end_true_colour();
-  return status;
 }
 
 void finish_image(ReadStatus status) {

@@ -10,7 +10,7 @@
 // A plain record of pointers into the program's heap, so that it can live
 // in a reader's library record that a non-local error exit jumps over;
 // quantizer_end gives everything back. The pipeline runs its life cycle
-// (read_true_colour); it knows no screen and no image record.
+// (src/decode/pipeline.cpp); it knows no screen and no image record.
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 namespace decode {
 
-// The entries of the readers whose public header names none of them.
+// The readers' makers, each defined in its reader's file.
 std::unique_ptr<ImageReader> make_bmp_reader(const ReadOptions& options);
 std::unique_ptr<ImageReader> make_pcx_reader(const ReadOptions& options);
 std::unique_ptr<ImageReader> make_png_reader(const ReadOptions& options);
@@ -20,18 +20,18 @@ std::unique_ptr<ImageReader> make_jxl_reader(const ReadOptions& options);
 namespace {
 
 // clang-format off
-// kind             make     read_file   read_source       decode_rows
+// kind             its reader
 constexpr Reader kReaders[] = {
-    {ImageKind::gif,  make_gif_reader, nullptr, nullptr, nullptr},
-    {ImageKind::bmp,  make_bmp_reader, nullptr, nullptr, nullptr},
-    {ImageKind::pcx,  make_pcx_reader, nullptr, nullptr, nullptr},
-    {ImageKind::jpeg, make_jpeg_reader, nullptr, nullptr, nullptr},
-    {ImageKind::png,  make_png_reader, nullptr, nullptr, nullptr},
-    {ImageKind::webp, make_webp_reader, nullptr, nullptr, nullptr},
-    {ImageKind::tiff, make_tiff_reader, nullptr, nullptr, nullptr},
-    {ImageKind::heif, make_heif_reader, nullptr, nullptr, nullptr},
-    {ImageKind::avif, make_avif_reader, nullptr, nullptr, nullptr},
-    {ImageKind::jxl,  make_jxl_reader, nullptr, nullptr, nullptr},
+    {ImageKind::gif,  make_gif_reader},
+    {ImageKind::bmp,  make_bmp_reader},
+    {ImageKind::pcx,  make_pcx_reader},
+    {ImageKind::jpeg, make_jpeg_reader},
+    {ImageKind::png,  make_png_reader},
+    {ImageKind::webp, make_webp_reader},
+    {ImageKind::tiff, make_tiff_reader},
+    {ImageKind::heif, make_heif_reader},
+    {ImageKind::avif, make_avif_reader},
+    {ImageKind::jxl,  make_jxl_reader},
 };
 // clang-format on
 
