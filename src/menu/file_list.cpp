@@ -8,6 +8,7 @@
 #include "menu/menu.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/prefix_sort.h"
 #include "settings/settings.h"
 #include "textui/textui.h"
 
@@ -176,54 +177,6 @@ struct CellText {
   }
 };
 
-// A name's place in the cell order: eight of its cells' bytes from some
-// depth on (the first in the highest byte, an ended name padded with 0, so
-// that keys order as the bytes do) and its item, which follows list order.
-struct CellKey {
-  uint64_t bytes;
-  uint32_t item;
-};
-
-uint64_t cell_key(std::string_view cells, size_t at) {
-  uint64_t key = 0;
-  for (size_t i = at; i < at + 8; ++i)
-    key = key << 8 | (i < cells.size() ? static_cast<unsigned char>(cells[i]) : 0u);
-  return key;
-}
-
-// Orders keys[first, last), whose cells agree before byte `depth`, by their
-// cells from `depth` on and then by item: sorted on eight bytes at a time,
-// each run of equal keys then on the next eight, so that the cells are read
-// once a level rather than at every comparison.
-void order_from(const CellText& text, std::vector<CellKey>& keys, size_t first, size_t last,
-                size_t depth) {
-  const auto begin = keys.begin();
-  std::sort(begin + long(first), begin + long(last),
-            [](const CellKey& a, const CellKey& b) { return a.bytes < b.bytes; });
-  for (size_t run = first; run < last;) {
-    size_t end = run + 1;
-    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
-    if (end - run > 1) {
-      bool ended = true;  // every name of the run ends within these eight bytes
-      for (size_t k = run; k < end && ended; ++k)
-        ended = text.cells(keys[k].item).size() <= depth + 8;
-      if (ended) {
-        // The same bytes here, padding aside: the shorter cells first (only
-        // a zero byte could pad one), then list order.
-        std::sort(begin + long(run), begin + long(end), [&](const CellKey& a, const CellKey& b) {
-          const size_t x = text.cells(a.item).size(), y = text.cells(b.item).size();
-          return x != y ? x < y : a.item < b.item;
-        });
-      } else {
-        for (size_t k = run; k < end; ++k)
-          keys[k].bytes = cell_key(text.cells(keys[k].item), depth + 8);
-        order_from(text, keys, run, end, depth + 8);
-      }
-    }
-    run = end;
-  }
-}
-
 // Orders the list's entries whose names are not ASCII by their cells, for
 // the prefix search: each name is converted once, the conversions of its
 // pieces kept. A list whose order cannot be held is searched entry by
@@ -255,10 +208,20 @@ void order_cells() {
       append_cells(name, &cache, text.bytes);
     }
     text.starts.push_back(static_cast<uint32_t>(text.bytes.size()));
-    std::vector<CellKey> keys(entries.size());
-    for (uint32_t item = 0; item < keys.size(); ++item)
-      keys[item] = {cell_key(text.cells(item), 0), item};
-    order_from(text, keys, 0, keys.size(), 0);
+    // Each item's cells in byte order, items (list order) among equal ones.
+    const auto key_at = [&](uint32_t item, size_t at) {
+      return platform::prefix_key(text.cells(item), at, [](char c) { return c; });
+    };
+    std::vector<platform::PrefixKey> keys(entries.size());
+    for (uint32_t item = 0; item < keys.size(); ++item) keys[item] = {key_at(item, 0), item};
+    platform::sort_by_prefixes(
+        keys, 0, keys.size(), 0, key_at, [&](uint32_t item) { return text.cells(item).size(); },
+        // The same bytes here, padding aside: the shorter cells first (only
+        // a zero byte could pad one), then list order.
+        [&](const platform::PrefixKey& a, const platform::PrefixKey& b) {
+          const size_t x = text.cells(a.item).size(), y = text.cells(b.item).size();
+          return x != y ? x < y : a.item < b.item;
+        });
     text = {};
     // The entries in that order, written over their items.
     for (size_t k = 0; k < keys.size(); ++k) keys[k].item = entries[keys[k].item];

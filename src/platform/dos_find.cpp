@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_internal.h"
+#include "platform/prefix_sort.h"
 #include "platform/text_case.h"
 
 namespace platform {
@@ -109,71 +110,33 @@ uint8_t kind_of_mode(mode_t mode) {
   return S_ISREG(mode) ? kKindFile : S_ISDIR(mode) ? kKindDirectory : kKindOther;
 }
 
-// Eight bytes of a name from `at` on, folded, the first in the highest
-// byte (a name's end padded with 0, which no name holds): comparing two
-// keys compares those bytes of the names case-blind.
-uint64_t folded_key(std::string_view name, size_t at) {
-  uint64_t key = 0;
-  for (size_t i = at; i < at + 8; ++i)
-    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(fold(name[i])) : 0u);
-  return key;
-}
-
-// A name's place in the sort: eight of its folded bytes and its position.
-struct SortKey {
-  uint64_t bytes;
-  uint32_t index;
-};
-
-// Orders keys[first, last), whose names agree case-blind before byte
-// `depth`, by their folded bytes from `depth` on: sorted on eight bytes at
-// a time, each run of equal keys then on the next eight, so names are read
-// once a level rather than at every comparison.
-void sort_from(const NameListing& names, std::vector<SortKey>& keys, size_t first, size_t last,
-               size_t depth) {
-  const auto begin = keys.begin();
-  std::sort(begin + long(first), begin + long(last),
-            [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; });
-  for (size_t run = first; run < last;) {
-    size_t end = run + 1;
-    while (end < last && keys[end].bytes == keys[run].bytes) ++end;
-    if (end - run > 1) {
-      bool ended = true;  // every name of the run ends within these eight bytes
-      for (size_t k = run; k < end && ended; ++k)
-        ended = names.entries[keys[k].index].length <= depth + 8;
-      if (ended) {
-        // Names the same but for case: plain bytes decide.
-        std::sort(begin + long(run), begin + long(end), [&](const SortKey& a, const SortKey& b) {
-          return names.name(names.entries[a.index]) < names.name(names.entries[b.index]);
-        });
-      } else {
-        for (size_t k = run; k < end; ++k)
-          keys[k].bytes = folded_key(names.name(names.entries[keys[k].index]), depth + 8);
-        sort_from(names, keys, run, end, depth + 8);
-      }
-    }
-    run = end;
-  }
-}
-
 // Case-blind byte order, then plain bytes so that the order is total. The
 // sort moves 16-byte keys; the entries are then put in place by following
 // the permutation's cycles, each moved once. The names' bytes stay where
 // they were read.
 void sort_case_blind(NameListing& listing) {
   std::vector<ListedName>& names = listing.entries;
-  std::vector<SortKey> keys(names.size());
+  // Eight folded bytes of a name from `at` on: keys compare them case-blind.
+  const auto key_at = [&](uint32_t item, size_t at) {
+    return prefix_key(listing.name(names[item]), at, [](char c) { return fold(c); });
+  };
+  std::vector<PrefixKey> keys(names.size());
   for (size_t i = 0; i < names.size(); ++i)
-    keys[i] = {folded_key(listing.name(names[i]), 0), static_cast<uint32_t>(i)};
-  sort_from(listing, keys, 0, keys.size(), 0);
+    keys[i] = {key_at(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i)};
+  sort_by_prefixes(
+      keys, 0, keys.size(), 0, key_at, [&](uint32_t item) { return size_t(names[item].length); },
+      // Names the same but for case: plain bytes decide.
+      [&](const PrefixKey& a, const PrefixKey& b) {
+        return listing.name(names[a.item]) < listing.name(names[b.item]);
+      });
   constexpr uint32_t kPlaced = UINT32_MAX;
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].index == kPlaced) continue;
+    if (keys[i].item == kPlaced) continue;
     const ListedName held = names[i];
     size_t to = i;
     for (;;) {
-      const size_t from = keys[to].index;
-      keys[to].index = kPlaced;
+      const size_t from = keys[to].item;
+      keys[to].item = kPlaced;
       if (from == i) {
         names[to] = held;
         break;
