@@ -2,13 +2,13 @@
 // profile comes out near its sRGB original in PNG, TIFF, WebP and HEIC, true colour and
 // palette alike; a broken profile is ignored.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "decode_fixture.h"
 #include "support/heif_writer.h"
+#include "support/icc_profiles.h"
 #include "support/png_webp_writer.h"
 #include "support/tiff_writer.h"
 
@@ -16,39 +16,8 @@ namespace {
 
 using namespace decode_test;
 
-// ProPhoto RGB: its primaries, D50 white and a gamma of 1.8.
-cmsHPROFILE prophoto() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 5003);
-  const cmsCIExyYTRIPLE primaries = {
-      {0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  return profile;
-}
-
-Bytes profile_bytes(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  return bytes;
-}
-
-// sRGB pixels in ProPhoto RGB.
-Bytes to_prophoto(const Bytes& rgb) {
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHPROFILE wide = prophoto();
-  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, wide, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-  Bytes out(rgb.size());
-  cmsDoTransform(t, rgb.data(), out.data(), cmsUInt32Number(rgb.size() / 3));
-  cmsDeleteTransform(t);
-  cmsCloseProfile(srgb);
-  cmsCloseProfile(wide);
-  return out;
-}
+using testsupport::prophoto_profile;
+using testsupport::to_prophoto;
 
 class ColourProfile : public DecodeTest {
  protected:
@@ -67,9 +36,7 @@ TEST_F(ColourProfile, AWideGamutPictureComesOutNearItsOriginal) {
   const int w = 120, h = 80;
   const Bytes original = testsupport::smooth_picture(w, h);
   const Bytes wide = to_prophoto(original);
-  cmsHPROFILE profile = prophoto();
-  const Bytes icc = profile_bytes(profile);
-  cmsCloseProfile(profile);
+  const Bytes icc = prophoto_profile();
   settings::set_two_pass_quantize(true);
   for (bool embedded : {true, false}) {
     testsupport::PngImage png;
@@ -121,15 +88,13 @@ TEST_F(ColourProfile, APalettesColoursAreConvertedOnce) {
   const int w = 16, h = 4;
   Bytes palette = testsupport::colour_palette(16);
   const Bytes wide = to_prophoto(palette);
-  cmsHPROFILE profile = prophoto();
   testsupport::PngImage png;
   png.width = w;
   png.height = h;
   png.colorType = 3;
   png.bitDepth = 4;
   png.palette = wide;
-  png.iccProfile = profile_bytes(profile);
-  cmsCloseProfile(profile);
+  png.iccProfile = prophoto_profile();
   for (int i = 0; i < w * h; ++i) png.samples.push_back(uint16_t(i % 16));
   shown_rgb(image::ImageKind::png, testsupport::encode_png(png));
   ASSERT_EQ(shown.size(), 1u);
@@ -146,9 +111,7 @@ TEST_F(ColourProfile, ABrokenProfileIsIgnored) {
   plain.samples.assign(rgb.begin(), rgb.end());
   // A profile whose header and tag table hold, but whose red curve is of no
   // known type; and one of zeros.
-  cmsHPROFILE profile = prophoto();
-  Bytes lying = profile_bytes(profile);
-  cmsCloseProfile(profile);
+  Bytes lying = prophoto_profile();
   const auto be32 = [&](size_t at) {
     return uint32_t(lying[at]) << 24 | uint32_t(lying[at + 1]) << 16 |
            uint32_t(lying[at + 2]) << 8 | lying[at + 3];
