@@ -16,6 +16,7 @@
 #include "support/jxl_writer.h"
 #include "support/png_webp_writer.h"
 #include "support/runner.h"
+#include "support/standard_error.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,23 +25,7 @@ using skimmo_test::RunOptions;
 using skimmo_test::RunResult;
 using testsupport::Bytes;
 
-// What reaches descriptor 2 while `body` runs.
-std::string standard_error_of(const std::function<void()>& body) {
-  std::fflush(stderr);
-  std::FILE* capture = std::tmpfile();  // unnamed: nothing is left behind
-  if (!capture) return "";
-  const int saved = dup(2);
-  dup2(fileno(capture), 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  std::rewind(capture);
-  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
-  std::fclose(capture);
-  return text;
-}
+using testsupport::standard_error_of;
 
 // Up to `wanted` copies of `file`, each with one byte changed from `from`
 // on, whose decode by the library's own decoder prints something.

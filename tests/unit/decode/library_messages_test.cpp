@@ -15,28 +15,13 @@
 #include "support/heif_writer.h"
 #include "support/jxl_writer.h"
 #include "support/png_webp_writer.h"
+#include "support/standard_error.h"
 
 namespace {
 
 using namespace decode_test;
 
-// What reaches descriptor 2 while `body` runs.
-std::string standard_error_of(const std::function<void()>& body) {
-  std::fflush(stderr);
-  std::FILE* capture = std::tmpfile();  // unnamed: nothing is left behind
-  if (!capture) return "(no capture)";
-  const int saved = dup(2);
-  dup2(fileno(capture), 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  std::rewind(capture);
-  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
-  std::fclose(capture);
-  return text;
-}
+using testsupport::standard_error_of;
 
 // Copies of `bytes` with one byte changed, at each of `count` places from `from`.
 std::vector<Bytes> damaged(const Bytes& bytes, size_t from, size_t count) {
