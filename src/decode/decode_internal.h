@@ -123,14 +123,12 @@ void end_progress();
 class QuietLibrary {
  public:
   QuietLibrary() : saved_(stderr) {
-    if (std::FILE* nothing = fopencookie(nullptr, "w", kNothing)) stderr = nothing;
+    // One stream for the run, never closed, so that a late writer on
+    // another thread never meets a closed one.
+    static std::FILE* const nothing = fopencookie(nullptr, "w", kNothing);
+    if (nothing) stderr = nothing;
   }
-  ~QuietLibrary() {
-    if (stderr == saved_) return;
-    std::FILE* nothing = stderr;
-    stderr = saved_;
-    std::fclose(nothing);
-  }
+  ~QuietLibrary() { stderr = saved_; }
   QuietLibrary(const QuietLibrary&) = delete;
   QuietLibrary& operator=(const QuietLibrary&) = delete;
 

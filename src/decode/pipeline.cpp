@@ -180,6 +180,8 @@ ReadStatus show_true_colour(ImageReader& reader, ByteSource& source, ImageHeader
 ReadStatus show_one_image(ImageReader& reader, ByteSource& source, ImageHeader& header,
                           int16_t showSeconds) {
   set_orientation(header.orientation);
+  // An image without a profile is shown as stored, whatever came before it.
+  forget_colour_profile();
   const bool converted = header.profile && set_colour_profile(header.profile, header.profileSize);
   if (header.trueColour) return show_true_colour(reader, source, header, showSeconds);
   if (converted) palette_to_srgb(header.info.palette.data(), header.info.colors);
