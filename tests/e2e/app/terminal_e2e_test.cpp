@@ -13,6 +13,7 @@
 #include "support/gif_writer.h"
 #include "support/pty_runner.h"
 #include "support/temp_dir.h"
+#include "support/tmux_server.h"
 
 namespace {
 
@@ -234,7 +235,9 @@ TEST_F(TerminalE2E, AnEightyByTwentyFourTerminalIsServedAndASmallerOneToldSo) {
 class Tmux {
  public:
   explicit Tmux(const skimmo_test::TempDir& dir) : socket_(dir.file("tmux.sock")) {}
-  ~Tmux() { run("kill-server"); }
+  ~Tmux() {
+    skimmo_test::end_tmux_server([this](const std::string& arguments) { return run(arguments); });
+  }
   std::string run(const std::string& args) const {
     std::string command = "tmux -S '" + socket_ + "' -f /dev/null " + args + " 2>/dev/null";
     std::FILE* p = popen(command.c_str(), "r");

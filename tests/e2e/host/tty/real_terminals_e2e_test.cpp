@@ -26,6 +26,7 @@
 #include "support/png_read.h"
 #include "support/pty_runner.h"
 #include "support/temp_dir.h"
+#include "support/tmux_server.h"
 #include "support/x_display.h"
 
 namespace {
@@ -390,7 +391,9 @@ class Tmux {
     config_ = dir.file("tmux.conf");
     socket_ = dir.file("tmux.socket");
   }
-  ~Tmux() { run("kill-server"); }
+  ~Tmux() {
+    skimmo_test::end_tmux_server([this](const std::string& arguments) { return run(arguments); });
+  }
   std::string command(const std::string& arguments) const {
     return "tmux -S '" + socket_ + "' -f '" + config_ + "' " + arguments;
   }
