@@ -145,14 +145,7 @@ ReadStatus BmpReader::header(ByteSource& source, ImageHeader& header, ReaderSink
   if (h.width < 0 || h.width > kMaxDimension || h.height > kMaxDimension)
     return ReadStatus::insufficient_memory;
 
-  info.width = int16_t(h.width);
-  info.height = int16_t(h.height);
-  info.bits = int16_t(h.bits);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.hasPalette = 1;
-  info.kind = ImageKind::bmp;
+  header.picture(ImageKind::bmp, int32_t(h.width), int32_t(h.height), h.bits);
   if (h.bits >= 1 && h.bits <= 8) {
     ReadStatus status = read_color_table(source, h, info);
     if (status != ReadStatus::ok) return status;

@@ -221,15 +221,7 @@ ReadStatus HeifReader::header(ByteSource& source, ImageHeader& header, ReaderSin
   }
   take_profile(header);
   release_library();
-  ImageInfo& info = header.info;
-  info.width = int16_t(width_);
-  info.height = int16_t(height_);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = kind_;
-  info.bits = 8;
-  info.hasPalette = 1;
+  header.picture(kind_, width_, height_, 8);
   header.trueColour = true;
   // The library has turned the picture already.
   header.orientation = 1;

@@ -206,15 +206,7 @@ ReadStatus JxlReader::header(ByteSource& source, ImageHeader& header, ReaderSink
   if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || !drawn_)
     return status == ReadStatus::ok ? ReadStatus::error_reading : status;
   dataStatus_ = status;
-  ImageInfo& info = header.info;
-  info.width = int16_t(width_);
-  info.height = int16_t(height_);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = ImageKind::jxl;
-  info.bits = 8;
-  info.hasPalette = 1;
+  header.picture(ImageKind::jxl, width_, height_, 8);
   header.trueColour = true;
   header.orientation = 1;
   return ReadStatus::ok;

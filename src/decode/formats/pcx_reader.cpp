@@ -216,14 +216,7 @@ ReadStatus PcxReader::header(ByteSource& source, ImageHeader& header, ReaderSink
   if (int64_t(l.bytesPerLine) * l.planes > kMaxLineBytes) return ReadStatus::insufficient_memory;
   layout_ = l;
 
-  info.width = int16_t(width);
-  info.height = int16_t(height);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = ImageKind::pcx;
-  info.bits = int16_t(true_colour(l) ? 8 : l.bits * l.planes);
-  info.hasPalette = 1;
+  header.picture(ImageKind::pcx, width, height, true_colour(l) ? 8 : l.bits * l.planes);
   if (l.bits * l.planes < 8) header_palette(l, raw, info);
   // Three planes of 8 bits go through the quantizer.
   header.trueColour = true_colour(l);

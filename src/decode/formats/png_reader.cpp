@@ -329,21 +329,15 @@ ReadStatus PngReader::header(ByteSource& source, ImageHeader& header, ReaderSink
   if (!job_) return ReadStatus::insufficient_memory;
   ReadStatus status = png_open(job_, source);
   if (status != ReadStatus::ok) return status;
-  info.width = int16_t(job_->width);
-  info.height = int16_t(job_->height);
   // The EXIF block's orientation, when it comes before the pixels.
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
   if (png_get_eXIf_1(job_->png, job_->pinfo, &exif_size, &exif) && exif)
     if (const int value = exif_orientation(exif, exif_size); value != 0) header.orientation = value;
   take_profile(header);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = ImageKind::png;
-  info.hasPalette = 1;
   header.trueColour = true_colour(job_);
-  info.bits = int16_t(
+  header.picture(
+      ImageKind::png, job_->width, job_->height,
       header.trueColour || job_->pixels == PngPixels::greyAlpha ? 8 : std::min(8, job_->fileDepth));
   if (job_->pixels == PngPixels::index) {
     index_palette(job_, info);

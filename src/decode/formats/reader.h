@@ -23,6 +23,19 @@ struct ReadOptions {
 // An image as its reader describes it once its header is read.
 struct ImageHeader {
   explicit ImageHeader(image::ImageInfo& descriptor) : info(descriptor) {}
+  // A picture of `width` x `height` as the file stores it, of `bits` a
+  // pixel, centred on the screen, in a palette of its own (the file's, or
+  // the quantizer's for true colour).
+  void picture(image::ImageKind kind, int32_t width, int32_t height, int bits) {
+    info.width = int16_t(width);
+    info.height = int16_t(height);
+    info.left = 0;
+    info.top = 0;
+    info.flags = 0;
+    info.kind = kind;
+    info.bits = int16_t(bits);
+    info.hasPalette = 1;
+  }
   // The descriptor the reader fills: size, bits, palette, kind. For a file
   // of several images (GIF) it holds what the earlier ones left.
   image::ImageInfo& info;

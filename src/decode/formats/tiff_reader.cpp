@@ -469,15 +469,8 @@ ReadStatus TiffReader::header(ByteSource& source, ImageHeader& header, ReaderSin
   ReadStatus status = tiff_open(t, source);
   if (status == ReadStatus::ok && !true_colour(t)) status = index_palette(t, info);
   if (status != ReadStatus::ok) return status;
-  info.width = int16_t(t.width);
-  info.height = int16_t(t.height);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = ImageKind::tiff;
-  info.hasPalette = 1;
-  info.bits =
-      int16_t(true_colour(t) || t.bits > 8 || t.pixels == TiffPixels::greyAlpha ? 8 : t.bits);
+  header.picture(ImageKind::tiff, t.width, t.height,
+                 true_colour(t) || t.bits > 8 || t.pixels == TiffPixels::greyAlpha ? 8 : t.bits);
   header.trueColour = true_colour(t);
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(t.tiff, TIFFTAG_ORIENTATION, &orientation);

@@ -285,15 +285,7 @@ ReadStatus WebpReader::header(ByteSource& source, ImageHeader& header, ReaderSin
   if ((status != ReadStatus::ok && status != ReadStatus::unexpected_eof) || w.rowsDecoded == 0)
     return status == ReadStatus::ok ? ReadStatus::error_reading : status;
   dataStatus_ = status;
-  ImageInfo& info = header.info;
-  info.width = int16_t(w.width);
-  info.height = int16_t(w.height);
-  info.left = 0;
-  info.top = 0;
-  info.flags = 0;
-  info.kind = ImageKind::webp;
-  info.bits = 8;
-  info.hasPalette = 1;
+  header.picture(ImageKind::webp, w.width, w.height, 8);
   header.trueColour = true;
   file_metadata(w, header);
   counting_ = twoPass_;
