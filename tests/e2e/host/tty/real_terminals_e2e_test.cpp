@@ -24,6 +24,7 @@
 
 #include "support/bmp_writer.h"
 #include "support/png_read.h"
+#include "support/process_tree.h"
 #include "support/pty_runner.h"
 #include "support/temp_dir.h"
 #include "support/tmux_server.h"
@@ -113,17 +114,22 @@ class TerminalProcess {
   }
   ~TerminalProcess() {
     if (pid_ <= 0) return;
+    // What runs in the terminal has a session of its own: it is waited for
+    // too, so that none writes into the test's folders once they are gone.
+    const std::vector<pid_t> inside = skimmo_test::descendants_of(pid_);
     // The whole group: the terminal and what runs in it.
     kill(-pid_, SIGTERM);
     for (int i = 0; i < 300; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         kill(-pid_, SIGKILL);  // what may be left of the group
+        skimmo_test::wait_until_gone(inside);
         return;
       }
       sleep_ms(10);
     }
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    skimmo_test::wait_until_gone(inside);
   }
   TerminalProcess(const TerminalProcess&) = delete;
   TerminalProcess& operator=(const TerminalProcess&) = delete;
