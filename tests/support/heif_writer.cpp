@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "support/png_webp_writer.h"
+
 // The HEVC encoder keeps blocks of its own until the process ends, and the
 // AV1 decoder loses one of a damaged picture's blocks that libheif gives it;
 // under LeakSanitizer they are the libraries' own, not ours.
@@ -111,6 +113,16 @@ std::vector<uint8_t> decode_heif_rgb(const std::vector<uint8_t>& file, int* widt
   }
   heif_context_free(context);
   return rgb;
+}
+
+std::vector<uint8_t> small_heif(bool avif) {
+  const std::vector<uint8_t> rgb = smooth_picture(64, 48);
+  HeifImage heif;
+  heif.width = 64;
+  heif.height = 48;
+  heif.avif = avif;
+  heif.samples.assign(rgb.begin(), rgb.end());
+  return encode_heif(heif);
 }
 
 }  // namespace testsupport

@@ -19,6 +19,8 @@ struct HeifImage {
   std::vector<uint16_t> samples;    // top row first, interleaved
 };
 std::vector<uint8_t> encode_heif(const HeifImage& image);
+// A small HEIC (or AVIF) of a 64 x 48 smooth picture.
+std::vector<uint8_t> small_heif(bool avif);
 
 // The library's decode of the primary image (its transformations applied)
 // as 8-bit red, green, blue with alpha over black; empty on failure.

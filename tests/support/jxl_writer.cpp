@@ -4,6 +4,8 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include "support/png_webp_writer.h"
+
 namespace testsupport {
 
 std::vector<uint8_t> encode_jxl(const JxlImage& image) {
@@ -87,6 +89,14 @@ std::vector<uint8_t> decode_jxl_rgb(const std::vector<uint8_t>& file, int* width
   }
   JxlDecoderDestroy(decoder);
   return rgb;
+}
+
+std::vector<uint8_t> small_jxl() {
+  JxlImage jxl;
+  jxl.width = 64;
+  jxl.height = 48;
+  jxl.samples = smooth_picture(64, 48);
+  return encode_jxl(jxl);
 }
 
 }  // namespace testsupport

@@ -16,6 +16,8 @@ struct JxlImage {
   std::vector<uint8_t> samples;  // top row first, interleaved
 };
 std::vector<uint8_t> encode_jxl(const JxlImage& image);
+// A small lossy JPEG XL of a 64 x 48 smooth picture.
+std::vector<uint8_t> small_jxl();
 
 // The library's decode of the first frame, turned by its orientation, as
 // red, green, blue with alpha over black; empty on failure.

@@ -42,19 +42,9 @@ std::vector<Bytes> files_the_library_complains_of(const Bytes& file, size_t from
 }
 
 TEST(LibraryMessagesE2e, DamagedPicturesLeaveStandardErrorToTheProgram) {
-  const Bytes rgb = testsupport::smooth_picture(64, 48);
-  testsupport::HeifImage heif;
-  heif.width = 64;
-  heif.height = 48;
-  heif.samples.assign(rgb.begin(), rgb.end());
-  const Bytes heic = testsupport::encode_heif(heif);
-  heif.avif = true;
-  const Bytes avif = testsupport::encode_heif(heif);
-  testsupport::JxlImage jxl;
-  jxl.width = 64;
-  jxl.height = 48;
-  jxl.samples.assign(rgb.begin(), rgb.end());
-  const Bytes jxl_file = testsupport::encode_jxl(jxl);
+  const Bytes heic = testsupport::small_heif(false);
+  const Bytes avif = testsupport::small_heif(true);
+  const Bytes jxl_file = testsupport::small_jxl();
   ASSERT_FALSE(heic.empty() || avif.empty() || jxl_file.empty());
   const auto heif_decode = [](const Bytes& b) { testsupport::decode_heif_rgb(b); };
   const auto jxl_decode = [](const Bytes& b) { testsupport::decode_jxl_rgb(b); };

@@ -59,19 +59,9 @@ TEST_F(LibraryMessages, DamagedPicturesLeaveStandardErrorEmpty) {
     std::function<void(const Bytes&)> library_decode;
     bool library_speaks;  // the library's own decode of these files prints something
   };
-  testsupport::HeifImage heif;
-  heif.width = 64;
-  heif.height = 48;
-  const Bytes rgb = testsupport::smooth_picture(64, 48);
-  heif.samples.assign(rgb.begin(), rgb.end());
-  const Bytes heic = testsupport::encode_heif(heif);
-  heif.avif = true;
-  const Bytes avif = testsupport::encode_heif(heif);
-  testsupport::JxlImage jxl;
-  jxl.width = 64;
-  jxl.height = 48;
-  jxl.samples.assign(rgb.begin(), rgb.end());
-  const Bytes jxl_file = testsupport::encode_jxl(jxl);
+  const Bytes heic = testsupport::small_heif(false);
+  const Bytes avif = testsupport::small_heif(true);
+  const Bytes jxl_file = testsupport::small_jxl();
   ASSERT_FALSE(heic.empty() || avif.empty() || jxl_file.empty());
   std::vector<Bytes> jxl_files = damaged(jxl_file, jxl_file.size() / 3, 48);
   jxl_files.emplace_back(jxl_file.begin(), jxl_file.begin() + long(jxl_file.size() / 2));
