@@ -59,16 +59,9 @@ std::vector<KindFile> one_of_each() {
   files.push_back({ImageKind::tiff, testsupport::encode_tiff(tiff)});
   tiff.bigEndian = true;
   files.push_back({ImageKind::tiff, testsupport::encode_tiff(tiff)});
-  testsupport::HeifImage heif;
-  heif.width = heif.height = 16;
-  heif.samples.assign(16 * 16 * 3, 120);
-  files.push_back({ImageKind::heif, testsupport::encode_heif(heif)});
-  heif.avif = true;
-  files.push_back({ImageKind::avif, testsupport::encode_heif(heif)});
-  testsupport::JxlImage jxl;
-  jxl.width = jxl.height = 8;
-  jxl.samples.assign(8 * 8 * 3, 90);
-  files.push_back({ImageKind::jxl, testsupport::encode_jxl(jxl)});
+  files.push_back({ImageKind::heif, testsupport::small_heif(false)});
+  files.push_back({ImageKind::avif, testsupport::small_heif(true)});
+  files.push_back({ImageKind::jxl, testsupport::small_jxl()});
   return files;
 }
 
