@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "decode/byte_source.h"
 #include "decode/decode.h"
@@ -114,10 +115,92 @@ class StoreRows final : public RowSink {
   uint8_t* mapped_;  // a row of indices for true colour; null for palette rows
 };
 
+// The rows of the first of two passes, kept as the reader gave them (before
+// any profile conversion or turning) so that the second pass maps them
+// without decoding the file again. They lie in a work area taken at the
+// first row, when the reader's own memory for the image is already held:
+// in the heap only when it leaves room there for the store and the row
+// buffer beside it, else in the swap directory's unnamed file when the disk
+// keeps room for a swap-file store too, so that the store goes where it
+// would have gone without them. When neither can be had, or a row comes
+// out of order, nothing is kept and the reader gives its rows again.
+class KeptRows {
+ public:
+  KeptRows(int32_t width, int32_t height) : rowBytes_(size_t(width) * 3), height_(height) {}
+  KeptRows(const KeptRows&) = delete;
+  KeptRows& operator=(const KeptRows&) = delete;
+  ~KeptRows() { store::work_area_release(&area_); }
+
+  // Keeps one row of the pass; rows must come in order from the top.
+  void put(const uint8_t* pixels, int32_t row) {
+    if (given_up_) return;
+    if (row != kept_ || row >= height_ || (!area_.bytes && !take_area())) {
+      give_up();
+      return;
+    }
+    std::memcpy(area_.bytes + size_t(row) * rowBytes_, pixels, rowBytes_);
+    ++kept_;
+    if (kept_ % kBatchRows == 0) done_with_batch(kept_ - 1);
+  }
+  void ended() { ended_ = !given_up_; }
+  // Every row the pass gave is here: the second pass needs no reader.
+  bool whole() const { return !given_up_ && area_.bytes; }
+  // The kept rows into `rows`, with the calls around them that the reader
+  // made, and the pass's status; each batch of rows goes back to the disk
+  // behind the rows that follow it.
+  ReadStatus replay(RowSink& rows, ReadStatus status) {
+    rows.begin();
+    for (int32_t y = 0; y < kept_; ++y) {
+      rows.put(area_.bytes + size_t(y) * rowBytes_, y);
+      if ((y + 1) % kBatchRows == 0 || y + 1 == kept_) done_with_batch(y);
+    }
+    if (ended_) rows.end();
+    return status;
+  }
+
+ private:
+  static constexpr int32_t kBatchRows = 64;
+
+  bool take_area() {
+    const uint64_t bytes = uint64_t(rowBytes_) * uint64_t(height_);
+    const int64_t image = image_bytes(imageInfo);
+    if (bytes == 0 || image < 0) return false;
+    // The store, the row buffer and the heap's own reserve beside the rows.
+    const uint64_t beside = uint64_t(image) + uint64_t(imageInfo.width) * 10 + kHeapMargin +
+                            uint64_t(store::kMemoryReserve);
+    if (platform::heap_free_bytes() > bytes + beside) return store::work_area_create(&area_, bytes);
+    if (uint64_t(store::swap_available_kb()) * 1024 <= bytes + uint64_t(image) + kHeapMargin)
+      return false;
+    platform::FileMemory file;
+    if (!platform::file_memory_map(store::swap_directory(), size_t(bytes), &file)) return false;
+    area_ = {file.bytes, file.size, true, file};
+    return true;
+  }
+  void give_up() {
+    given_up_ = true;
+    store::work_area_release(&area_);
+  }
+  // The batch of rows that holds row `y`, up to it.
+  void done_with_batch(int32_t y) {
+    const int32_t first = y / kBatchRows * kBatchRows;
+    store::work_area_done_with(area_, size_t(first) * rowBytes_, size_t(y + 1 - first) * rowBytes_);
+  }
+
+  static constexpr uint64_t kHeapMargin = 64 * 1024;  // the heap blocks' own bookkeeping
+  store::WorkArea area_;
+  size_t rowBytes_;
+  int32_t height_;
+  int32_t kept_ = 0;  // rows kept, from the top
+  bool ended_ = false;
+  bool given_up_ = false;
+};
+
 // The first of two passes: each row counted into the quantizer's histogram
-// under the quantizing screen, whose bar runs over the upright rows.
+// under the quantizing screen, whose bar runs over the upright rows, and
+// kept when `kept` is given.
 class CountRows final : public RowSink {
  public:
+  explicit CountRows(KeptRows* kept) : kept_(kept) {}
   // The quantizing screen: its heading and bar over the image's rows.
   void start() {
     input::set_context(input::ScreenContext::quantizing);
@@ -125,8 +208,9 @@ class CountRows final : public RowSink {
     imageInfo.totalBytes = int32_t(imageInfo.width) * imageInfo.height;
     report_progress();
   }
-  void put(const uint8_t* pixels, int32_t) override {
+  void put(const uint8_t* pixels, int32_t row) override {
     platform::poll_interrupt();  // the counting pass is stoppable as the decoding is
+    if (kept_) kept_->put(pixels, row);
     quantizer_count(*decodeState.quantizer, to_srgb(pixels, decodeState.quantizer->width));
     store::rows_put = uint16_t(upright_rows(++given_));
     if (store::progress_step == 0 || store::rows_put % store::progress_step == 0) report_progress();
@@ -139,15 +223,31 @@ class CountRows final : public RowSink {
   }
   // The screen is the pipeline's, around the whole pass.
   void begin() override {}
-  void end() override {}
+  void end() override {
+    if (kept_) kept_->ended();
+  }
 
  private:
+  KeptRows* kept_;
   int32_t given_ = 0;
 };
 
+// Whether the second of two passes takes the rows the first kept. The PNG
+// and PCX readers decode the file again for it. The others stay with their
+// own second pass: the WebP, HEIF, AVIF and JPEG XL readers hold the
+// decoded picture already; the TIFF reader's first pass ends quietly at a
+// row it cannot read, whose error only the second reports; the JPEG
+// library's first pass leaves the end of the data unread, which its second
+// reads and reports on.
+bool keeps_rows(image::ImageKind kind) {
+  return kind == image::ImageKind::png || kind == image::ImageKind::pcx;
+}
+
 // The rows of a true-colour image through the quantizer: with two passes a
 // first read counts them, then the palette is chosen and the rows mapped
-// into the store. A first pass cut short counts what it had.
+// into the store, from the rows the first pass kept or read again. A first
+// pass cut short counts what it had, and the second gives those rows with
+// the same status.
 ReadStatus show_true_colour(ImageReader& reader, ByteSource& source, ImageHeader& header,
                             int16_t showSeconds) {
   const int32_t width = decodeState.orientation.storedWidth;
@@ -157,19 +257,28 @@ ReadStatus show_true_colour(ImageReader& reader, ByteSource& source, ImageHeader
     return ReadStatus::insufficient_memory;
   }
   ReadStatus status = ReadStatus::ok;
+  std::optional<KeptRows> kept;
   if (decodeState.quantizer->twoPass) {
-    CountRows count;
+    if (keeps_rows(header.info.kind)) kept.emplace(width, decodeState.orientation.storedHeight);
+    CountRows count(kept ? &*kept : nullptr);
     count.start();
     status = reader.rows(source, header, count);
     count.finish();
-    if (status == ReadStatus::ok || status == ReadStatus::unexpected_eof)
-      status = reader.again(source, header);
+    const bool shown = status == ReadStatus::ok || status == ReadStatus::unexpected_eof;
+    if (kept && (!shown || !kept->whole())) kept.reset();
+    // Read again, a cut file gives the same rows and ends with the same status.
+    if (shown && !kept) status = reader.again(source, header);
   }
   choose_true_colour_palette();
-  if (status == ReadStatus::ok) {
+  if (kept) {
+    const ReadStatus counted = status;
+    StoreRows rows(mapped);
+    status = decode_and_show(showSeconds, [&] { return kept->replay(rows, counted); });
+  } else if (status == ReadStatus::ok) {
     StoreRows rows(mapped);
     status = decode_and_show(showSeconds, [&] { return reader.rows(source, header, rows); });
   }
+  kept.reset();
   end_true_colour();
   platform::heap_free(mapped);
   return status;

@@ -153,6 +153,7 @@ class SwapDirectory {
   }
   SwapDirectory(const SwapDirectory&) = delete;
   SwapDirectory& operator=(const SwapDirectory&) = delete;
+  const std::string& path() const { return dir_.path(); }
   // A place that cannot take a swap file.
   void make_missing() { setenv("TEMP", dir_.file("missing").c_str(), 1); }
 

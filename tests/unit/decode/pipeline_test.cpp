@@ -1,17 +1,22 @@
 // The load pipeline: dispatch by type with the Last Ten list and random
 // display's repeat check, the store and the centring of decode_and_show,
-// and what finish_image gives back.
+// what finish_image gives back, and the rows two passes keep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "decode_fixture.h"
 #include "display/display.h"
+#include "input/input.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "support/bmp_writer.h"
+#include "support/pcx_writer.h"
+#include "support/png_webp_writer.h"
 #include "textui/textui.h"
 
 namespace {
@@ -263,6 +268,207 @@ TEST_F(Pipeline, ASinkOfItsOwnHearsEveryBlockImageAndStatusAndNothingIsDrawn) {
   for (int row = 0; row < platform::console_rows(); ++row)
     EXPECT_EQ(row_text(row), std::string(80, ' ')) << row;
   EXPECT_EQ(shown.size(), 0u);
+}
+
+// A file read as the pipeline reads it which, when it `vanishes`, is gone
+// once the first of two passes is over (the quantizing screen has gone): a
+// read then gives nothing. It counts what it gave.
+class WatchedSource final : public decode::ByteSource {
+ public:
+  WatchedSource(const Bytes& bytes, bool vanishes)
+      : memory_(bytes.data(), bytes.size()), vanishes_(vanishes) {}
+  size_t read(void* buffer, size_t size) override {
+    if (gone()) {
+      ++lateReads;
+      return 0;
+    }
+    const size_t n = memory_.read(buffer, size);
+    bytesRead += n;
+    return n;
+  }
+  int get_byte() override {
+    if (gone()) {
+      ++lateReads;
+      return -1;
+    }
+    const int c = memory_.get_byte();
+    if (c >= 0) ++bytesRead;
+    return c;
+  }
+  bool seek(int64_t offset) override { return memory_.seek(offset); }
+  int64_t size() override { return memory_.size(); }
+
+  size_t bytesRead = 0;  // bytes given while the file was there
+  int lateReads = 0;     // reads tried after it went
+
+ private:
+  bool gone() {
+    const bool counting = input::input.screenContext == input::ScreenContext::quantizing;
+    counted_ = counted_ || counting;
+    return vanishes_ && counted_ && !counting;
+  }
+  decode::MemorySource memory_;
+  bool vanishes_;
+  bool counted_ = false;  // the first pass has read from the file
+};
+
+// A true-colour file in two passes, and the small machine it is read on.
+struct TwoPassCase {
+  const char* name;
+  image::ImageKind kind;
+  Bytes bytes;
+  // Conventional memory that holds the image read again (the store and,
+  // interlaced, the reader's own picture) but not the rows kept beside it.
+  int64_t conv;
+};
+
+std::vector<TwoPassCase> two_pass_cases() {
+  constexpr int w = 480, h = 400;
+  testsupport::PngImage png;
+  png.width = w;
+  png.height = h;
+  const Bytes rgb = testsupport::smooth_picture(w, h);
+  png.samples.assign(rgb.begin(), rgb.end());
+  testsupport::PngImage interlaced = png;
+  interlaced.interlaced = true;
+  testsupport::PcxImage pcx;
+  pcx.width = w;
+  pcx.height = h;
+  pcx.planes = 3;
+  pcx.pixels = rgb;
+  return {
+      {"PNG", image::ImageKind::png, testsupport::encode_png(png), 800 * 1024},
+      {"interlaced PNG", image::ImageKind::png, testsupport::encode_png(interlaced), 1450 * 1024},
+      {"24-bit PCX", image::ImageKind::pcx, testsupport::encode_pcx(pcx), 800 * 1024},
+  };
+}
+
+class TwoPasses : public DecodeTest {
+ protected:
+  struct Read {
+    decode::ReadStatus status{-1};
+    std::vector<Shown> shown;
+    int lateReads = 0;
+    size_t bytesRead = 0;
+    int areasOnDisk = 0;  // unnamed files mapped in the swap directory
+  };
+  // `bytes` read in two passes on a machine of `conv` bytes of heap (the
+  // default one for 0) with XMS for the store. `keep_room`: the swap
+  // directory is there for the kept rows; `vanishes`: the file is gone
+  // once the decoding screen is up.
+  Read read_two_pass(image::ImageKind kind, const Bytes& bytes, int64_t conv, bool keep_room,
+                     bool vanishes) {
+    SwapDirectory swap;
+    if (!keep_room) swap.make_missing();
+    machine(conv ? small_machine(conv, 16 * 1024 * 1024) : platform::MachineProfile{});
+    install_sink();
+    settings::set_two_pass_quantize(true);
+    shown.clear();
+    WatchedSource source(bytes, vanishes);
+    Read read;
+    read.status = decode::read_image_source(kind, source, 0);
+    read.shown = shown;
+    read.lateReads = source.lateReads;
+    read.bytesRead = source.bytesRead;
+    read.areasOnDisk = platform::file_memory_state.made;
+    decode::finish_image(decode::ReadStatus::ok);
+    EXPECT_TRUE(platform::file_memory_state.held.empty()) << "the kept rows are given back";
+    return read;
+  }
+};
+
+void expect_same(const std::vector<Shown>& a, const std::vector<Shown>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_TRUE(a[i].pixels == b[i].pixels) << "image " << i;
+    EXPECT_EQ(a[i].palette, b[i].palette) << "image " << i;
+  }
+}
+
+// The second pass maps the rows the first kept: the file is read once, and
+// what is shown is what reading it again shows, whether the rows are kept
+// in the heap or on disk. Where they can be kept nowhere, the file is read
+// again.
+TEST_F(TwoPasses, TheRowsOfTheFirstPassAreShownWithoutReadingTheFileAgain) {
+  for (const TwoPassCase& c : two_pass_cases()) {
+    SCOPED_TRACE(c.name);
+    const Read gone = read_two_pass(c.kind, c.bytes, c.conv, false, true);
+    EXPECT_GT(gone.lateReads, 0) << "with nowhere to keep the rows the file is read again";
+    const Read again = read_two_pass(c.kind, c.bytes, c.conv, false, false);
+    EXPECT_EQ(again.status, decode::ReadStatus::ok);
+    EXPECT_EQ(again.areasOnDisk, 0);
+    ASSERT_EQ(again.shown.size(), 1u);
+
+    const Read on_disk = read_two_pass(c.kind, c.bytes, c.conv, true, true);
+    const Read in_heap = read_two_pass(c.kind, c.bytes, 0, true, true);
+    EXPECT_EQ(on_disk.areasOnDisk, 1);
+    EXPECT_EQ(in_heap.areasOnDisk, 0);
+    for (const Read* kept : {&on_disk, &in_heap}) {
+      EXPECT_EQ(kept->status, decode::ReadStatus::ok);
+      EXPECT_EQ(kept->lateReads, 0);
+      EXPECT_LE(kept->bytesRead, c.bytes.size());
+      ASSERT_EQ(kept->shown.size(), 1u);
+    }
+    expect_same(on_disk.shown, again.shown);
+    const Bytes rgb = testsupport::expand(in_heap.shown[0].pixels, in_heap.shown[0].palette);
+    EXPECT_GE(testsupport::psnr(rgb, testsupport::smooth_picture(480, 400), 480, 400, 1.5), 38.0);
+  }
+}
+
+// A file cut short gives in its second pass the rows its first pass gave,
+// with the same status, whether they were kept or read again.
+TEST_F(TwoPasses, ACutFileGivesTheRowsAndStatusOfReadingItAgain) {
+  for (const TwoPassCase& c : two_pass_cases()) {
+    for (size_t eighth = 1; eighth < 8; ++eighth) {
+      const size_t cut = c.bytes.size() * eighth / 8;
+      SCOPED_TRACE(::testing::Message() << c.name << " cut at " << cut);
+      const Bytes bytes(c.bytes.begin(), c.bytes.begin() + long(cut));
+      const Read again = read_two_pass(c.kind, bytes, c.conv, false, false);
+      const Read kept = read_two_pass(c.kind, bytes, c.conv, true, false);
+      EXPECT_EQ(kept.status, again.status);
+      EXPECT_EQ(kept.status, decode::ReadStatus::unexpected_eof);
+      EXPECT_EQ(again.areasOnDisk, 0);
+      EXPECT_EQ(kept.areasOnDisk, 1);
+      expect_same(kept.shown, again.shown);
+      EXPECT_EQ(kept.shown.size(), 1u);
+    }
+  }
+}
+
+// The program's screens, where Ctrl-Break is pressed once the quantizing
+// bar has passed half the image.
+class BreakingSink final : public KeepingSink {
+ public:
+  using KeepingSink::KeepingSink;
+  void progress() override {
+    KeepingSink::progress();
+    if (input::input.screenContext == input::ScreenContext::quantizing &&
+        store::rows_put >= image::imageInfo.height / 2)
+      platform::raise_break();
+  }
+};
+
+// Ctrl-Break in the first of two passes ends the run with the kept rows
+// given back: nothing of them stays mapped or in the swap directory.
+TEST_F(TwoPasses, CtrlBreakInTheFirstPassLeavesNoKeptRowsBehind) {
+  for (const TwoPassCase& c : two_pass_cases()) {
+    SCOPED_TRACE(c.name);
+    SwapDirectory swap;
+    machine(small_machine(c.conv, 16 * 1024 * 1024));
+    install_sink();
+    BreakingSink breaking(shown);
+    decode::set_reader_sink(&breaking);
+    settings::set_two_pass_quantize(true);
+    platform::set_break_checking(true);
+    platform::install_break_handler([] { platform::end_process(3); });
+    decode::MemorySource source(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(run([&] { decode::read_image_source(c.kind, source, 0); }), 3);
+    EXPECT_EQ(input::input.screenContext, input::ScreenContext::quantizing);
+    EXPECT_EQ(platform::file_memory_state.made, 1) << "the rows were being kept on disk";
+    EXPECT_TRUE(platform::file_memory_state.held.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(swap.path()));
+    decode::set_reader_sink(&keeping);
+  }
 }
 
 }  // namespace
