@@ -1,13 +1,22 @@
 // The real program on machines with little conventional memory: a GIF
 // decodes with its tables in XMS beside a small heap, a very wide GIF
 // decodes into the swap file with no XMS or EMS at all, and each is shown
-// as the file has it.
+// as the file has it; Ctrl-Break while two passes count a PNG whose rows
+// are kept in the swap directory leaves nothing there.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "support/gif_writer.h"
 #include "support/png_read.h"
+#include "support/png_webp_writer.h"
+#include "support/pty_runner.h"
 #include "support/runner.h"
 #include "support/temp_dir.h"
 
@@ -70,6 +79,10 @@ class MemoryE2e : public ::testing::Test {
           ++wrong;
     return wrong;
   }
+  static std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   skimmo_test::TempDir dir;
 };
 
@@ -120,6 +133,41 @@ TEST_F(MemoryE2e, AVeryWideGifGoesToTheSwapFileWithoutXmsOrEms) {
   skimmo_test::Png png;
   ASSERT_TRUE(skimmo_test::read_png(shown[1]->png, &png));
   EXPECT_EQ(wrong_pixels(*shown[1], kSide - png.width, kSide - png.height, kSide, kSide, pixel), 0);
+}
+
+// Ctrl-Break in the first of two passes over a PNG whose rows are kept in
+// the swap directory (the heap is too small for them), at a terminal: the
+// run ends as Ctrl-Break ends it, and the swap directory is left empty.
+TEST_F(MemoryE2e, CtrlBreakWhileTwoPassesCountAPngLeavesTheSwapDirectoryEmpty) {
+  testsupport::PngImage image;
+  image.width = 2400;
+  image.height = 1600;
+  const testsupport::Bytes rgb = testsupport::smooth_picture(image.width, image.height);
+  image.samples.assign(rgb.begin(), rgb.end());
+  const testsupport::Bytes png = testsupport::encode_png(image);
+  dir.write("pic.png", std::string(png.begin(), png.end()));
+  skimmo_test::TempDir swap, home;
+  skimmo_test::PtyRun run({},
+                          {{"SKIMMO_HOST", "tty"},
+                           {"SKIMMO_HOME", home.path()},
+                           {"SKIMMO_MACHINE", "conv=3M,xms=0,ems=0"},
+                           {"TEMP", swap.path()}},
+                          dir.path());
+  ASSERT_TRUE(run.wait_for("File Count:")) << run.output();
+  run.type("\x1bq");  // Alt-Q: two passes
+  run.type("p\r");    // the search puts the bar on pic.png, Enter shows it
+  ASSERT_TRUE(run.wait_for("Quantizing and dithering image to 256 colors...")) << run.output();
+  // The rows are being kept: the process maps the swap directory's unnamed file.
+  bool kept = false;
+  for (int i = 0; i < 1000 && !kept; ++i) {
+    kept = read_text("/proc/" + std::to_string(run.pid()) + "/maps").find(swap.path()) !=
+           std::string::npos;
+    if (!kept) usleep(2000);
+  }
+  EXPECT_TRUE(kept);
+  run.signal(SIGINT);
+  EXPECT_EQ(run.wait_exit(), 3) << run.output();
+  EXPECT_TRUE(std::filesystem::is_empty(swap.path()));
 }
 
 }  // namespace
