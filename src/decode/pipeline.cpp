@@ -2,6 +2,7 @@
 // opening of the file, reserving the store, running the format's decoder,
 // and handing the stored image to the reader sink; then the read status and
 // the release of what the image held.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -126,7 +127,10 @@ class StoreRows final : public RowSink {
 // out of order, nothing is kept and the reader gives its rows again.
 class KeptRows {
  public:
-  KeptRows(int32_t width, int32_t height) : rowBytes_(size_t(width) * 3), height_(height) {}
+  KeptRows(int32_t width, int32_t height)
+      : rowBytes_(size_t(width) * 3),
+        height_(height),
+        batchRows_(int32_t(std::clamp<size_t>(kBatchBytes / (rowBytes_ ? rowBytes_ : 1), 1, 64))) {}
   KeptRows(const KeptRows&) = delete;
   KeptRows& operator=(const KeptRows&) = delete;
   ~KeptRows() { store::work_area_release(&area_); }
@@ -140,7 +144,7 @@ class KeptRows {
     }
     std::memcpy(area_.bytes + size_t(row) * rowBytes_, pixels, rowBytes_);
     ++kept_;
-    if (kept_ % kBatchRows == 0) done_with_batch(kept_ - 1);
+    if (kept_ % batchRows_ == 0) done_with_batch(kept_ - 1);
   }
   void ended() { ended_ = !given_up_; }
   // Every row the pass gave is here: the second pass needs no reader.
@@ -152,14 +156,15 @@ class KeptRows {
     rows.begin();
     for (int32_t y = 0; y < kept_; ++y) {
       rows.put(area_.bytes + size_t(y) * rowBytes_, y);
-      if ((y + 1) % kBatchRows == 0 || y + 1 == kept_) done_with_batch(y);
+      if ((y + 1) % batchRows_ == 0 || y + 1 == kept_) done_with_batch(y);
     }
     if (ended_) rows.end();
     return status;
   }
 
  private:
-  static constexpr int32_t kBatchRows = 64;
+  // The rows given back to the disk at a time: about this many bytes.
+  static constexpr size_t kBatchBytes = 256 * 1024;
 
   bool take_area() {
     const uint64_t bytes = uint64_t(rowBytes_) * uint64_t(height_);
@@ -182,7 +187,7 @@ class KeptRows {
   }
   // The batch of rows that holds row `y`, up to it.
   void done_with_batch(int32_t y) {
-    const int32_t first = y / kBatchRows * kBatchRows;
+    const int32_t first = y / batchRows_ * batchRows_;
     store::work_area_done_with(area_, size_t(first) * rowBytes_, size_t(y + 1 - first) * rowBytes_);
   }
 
@@ -190,6 +195,7 @@ class KeptRows {
   store::WorkArea area_;
   size_t rowBytes_;
   int32_t height_;
+  int32_t batchRows_;
   int32_t kept_ = 0;  // rows kept, from the top
   bool ended_ = false;
   bool given_up_ = false;
