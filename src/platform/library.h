@@ -35,9 +35,9 @@ void library_close(Library* library);  // null is allowed
 void tell_library_not_loaded(const std::string& soname, const std::string& why);
 
 // The functions one part of the program calls in one library, loaded the
-// first time they are wanted and kept for the rest of the run (the library
-// is never closed: nothing of it may be in use by then, and a library that
-// was once loaded would only be loaded again). `Functions` is a table made
+// first time they are wanted and kept for the rest of the run (never
+// closed: a library's threads or memory may outlive any one call into it,
+// and closing it would only mean loading it again). `Functions` is a table made
 // with SKIMMO_LIBRARY_TABLE. A library that cannot be loaded, or lacks one
 // of the functions, is told once on standard error and gives no table.
 template <typename Functions>
@@ -55,7 +55,6 @@ class LazyLibrary {
     }
     return library_ ? &functions_ : nullptr;
   }
-  const std::string& soname() const { return soname_; }
 
  private:
   void load() {
