@@ -7,10 +7,6 @@
 
 namespace platform {
 
-struct Library {
-  void* handle = nullptr;
-};
-
 namespace {
 
 // The loader's account of its last failure, or `otherwise`.
@@ -21,36 +17,35 @@ std::string loader_error(const char* otherwise) {
 
 }  // namespace
 
-Library* library_open(const std::string& soname, std::string* why) {
+std::optional<Library> library_open(const std::string& soname, std::string* why) {
   if (soname.empty() || soname.find('/') != std::string::npos ||
       soname.find('\0') != std::string::npos) {
     if (why) *why = "not a library name";
-    return nullptr;
+    return std::nullopt;
   }
   dlerror();
   void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (why) *why = loader_error("cannot be loaded");
-    return nullptr;
+    return std::nullopt;
   }
-  return new Library{handle};
+  return Library{handle};
 }
 
-void* library_symbol(const Library* library, const char* name, std::string* why) {
-  if (!library || !name) {
+void* library_symbol(const Library& library, const char* name, std::string* why) {
+  if (!library.handle || !name) {
     if (why) *why = "no library";
     return nullptr;
   }
   dlerror();
-  void* address = dlsym(library->handle, name);
+  void* address = dlsym(library.handle, name);
   if (!address && why) *why = loader_error("no such symbol");
   return address;
 }
 
-void library_close(Library* library) {
-  if (!library) return;
-  dlclose(library->handle);
-  delete library;
+void library_close(Library& library) {
+  if (library.handle) dlclose(library.handle);
+  library.handle = nullptr;
 }
 
 void tell_library_not_loaded(const std::string& soname, const std::string& why) {

@@ -3,32 +3,36 @@
 // SONAME, instead of linked with it: a run that needs none of a library's
 // work never maps it, nor what it pulls in, nor runs their constructors.
 
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace platform {
 
-struct Library;  // an open system library
+// An open system library: the dynamic loader's handle of it.
+struct Library {
+  void* handle = nullptr;
+};
 
 // Opens the system library `soname` ("libheif.so.1") where the dynamic
 // loader finds the libraries a program is linked with (LD_LIBRARY_PATH,
 // then its cache and the system's directories), binding every symbol at
-// once and keeping them to itself (RTLD_NOW | RTLD_LOCAL). Null when it
+// once and keeping them to itself (RTLD_NOW | RTLD_LOCAL). None when it
 // cannot be loaded, with the loader's reason in `why`. The name is a plain
 // file name: one with a "/" (a path) is refused.
-Library* library_open(const std::string& soname, std::string* why = nullptr);
+std::optional<Library> library_open(const std::string& soname, std::string* why = nullptr);
 // The address of the exported symbol `name`; null when there is none, with
 // the loader's reason in `why`.
-void* library_symbol(const Library* library, const char* name, std::string* why = nullptr);
+void* library_symbol(const Library& library, const char* name, std::string* why = nullptr);
 // The function `name` as the pointer type of `slot`; false when the
 // library has none (`slot` is then null).
 template <typename Function>
-bool library_function(const Library* library, const char* name, Function* slot,
+bool library_function(const Library& library, const char* name, Function* slot,
                       std::string* why = nullptr) {
   *slot = reinterpret_cast<Function>(library_symbol(library, name, why));
   return *slot != nullptr;
 }
-void library_close(Library* library);  // null is allowed
+void library_close(Library& library);  // an open one; then closed
 
 // Tells on standard error that the library `soname` is not loaded, and why:
 // "skimmo: libheif.so.1 not loaded: ...".
@@ -53,26 +57,26 @@ class LazyLibrary {
       tried_ = true;
       load();
     }
-    return library_ ? &functions_ : nullptr;
+    return loaded_ ? &functions_ : nullptr;
   }
 
  private:
   void load() {
     std::string why;
-    Library* library = library_open(soname_, &why);
-    if (library && !functions_.find_all(library, &why)) {
-      library_close(library);
-      library = nullptr;
+    std::optional<Library> library = library_open(soname_, &why);
+    if (library && !functions_.find_all(*library, &why)) {
+      library_close(*library);
+      library.reset();
       functions_ = {};
     }
     if (!library) tell_library_not_loaded(soname_, why);
-    library_ = library;
+    loaded_ = library.has_value();
   }
 
   std::string soname_;
-  bool tried_ = false;          // loading was tried (and a failure told)
-  Library* library_ = nullptr;  // the library once every function was found
-  Functions functions_{};       // their addresses, valid while `library_` is
+  bool tried_ = false;     // loading was tried (and a failure told)
+  bool loaded_ = false;    // the library is open and every function was found
+  Functions functions_{};  // their addresses, once loaded
 };
 
 }  // namespace platform
@@ -89,6 +93,6 @@ class LazyLibrary {
 #define SKIMMO_LIBRARY_FIND(name) &&::platform::library_function(library, #name, &name, why)
 #define SKIMMO_LIBRARY_TABLE(LIST)                                      \
   LIST(SKIMMO_LIBRARY_POINTER)                                          \
-  bool find_all(const ::platform::Library* library, std::string* why) { \
+  bool find_all(const ::platform::Library& library, std::string* why) { \
     return true LIST(SKIMMO_LIBRARY_FIND);                              \
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
+#include <optional>
 #include <string>
 
 #include "support/standard_error.h"
@@ -25,19 +26,20 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(Library, OpensBySonameAndFindsItsFunctions) {
   std::string why;
-  platform::Library* library = platform::library_open(SKIMMO_LIBHEIF_SONAME, &why);
-  ASSERT_NE(library, nullptr) << why;
+  std::optional<platform::Library> library = platform::library_open(SKIMMO_LIBHEIF_SONAME, &why);
+  ASSERT_TRUE(library) << why;
   decltype(&heif_get_version) get_version = nullptr;
-  ASSERT_TRUE(platform::library_function(library, "heif_get_version", &get_version, &why)) << why;
+  ASSERT_TRUE(platform::library_function(*library, "heif_get_version", &get_version, &why)) << why;
   // The very library the tests link with, not a second copy.
   EXPECT_STREQ(get_version(), heif_get_version());
   EXPECT_EQ(reinterpret_cast<void*>(get_version), reinterpret_cast<void*>(&heif_get_version));
 
   decltype(&skimmo_no_such_function) missing = nullptr;
-  EXPECT_FALSE(platform::library_function(library, "skimmo_no_such_function", &missing, &why));
+  EXPECT_FALSE(platform::library_function(*library, "skimmo_no_such_function", &missing, &why));
   EXPECT_EQ(missing, nullptr);
   EXPECT_TRUE(contains(why, "skimmo_no_such_function")) << why;
-  platform::library_close(library);
+  platform::library_close(*library);
+  EXPECT_EQ(library->handle, nullptr);
 }
 
 TEST(Library, RefusesWhatCannotBeLoadedWithTheLoadersReason) {
@@ -53,14 +55,15 @@ TEST(Library, RefusesWhatCannotBeLoadedWithTheLoadersReason) {
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(platform::library_open(c.soname, &why), nullptr) << c.soname;
+    EXPECT_FALSE(platform::library_open(c.soname, &why)) << c.soname;
     EXPECT_TRUE(contains(why, c.why)) << c.soname << ": " << why;
   }
   std::string why;
-  void* address = platform::library_symbol(nullptr, "heif_get_version", &why);
-  EXPECT_EQ(address, nullptr);
+  // A library that is not open has no symbols.
+  platform::Library closed;
+  EXPECT_EQ(platform::library_symbol(closed, "heif_get_version", &why), nullptr);
   EXPECT_FALSE(why.empty());
-  platform::library_close(nullptr);
+  platform::library_close(closed);
 }
 
 #define FOUND_FUNCTIONS(F) F(heif_get_version) F(heif_get_version_number)
