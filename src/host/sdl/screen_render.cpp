@@ -70,6 +70,14 @@ void cell_at(const Placement& picture, const platform::ScreenView& view, int x, 
   *row = std::clamp(r, 0, rows - 1);
 }
 
+BlinkPhase blink_phase(int64_t wall_ms) {
+  constexpr int64_t kHalfPeriodMs = 267;  // half the cursor's blink period
+  BlinkPhase phase;
+  phase.text_on = (wall_ms / (2 * kHalfPeriodMs)) % 2 == 0;
+  phase.cursor_on = (wall_ms / kHalfPeriodMs) % 2 == 0;
+  return phase;
+}
+
 bool text_blinks(const platform::ScreenView& view) {
   if (view.cursor_visible) return true;
   for (int row = 0; row < view.rows; ++row)
