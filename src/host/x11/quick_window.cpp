@@ -319,7 +319,7 @@ void X11QuickWindow::draw() {
   wait_read();
   if (!make_image(width_, height_)) return;
   const Placement place = place_picture(width_, height_, shape_);
-  const Argb border = border_ & 0xFFFFFF;
+  const Argb border = border_;
   std::vector<int> columns(static_cast<size_t>(std::max(place.w, 0)));
   for (int x = 0; x < place.w; ++x)
     columns[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * picture_w_ / place.w);
@@ -334,8 +334,11 @@ void X11QuickWindow::draw() {
     const int sy = static_cast<int>(int64_t{y - place.y} * picture_h_ / place.h);
     const Argb* source = picture_.data() + static_cast<size_t>(sy) * picture_w_;
     std::fill(row, row + std::max(place.x, 0), border);
-    for (int x = 0; x < place.w; ++x)
-      row[place.x + x] = source[columns[static_cast<size_t>(x)]] & 0xFFFFFF;
+    // The server reads 24 bits of each word: the alpha byte may stay.
+    if (place.w == picture_w_)
+      std::memcpy(row + place.x, source, static_cast<size_t>(place.w) * sizeof(Argb));
+    else
+      for (int x = 0; x < place.w; ++x) row[place.x + x] = source[columns[static_cast<size_t>(x)]];
     std::fill(row + std::min(place.x + place.w, width_), row + width_, border);
   }
   if (shared_) {
