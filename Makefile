@@ -94,7 +94,7 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/icons/hicolor/48x48/apps/skimmo.png" \
 	  "$(DESTDIR)$(PREFIX)/share/icons/hicolor/256x256/apps/skimmo.png"
 	rm -rf "$(DESTDIR)$(PREFIX)/share/skimmo/drivers"
-	rm -f "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-sdl.so"
+	rm -f "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-sdl.so" "$(DESTDIR)$(PREFIX)/lib/skimmo/skimmo-x11.so"
 	if [ -d "$(DESTDIR)$(PREFIX)/lib/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/lib/skimmo"; fi
 	if [ -d "$(DESTDIR)$(PREFIX)/share/skimmo" ]; then rmdir "$(DESTDIR)$(PREFIX)/share/skimmo"; fi
 

@@ -13,6 +13,7 @@
 #   host_headless  src/host/common/, src/host/headless/
 #   host           src/host/tty/ and src/host/ itself (the choice of host)
 #   host_sdl       src/host/sdl/
+#   host_x11       src/host/x11/ (the quick window, drawing with host_sdl's helpers)
 # src/main.cpp is above everything.
 set -euo pipefail
 
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 layers=("$@")
-hosts=(host_headless host host_sdl)
+hosts=(host_headless host host_sdl host_x11)
 if [ ${#layers[@]} -eq 0 ] || { [ -z "$build" ] && [ -z "$source" ]; }; then
   echo "usage: check_layers.sh [--build BUILD_DIR] [--source SOURCE_DIR] LAYER..." >&2
   exit 2
@@ -100,6 +101,7 @@ room_of() {
   main.cpp) echo main ;;
   host/common/* | host/headless/*) echo host_headless ;;
   host/sdl/*) echo host_sdl ;;
+  host/x11/*) echo host_x11 ;;
   host/tty/* | host/*) echo host ;;
   */*)
     first=${path%%/*}

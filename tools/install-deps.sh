@@ -12,8 +12,8 @@ set -euo pipefail
 # The compiler and build tools, the libraries the viewer links, the PC
 # console font it draws its text with, and rsvg-convert, which draws the
 # icon's bitmaps.
-build=(g++ make cmake pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libjpeg-dev
-  libwebp-dev libtiff-dev libheif-dev libjxl-dev liblcms2-dev
+build=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev zlib1g-dev
+  libpng-dev libjpeg-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev liblcms2-dev
   console-data librsvg2-bin)
 # GoogleTest; Xvfb, xauth, openbox, xdotool, x11-utils and ImageMagick's
 # screenshots for the window tests; tmux, xterm (sixel) and kitty (with

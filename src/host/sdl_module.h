@@ -14,5 +14,9 @@ inline constexpr const char* kSdlModuleName = "skimmo-sdl.so";
 // be opened. The caller owns the host.
 inline constexpr const char* kSdlFactoryName = "skimmo_make_sdl_host";
 using SdlHostFactory = platform::Host* (*)();
+// The same host in an X window already on the screen (the quick window's,
+// host/x11_module.h): null when the library cannot take it.
+inline constexpr const char* kSdlAdoptName = "skimmo_adopt_x11_window";
+using SdlAdoptFactory = platform::Host* (*)(unsigned long xwindow);
 
 }  // namespace host

@@ -12,6 +12,8 @@
 #include "host/headless/headless_host.h"
 #include "host/sdl_module.h"
 #include "host/tty/tty_host.h"
+#include "host/window_start.h"
+#include "host/x11_module.h"
 #include "platform/plugin.h"
 
 namespace host {
@@ -28,26 +30,56 @@ std::string executable_directory() {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The window host from its module, found beside the executable (a build
-// tree) or in ../lib/skimmo/ (an installed copy); null when the module or
-// the libraries it needs cannot be loaded, or no window can be opened.
-// A module that others could have written is not loaded: a line on
-// standard error says so, and another host serves.
-// The module stays loaded for the rest of the run: the host's code lives
-// in it.
-std::unique_ptr<platform::Host> open_sdl_host() {
+// A module of the program's, found beside the executable (a build tree)
+// or in ../lib/skimmo/ (an installed copy); null when it is not there or
+// the libraries it needs cannot be loaded. A module that others could have
+// written is not loaded: a line on standard error says so. A module stays
+// loaded for the rest of the run: a host's code lives in it.
+void* open_module(const char* name) {
   const std::string dir = executable_directory();
-  void* module = nullptr;
-  for (const std::string& path :
-       {dir + "/" + kSdlModuleName, dir + "/../lib/skimmo/" + kSdlModuleName}) {
+  for (const std::string& path : {dir + "/" + name, dir + "/../lib/skimmo/" + name}) {
     if (access(path.c_str(), F_OK) != 0) continue;
     if (std::string why; !platform::code_place_trusted(path, &why)) {
       std::fprintf(stderr, "skimmo: %s not loaded: %s\n", path.c_str(), why.c_str());
       continue;
     }
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module) break;
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
   }
+  return nullptr;
+}
+
+// The window host in the quick window's X window, its module loaded now.
+platform::Host* adopt_quick_window(unsigned long xwindow) {
+  void* module = open_module(kSdlModuleName);
+  if (!module) return nullptr;
+  auto adopt = reinterpret_cast<SdlAdoptFactory>(dlsym(module, kSdlAdoptName));
+  return adopt ? adopt(xwindow) : nullptr;
+}
+
+// The quick window, where the window host would talk X and opens a window
+// (not full screen at once, which the window host does itself); null
+// otherwise, or when the display cannot give it.
+std::unique_ptr<QuickWindow> open_quick_window() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER");
+      driver && *driver && std::string(driver) != "x11")
+    return nullptr;
+  if (const char* full = std::getenv("SKIMMO_FULLSCREEN"); full && std::string(full) == "1")
+    return nullptr;
+  void* module = open_module(kX11ModuleName);
+  if (!module) return nullptr;
+  auto open = reinterpret_cast<QuickWindowFactory>(dlsym(module, kQuickWindowFactoryName));
+  return std::unique_ptr<QuickWindow>(open ? open() : nullptr);
+}
+
+// The window host; null when its module or the libraries it needs cannot
+// be loaded, or no window can be opened. On an X display it starts in the
+// quick window and loads its own module when it is first needed.
+std::unique_ptr<platform::Host> open_sdl_host() {
+  if (auto quick = open_quick_window())
+    return start_in_quick_window(std::move(quick), adopt_quick_window);
+  void* module = open_module(kSdlModuleName);
   if (!module) return nullptr;
   auto make = reinterpret_cast<SdlHostFactory>(dlsym(module, kSdlFactoryName));
   if (!make) return nullptr;

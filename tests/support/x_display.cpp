@@ -99,11 +99,43 @@ XDisplay::XDisplay(int width, int height, bool window_manager) {
       execlp("openbox", "openbox", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // openbox is up once it has named itself on the root window.
+    // openbox names itself on the root window early in its start, and
+    // manages new windows only once the start is over: a window mapped
+    // before then can stay unmapped. It is ready when a probe window of
+    // its own shows.
     for (int i = 0;
          i < 500 && run("xprop -root _NET_SUPPORTING_WM_CHECK").find('#') == std::string::npos; ++i)
       sleep_ms(10);
+    for (int attempt = 0; attempt < 10 && !probe_window_shows(); ++attempt) {
+    }
   }
+}
+
+// Shows a small window of another client for a moment; true when the
+// window manager mapped it within a second.
+bool XDisplay::probe_window_shows() const {
+  const int probe = fork();
+  if (probe == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("DISPLAY", name_.c_str(), 1);
+    execlp("xmessage", "xmessage", "-name", "skimmo-probe", "-timeout", "10", "probe",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (probe < 0) return false;
+  bool shown = false;
+  for (int waited = 0; waited < 1000 && !shown; waited += 20) {
+    shown = !run("xdotool search --onlyvisible --classname skimmo-probe").empty();
+    if (!shown) sleep_ms(20);
+  }
+  end_child(probe);
+  // Gone before the test's own windows come.
+  for (int i = 0; i < 200 && !run("xdotool search --classname skimmo-probe").empty(); ++i)
+    sleep_ms(10);
+  return shown;
 }
 
 XDisplay::~XDisplay() {

@@ -31,6 +31,8 @@ class XDisplay {
   bool screenshot(const std::string& path, Png* png) const;
 
  private:
+  bool probe_window_shows() const;
+
   std::string name_;
   int server_ = -1;
   int window_manager_ = -1;

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kFullscreenWaitMs = 400;  // how long a window manager may take to go full screen
 constexpr int kSteadyLooks = 3;         // looks, 20 ms apart, that find the window over the display
-constexpr int kBlinkMs = 267;           // half a blink period of the text modes
 constexpr int kHoldRepeatMs = 400;      // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
 constexpr int kBellMs = 120;
@@ -134,9 +133,7 @@ const Cp437Font& SdlHost::font(int cell_height) {
 void SdlHost::present(const platform::ScreenView& view) {
   if (!renderer_) return;
   const int64_t now = wall_ms();
-  BlinkPhase blink;
-  blink.text_on = (now / (2 * kBlinkMs)) % 2 == 0;
-  blink.cursor_on = (now / kBlinkMs) % 2 == 0;
+  const BlinkPhase blink = blink_phase(now);
   bool changed = dirty_ || !shown_any_ || view.serial != shown_serial_;
   if (!view.graphics) {
     if (view.mouse_visible &&
@@ -306,6 +303,9 @@ void SdlHost::toggle_fullscreen() {
       SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
       SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
     }
+    // A window the library took over counts as one of fixed size to it,
+    // which it pins at the size given back; the user resizes it as ever.
+    let_resize(window_);
     return;
   }
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
@@ -406,19 +406,29 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// The host around a window SDL has: its renderer, the text font, text
+// input. Null, the window closed and SDL ended, when one cannot be had.
+std::unique_ptr<SdlHost> host_for(SDL_Window* window) {
+  std::string error;
+  Cp437Font font16 = load_console_font(16, &error);
+  if (font16.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  SDL_Renderer* renderer = font16.empty() ? nullptr : make_renderer(window);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  const char* dump = std::getenv("SKIMMO_DUMP");
+  return std::make_unique<SdlHost>(window, renderer, std::move(font16), dump ? dump : "");
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> make_sdl_host() {
   // The program routes its signals itself (Ctrl-Break); SDL keeps out of it.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-  std::string error;
-  Cp437Font font16 = load_console_font(16, &error);
-  if (font16.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    SDL_Quit();
-    return nullptr;
-  }
   const char* full = std::getenv("SKIMMO_FULLSCREEN");
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_DisplayMode desktop{};
@@ -431,19 +441,30 @@ std::unique_ptr<platform::Host> make_sdl_host() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = make_renderer(window);
-  if (!renderer) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
-  }
-  SDL_StartTextInput();
-  const char* dump = std::getenv("SKIMMO_DUMP");
-  auto host = std::make_unique<SdlHost>(window, renderer, std::move(font16), dump ? dump : "");
+  auto host = host_for(window);
+  if (!host) return nullptr;
   // Full screen from the start goes the way Alt-Enter does, falling back
   // to a borderless window where full screen is refused.
   if (full && std::strcmp(full, "1") == 0) host->start_fullscreen();
   return host;
+}
+
+std::unique_ptr<platform::Host> adopt_x11_window(unsigned long xwindow) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window is an X window: the library must talk X to take it.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(xwindow));
+  if (!window) {
+    SDL_Quit();
+    return nullptr;
+  }
+  if (!listen_as_to_own(window)) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  return host_for(window);
 }
 
 }  // namespace host::sdl

@@ -212,13 +212,15 @@ TEST(OwnPathsE2E, CodeFromAPlaceOthersCanWriteIsRefusedAsAnUnusableDriver) {
 }
 
 TEST(OwnPathsE2E, AWindowModuleOthersCanWriteIsNotLoaded) {
-  // A copy of the program with its window module beside it, the module
+  // A copy of the program with its window modules beside it, the modules
   // writable by the group.
   TempDir copy, home, cwd;
   copy.write("skimmo", read_file(SKIMMO_BINARY));
-  copy.write("skimmo-sdl.so", read_file(std::string(SKIMMO_BUILD_DIR) + "/skimmo-sdl.so"));
   ASSERT_EQ(chmod(copy.file("skimmo").c_str(), 0755), 0);
-  ASSERT_EQ(chmod(copy.file("skimmo-sdl.so").c_str(), 0664), 0);
+  for (const char* module : {"skimmo-sdl.so", "skimmo-x11.so"}) {
+    copy.write(module, read_file(std::string(SKIMMO_BUILD_DIR) + "/" + module));
+    ASSERT_EQ(chmod(copy.file(module).c_str(), 0664), 0);
+  }
   RunOptions o;
   o.binary = copy.file("skimmo");
   o.cwd = cwd.path();
@@ -237,8 +239,11 @@ TEST(OwnPathsE2E, AWindowModuleOthersCanWriteIsNotLoaded) {
   o.env["DISPLAY"] = ":99";
   RunResult chosen = skimmo_test::run_skimmo(o);
   EXPECT_EQ(chosen.status, 0) << chosen.err;
-  EXPECT_NE(chosen.err.find(" not loaded: the file is writable by others\n"), std::string::npos)
-      << chosen.err;
+  for (const char* module : {"skimmo-sdl.so", "skimmo-x11.so"})
+    EXPECT_NE(chosen.err.find("skimmo: " + copy.file(module) +
+                              " not loaded: the file is writable by others\n"),
+              std::string::npos)
+        << chosen.err;
   ASSERT_FALSE(chosen.dumps.empty());
   EXPECT_NE(chosen.last().text.find("Statistics:"), std::string::npos);
 }

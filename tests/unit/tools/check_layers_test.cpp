@@ -102,7 +102,8 @@ TEST(CheckLayers, FailsOnAMissingLibrary) {
 bool build_libraries(const TempDir& build,
                      const std::vector<std::pair<std::string, std::string>>& calls) {
   std::string script = "set -e; cd '" + build.path() + "'\n";
-  for (const char* name : {"platform", "store", "decode", "host_headless", "host", "host_sdl"}) {
+  for (const char* name :
+       {"platform", "store", "decode", "host_headless", "host", "host_sdl", "host_x11"}) {
     std::string body;
     std::string declared;
     for (const auto& [from, to] : calls)
@@ -128,7 +129,8 @@ TEST(CheckLayers, LinkedLibrariesPassWhenCallsRunDownAndFailOnAPlantedCallUp) {
     ASSERT_TRUE(build_libraries(build, {{"decode", "store"},
                                         {"store", "platform"},
                                         {"host", "host_headless"},
-                                        {"host_sdl", "platform"}}));
+                                        {"host_sdl", "platform"},
+                                        {"host_x11", "host_sdl"}}));
     RunResult r = run_check({"--build", build.path()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
@@ -142,6 +144,7 @@ TEST(CheckLayers, LinkedLibrariesPassWhenCallsRunDownAndFailOnAPlantedCallUp) {
       {{"platform", "store"}, "platform calls up into store:\n  store_work()"},
       {{"host_headless", "host"}, "host_headless calls up into host:\n  host_work()"},
       {{"host", "store"}, "host calls up into store:\n  store_work()"},
+      {{"host_sdl", "host_x11"}, "host_sdl calls up into host_x11:\n  host_x11_work()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -339,6 +339,42 @@ TEST_F(WindowE2E, WithAWindowManagerTheWindowStartsAtItsDefaultSizeAndTheBorderS
   EXPECT_EQ(rgb_at(shot, 1910, 1070), 0xAA5500u);
 }
 
+// The first screens show in a plain X window while the window host's
+// library loads; the window host then serves in that same window, which
+// stays where it opened and can be resized after full screen and back.
+TEST_F(WindowE2E, UnderAWindowManagerTheWindowKeepsItsPlaceAndStaysResizableAfterFullScreen) {
+  XDisplay x(1280, 1024, true);
+  ASSERT_TRUE(x.ok());
+  write_picture("pic.bmp");
+  WindowRun run(x, {}, env(), dir_.path());
+  const std::string window = run.wait_for_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(run.wait_for_dumps(1)) << "the file menu";
+  const std::string shell = x.run("xdotool getwindowgeometry --shell " + window);
+  auto field = [](const std::string& text, const std::string& name) {
+    const size_t at = text.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size() + 1);
+  };
+  // Centred on the 1280 x 1024 screen, a title bar's height below.
+  EXPECT_NEAR(field(shell, "X"), (1280 - 640) / 2, 8) << shell;
+  EXPECT_NEAR(field(shell, "Y"), (1024 - 480) / 2, 40) << shell;
+  EXPECT_EQ(x.run("xdotool search --all --pid " + std::to_string(run.pid()) + " --name SKIMMO"),
+            window)
+      << "one window from start to end";
+  focus(x, window);
+  x.run("xdotool key alt+Return");
+  ASSERT_NE(wait_geometry(x, window, "Geometry: 1280x1024").find("Geometry: 1280x1024"),
+            std::string::npos);
+  x.run("xdotool key alt+Return");
+  ASSERT_NE(wait_geometry(x, window, "Geometry: 640x480").find("Geometry: 640x480"),
+            std::string::npos);
+  x.run("xdotool windowsize " + window + " 800 600");
+  EXPECT_NE(wait_geometry(x, window, "Geometry: 800x600").find("Geometry: 800x600"),
+            std::string::npos);
+  x.run("xdotool key Escape");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 // The window draws in software into its own pixels: no OpenGL driver is
 // loaded to show a picture, which would cost more than the rest of the
 // start and make the window a second time.
