@@ -12,6 +12,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/library.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/plugin.h"

@@ -11,6 +11,10 @@
 // area beside the image store (conventional memory, or the swap directory's
 // unnamed file, whose rows go back to the disk once given) and the
 // library's copy and its block are given back.
+//
+// libheif is loaded the first time a file of the family is read (it pulls
+// in the HEVC and AV1 decoders, which no other run should pay for); where
+// it cannot be, each such file is one the reader cannot decode.
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -29,6 +33,38 @@ namespace {
 
 constexpr int32_t kMaxDimension = 32767;  // what ImageInfo can hold
 constexpr int32_t kBatchRows = 64;        // rows copied before they go back to the disk
+
+// The functions of libheif the reader calls.
+#define SKIMMO_HEIF_FUNCTIONS(F)                  \
+  F(heif_check_filetype)                          \
+  F(heif_context_alloc)                           \
+  F(heif_context_free)                            \
+  F(heif_context_get_primary_image_handle)        \
+  F(heif_context_read_from_reader)                \
+  F(heif_context_set_maximum_image_size_limit)    \
+  F(heif_decode_image)                            \
+  F(heif_decoding_options_alloc)                  \
+  F(heif_decoding_options_free)                   \
+  F(heif_image_get_bits_per_pixel)                \
+  F(heif_image_get_height)                        \
+  F(heif_image_get_plane_readonly)                \
+  F(heif_image_get_width)                         \
+  F(heif_image_handle_get_color_profile_type)     \
+  F(heif_image_handle_get_height)                 \
+  F(heif_image_handle_get_raw_color_profile)      \
+  F(heif_image_handle_get_raw_color_profile_size) \
+  F(heif_image_handle_get_width)                  \
+  F(heif_image_handle_has_alpha_channel)          \
+  F(heif_image_handle_release)                    \
+  F(heif_image_release)
+struct HeifFunctions {
+  SKIMMO_LIBRARY_TABLE(SKIMMO_HEIF_FUNCTIONS)
+};
+#undef SKIMMO_HEIF_FUNCTIONS
+
+// The library, loaded at the first file that needs it, for the rest of
+// the run: the process's, not the virtual PC's, so no reset forgets it.
+platform::LazyLibrary<HeifFunctions> heifLibrary{SKIMMO_LIBHEIF_SONAME};
 
 // The file as the library reads it: through the source, a read at a time.
 struct HeifInput {
@@ -84,6 +120,7 @@ class HeifReader final : public ImageReader {
   void release_library();
 
   ImageKind kind_;
+  const HeifFunctions* lib_ = nullptr;  // the library's functions, once loaded
   HeifInput input_;
   heif_context* context_ = nullptr;
   heif_image_handle* handle_ = nullptr;
@@ -104,9 +141,10 @@ HeifReader::~HeifReader() {
 }
 
 void HeifReader::release_library() {
-  if (image_) heif_image_release(image_);
-  if (handle_) heif_image_handle_release(handle_);
-  if (context_) heif_context_free(context_);
+  // Nothing of the library is held before it is loaded.
+  if (image_) lib_->heif_image_release(image_);
+  if (handle_) lib_->heif_image_handle_release(handle_);
+  if (context_) lib_->heif_context_free(context_);
   platform::heap_free(reserve_);
   image_ = nullptr;
   handle_ = nullptr;
@@ -124,6 +162,10 @@ ReadStatus HeifReader::failure(const heif_error& error, bool header) const {
 
 // The primary image decoded by the library, in its memory.
 ReadStatus HeifReader::decode(ByteSource& source) {
+  // Without the library no file of the family can be decoded (loaded
+  // before its calls are quietened, so that a failure is told).
+  lib_ = heifLibrary.functions();
+  if (!lib_) return ReadStatus::not_standard_type;
   input_.source = &source;
   input_.size = source.size();
   if (input_.size < 0) input_.size = INT64_MAX;
@@ -132,37 +174,37 @@ ReadStatus HeifReader::decode(ByteSource& source) {
   const size_t got = source.read(start, sizeof start);
   if (got < sizeof start)
     return got == 0 ? ReadStatus::not_standard_type : ReadStatus::unexpected_eof;
-  const heif_filetype_result type = heif_check_filetype(start, int(sizeof start));
+  const heif_filetype_result type = lib_->heif_check_filetype(start, int(sizeof start));
   if (type == heif_filetype_no || type == heif_filetype_yes_unsupported || !source.seek(0))
     return ReadStatus::not_standard_type;
   const QuietLibrary quiet;
-  context_ = heif_context_alloc();
+  context_ = lib_->heif_context_alloc();
   if (!context_) return ReadStatus::insufficient_memory;
-  heif_context_set_maximum_image_size_limit(context_, kMaxDimension);
-  heif_error error = heif_context_read_from_reader(context_, &kReader, &input_, nullptr);
+  lib_->heif_context_set_maximum_image_size_limit(context_, kMaxDimension);
+  heif_error error = lib_->heif_context_read_from_reader(context_, &kReader, &input_, nullptr);
   if (error.code != heif_error_Ok) return failure(error, true);
-  error = heif_context_get_primary_image_handle(context_, &handle_);
+  error = lib_->heif_context_get_primary_image_handle(context_, &handle_);
   if (error.code != heif_error_Ok) return failure(error, true);
-  const int width = heif_image_handle_get_width(handle_);
-  const int height = heif_image_handle_get_height(handle_);
+  const int width = lib_->heif_image_handle_get_width(handle_);
+  const int height = lib_->heif_image_handle_get_height(handle_);
   if (width <= 0 || height <= 0) return ReadStatus::not_standard_type;
   if (width > kMaxDimension || height > kMaxDimension) return ReadStatus::insufficient_memory;
-  alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
+  alpha_ = lib_->heif_image_handle_has_alpha_channel(handle_) != 0;
   reserve_ = platform::heap_alloc(size_t(width) * size_t(height) * (alpha_ ? 4 : 3));
   if (!reserve_) return ReadStatus::insufficient_memory;
 
-  heif_decoding_options* options = heif_decoding_options_alloc();
+  heif_decoding_options* options = lib_->heif_decoding_options_alloc();
   if (!options) return ReadStatus::insufficient_memory;
   options->convert_hdr_to_8bit = 1;
-  error = heif_decode_image(handle_, &image_, heif_colorspace_RGB,
-                            alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options);
-  heif_decoding_options_free(options);
+  error = lib_->heif_decode_image(
+      handle_, &image_, heif_colorspace_RGB,
+      alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+  lib_->heif_decoding_options_free(options);
   if (error.code != heif_error_Ok) return failure(error, false);
-  pixels_ = heif_image_get_plane_readonly(image_, heif_channel_interleaved, &stride_);
-  width_ = heif_image_get_width(image_, heif_channel_interleaved);
-  height_ = heif_image_get_height(image_, heif_channel_interleaved);
-  const int bits = heif_image_get_bits_per_pixel(image_, heif_channel_interleaved);
+  pixels_ = lib_->heif_image_get_plane_readonly(image_, heif_channel_interleaved, &stride_);
+  width_ = lib_->heif_image_get_width(image_, heif_channel_interleaved);
+  height_ = lib_->heif_image_get_height(image_, heif_channel_interleaved);
+  const int bits = lib_->heif_image_get_bits_per_pixel(image_, heif_channel_interleaved);
   if (!pixels_ || width_ <= 0 || height_ <= 0 || width_ > width || height_ > height ||
       bits != (alpha_ ? 32 : 24) || stride_ < width_ * (alpha_ ? 4 : 3))
     return ReadStatus::error_reading;
@@ -197,13 +239,13 @@ ReadStatus HeifReader::keep_picture() {
 // An ICC profile the file carries (the library applies only its own
 // colour description), kept for the pipeline.
 void HeifReader::take_profile(ImageHeader& header) {
-  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle_);
+  const heif_color_profile_type type = lib_->heif_image_handle_get_color_profile_type(handle_);
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return;
-  const size_t size = heif_image_handle_get_raw_color_profile_size(handle_);
+  const size_t size = lib_->heif_image_handle_get_raw_color_profile_size(handle_);
   if (size == 0 || size > platform::heap_free_bytes() / 2) return;
   profile_ = static_cast<uint8_t*>(platform::heap_alloc(size));
   if (!profile_) return;
-  if (heif_image_handle_get_raw_color_profile(handle_, profile_).code != heif_error_Ok) {
+  if (lib_->heif_image_handle_get_raw_color_profile(handle_, profile_).code != heif_error_Ok) {
     platform::heap_free(profile_);
     profile_ = nullptr;
     return;

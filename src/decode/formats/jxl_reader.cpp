@@ -11,6 +11,10 @@
 // (conventional memory, or the swap directory's unnamed file, whose rows go
 // back to the disk once the decoder has left them behind, and again once
 // given); the rows are then given from there, once or twice.
+//
+// libjxl is loaded the first time a JPEG XL file is read (it pulls in
+// Brotli and Highway, whose start-up no other run should pay for); where
+// it cannot be, each such file is one the reader cannot decode.
 #include <jxl/decode.h>
 
 #include <cstring>
@@ -34,6 +38,28 @@ constexpr size_t kInputBlock = 64 << 10;
 // back to the disk at a time.
 constexpr size_t kDrawingRows = 1024;
 constexpr size_t kBatchRows = 64;
+
+// The functions of libjxl the reader calls.
+#define SKIMMO_JXL_FUNCTIONS(F)    \
+  F(JxlDecoderCloseInput)          \
+  F(JxlDecoderCreate)              \
+  F(JxlDecoderDestroy)             \
+  F(JxlDecoderFlushImage)          \
+  F(JxlDecoderGetBasicInfo)        \
+  F(JxlDecoderProcessInput)        \
+  F(JxlDecoderReleaseInput)        \
+  F(JxlDecoderSetImageOutCallback) \
+  F(JxlDecoderSetInput)            \
+  F(JxlDecoderSubscribeEvents)     \
+  F(JxlSignatureCheck)
+struct JxlFunctions {
+  SKIMMO_LIBRARY_TABLE(SKIMMO_JXL_FUNCTIONS)
+};
+#undef SKIMMO_JXL_FUNCTIONS
+
+// The library, loaded at the first file that needs it, for the rest of
+// the run: the process's, not the virtual PC's, so no reset forgets it.
+platform::LazyLibrary<JxlFunctions> jxlLibrary{SKIMMO_LIBJXL_SONAME};
 
 void* on_alloc(void*, size_t size) {
   return platform::heap_alloc(size);
@@ -59,8 +85,9 @@ class JxlReader final : public ImageReader {
   ReadStatus decode_picture(ByteSource& source);
   size_t row_bytes() const { return size_t(width_) * 3; }
 
-  JxlDecoder* decoder_ = nullptr;
-  uint8_t* input_ = nullptr;  // the block of the file the decoder works on, from the heap
+  const JxlFunctions* lib_ = nullptr;  // the library's functions, once loaded
+  JxlDecoder* decoder_ = nullptr;      // made only once they are
+  uint8_t* input_ = nullptr;           // the block of the file the decoder works on, from the heap
   size_t capacity_ = 0, held_ = 0;
   int32_t width_ = 0, height_ = 0;  // the picture upright
   bool alpha_ = false;
@@ -72,7 +99,7 @@ class JxlReader final : public ImageReader {
 };
 
 JxlReader::~JxlReader() {
-  if (decoder_) JxlDecoderDestroy(decoder_);
+  if (decoder_) lib_->JxlDecoderDestroy(decoder_);
   platform::heap_free(input_);
   platform::heap_free(reserve_);
   store::work_area_release(&picture_);
@@ -103,7 +130,7 @@ void JxlReader::on_pixels(void* opaque, size_t x, size_t y, size_t count, const 
 
 // More of the file behind what the decoder has not used; false at its end.
 bool JxlReader::feed(ByteSource& source) {
-  const size_t unused = JxlDecoderReleaseInput(decoder_);
+  const size_t unused = lib_->JxlDecoderReleaseInput(decoder_);
   if (unused > 0 && unused < held_) std::memmove(input_, input_ + (held_ - unused), unused);
   held_ = unused;
   if (held_ == capacity_) {
@@ -116,30 +143,30 @@ bool JxlReader::feed(ByteSource& source) {
   }
   const size_t got = source.read(input_ + held_, capacity_ - held_);
   held_ += got;
-  if (JxlDecoderSetInput(decoder_, input_, held_) != JXL_DEC_SUCCESS) return false;
-  if (got == 0) JxlDecoderCloseInput(decoder_);
+  if (lib_->JxlDecoderSetInput(decoder_, input_, held_) != JXL_DEC_SUCCESS) return false;
+  if (got == 0) lib_->JxlDecoderCloseInput(decoder_);
   return got > 0;
 }
 
 // The first frame into the picture.
 ReadStatus JxlReader::decode_picture(ByteSource& source) {
   const JxlMemoryManager memory{nullptr, on_alloc, on_free};
-  decoder_ = JxlDecoderCreate(&memory);
+  decoder_ = lib_->JxlDecoderCreate(&memory);
   capacity_ = kInputBlock;
   input_ = static_cast<uint8_t*>(platform::heap_alloc(capacity_));
   if (!decoder_ || !input_) return ReadStatus::insufficient_memory;
-  if (JxlDecoderSubscribeEvents(decoder_, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+  if (lib_->JxlDecoderSubscribeEvents(decoder_, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
       JXL_DEC_SUCCESS)
     return ReadStatus::insufficient_memory;
   held_ = source.read(input_, capacity_);
-  const JxlSignature signature = JxlSignatureCheck(input_, held_);
+  const JxlSignature signature = lib_->JxlSignatureCheck(input_, held_);
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER)
     return ReadStatus::not_standard_type;
-  if (JxlDecoderSetInput(decoder_, input_, held_) != JXL_DEC_SUCCESS)
+  if (lib_->JxlDecoderSetInput(decoder_, input_, held_) != JXL_DEC_SUCCESS)
     return ReadStatus::not_standard_type;
   bool ended = false;
   for (;;) {
-    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder_);
+    const JxlDecoderStatus status = lib_->JxlDecoderProcessInput(decoder_);
     switch (status) {
       case JXL_DEC_NEED_MORE_INPUT:
         if (ended || !feed(source)) {
@@ -148,13 +175,13 @@ ReadStatus JxlReader::decode_picture(ByteSource& source) {
             continue;
           }
           // Cut short: whatever the decoder has drawn so far.
-          if (picture_.bytes) JxlDecoderFlushImage(decoder_);
+          if (picture_.bytes) lib_->JxlDecoderFlushImage(decoder_);
           return picture_.bytes ? ReadStatus::unexpected_eof : ReadStatus::not_standard_type;
         }
         break;
       case JXL_DEC_BASIC_INFO: {
         JxlBasicInfo basic;
-        if (JxlDecoderGetBasicInfo(decoder_, &basic) != JXL_DEC_SUCCESS)
+        if (lib_->JxlDecoderGetBasicInfo(decoder_, &basic) != JXL_DEC_SUCCESS)
           return ReadStatus::not_standard_type;
         // The library turns the picture by the file's orientation.
         const bool quarter = basic.orientation >= JXL_ORIENT_TRANSPOSE;
@@ -173,7 +200,8 @@ ReadStatus JxlReader::decode_picture(ByteSource& source) {
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         const JxlPixelFormat format{alpha_ ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-        if (JxlDecoderSetImageOutCallback(decoder_, &format, on_pixels, this) != JXL_DEC_SUCCESS)
+        if (lib_->JxlDecoderSetImageOutCallback(decoder_, &format, on_pixels, this) !=
+            JXL_DEC_SUCCESS)
           return ReadStatus::error_reading;
         break;
       }
@@ -189,13 +217,17 @@ ReadStatus JxlReader::decode_picture(ByteSource& source) {
 }
 
 ReadStatus JxlReader::header(ByteSource& source, ImageHeader& header, ReaderSink&) {
+  // Without the library no JPEG XL file can be decoded (loaded before its
+  // calls are quietened, so that a failure is told).
+  lib_ = jxlLibrary.functions();
+  if (!lib_) return ReadStatus::not_standard_type;
   ReadStatus status;
   {
     const QuietLibrary quiet;
     status = decode_picture(source);
   }
   // The decoder is done: its memory goes back, and the picture to the disk.
-  if (decoder_) JxlDecoderDestroy(decoder_);
+  if (decoder_) lib_->JxlDecoderDestroy(decoder_);
   decoder_ = nullptr;
   platform::heap_free(input_);
   input_ = nullptr;

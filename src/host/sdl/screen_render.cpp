@@ -20,6 +20,15 @@ constexpr std::array<Argb, 16> kTextColors = {
 constexpr int kCellWidth = 8;
 constexpr int kCursorLines = 2;  // the underline cursor's scan lines at the cell's foot
 
+// Per glyph row byte, each of its 8 pixels as all ones (lit) or zero, so a
+// row is drawn without a branch per pixel.
+constexpr auto kGlyphRowMasks = [] {
+  std::array<std::array<Argb, kCellWidth>, 256> masks{};
+  for (size_t bits = 0; bits < 256; ++bits)
+    for (size_t x = 0; x < kCellWidth; ++x) masks[bits][x] = (bits & (0x80u >> x)) ? ~Argb{0} : 0;
+  return masks;
+}();
+
 }  // namespace
 
 Argb text_color(int index) {
@@ -70,6 +79,14 @@ void cell_at(const Placement& picture, const platform::ScreenView& view, int x, 
   *row = std::clamp(r, 0, rows - 1);
 }
 
+BlinkPhase blink_phase(int64_t wall_ms) {
+  constexpr int64_t kHalfPeriodMs = 267;  // half the cursor's blink period
+  BlinkPhase phase;
+  phase.text_on = (wall_ms / (2 * kHalfPeriodMs)) % 2 == 0;
+  phase.cursor_on = (wall_ms / kHalfPeriodMs) % 2 == 0;
+  return phase;
+}
+
 bool text_blinks(const platform::ScreenView& view) {
   if (view.cursor_visible) return true;
   for (int row = 0; row < view.rows; ++row)
@@ -101,7 +118,8 @@ void render_text(const platform::ScreenView& view, const Cp437Font& font, BlinkP
         Argb* line = out.data() +
                      static_cast<size_t>(row * cell_h + y) * static_cast<size_t>(width) +
                      static_cast<size_t>(col * kCellWidth);
-        for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+        const std::array<Argb, kCellWidth>& lit = kGlyphRowMasks[bits];
+        for (int x = 0; x < kCellWidth; ++x) line[x] = bg ^ ((fg ^ bg) & lit[size_t(x)]);
       }
     }
   }

@@ -48,6 +48,9 @@ struct BlinkPhase {
   bool text_on = true;    // characters with attribute bit 7 are shown
   bool cursor_on = true;  // the underline cursor is shown
 };
+// The phase at `wall_ms`: the cursor blinks every 267 ms, blinking
+// characters at half that pace, as on a VGA.
+BlinkPhase blink_phase(int64_t wall_ms);
 
 // Draws `view` into `out` (picture_size pixels, row after row).
 void render_text(const platform::ScreenView& view, const Cp437Font& font, BlinkPhase blink,

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kFullscreenWaitMs = 400;  // how long a window manager may take to go full screen
 constexpr int kSteadyLooks = 3;         // looks, 20 ms apart, that find the window over the display
-constexpr int kBlinkMs = 267;           // half a blink period of the text modes
 constexpr int kHoldRepeatMs = 400;      // a button held this long repeats as the PC's does
 constexpr int kBellHz = 880;
 constexpr int kBellMs = 120;
@@ -134,9 +133,7 @@ const Cp437Font& SdlHost::font(int cell_height) {
 void SdlHost::present(const platform::ScreenView& view) {
   if (!renderer_) return;
   const int64_t now = wall_ms();
-  BlinkPhase blink;
-  blink.text_on = (now / (2 * kBlinkMs)) % 2 == 0;
-  blink.cursor_on = (now / kBlinkMs) % 2 == 0;
+  const BlinkPhase blink = blink_phase(now);
   bool changed = dirty_ || !shown_any_ || view.serial != shown_serial_;
   if (!view.graphics) {
     if (view.mouse_visible &&
@@ -409,16 +406,18 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
-// The host around a window SDL has: its renderer, the text font, text input.
+// The host around a window SDL has: its renderer, the text font, text
+// input. Null, the window closed and SDL ended, when one cannot be had.
 std::unique_ptr<SdlHost> host_for(SDL_Window* window) {
   std::string error;
   Cp437Font font16 = load_console_font(16, &error);
-  if (font16.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (font16.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  SDL_Renderer* renderer = font16.empty() ? nullptr : make_renderer(window);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
     return nullptr;
   }
-  SDL_Renderer* renderer = make_renderer(window);
-  if (!renderer) return nullptr;
   SDL_StartTextInput();
   const char* dump = std::getenv("SKIMMO_DUMP");
   return std::make_unique<SdlHost>(window, renderer, std::move(font16), dump ? dump : "");
@@ -443,11 +442,7 @@ std::unique_ptr<platform::Host> make_sdl_host() {
     return nullptr;
   }
   auto host = host_for(window);
-  if (!host) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
-  }
+  if (!host) return nullptr;
   // Full screen from the start goes the way Alt-Enter does, falling back
   // to a borderless window where full screen is refused.
   if (full && std::strcmp(full, "1") == 0) host->start_fullscreen();
@@ -469,13 +464,7 @@ std::unique_ptr<platform::Host> adopt_x11_window(unsigned long xwindow) {
     SDL_Quit();
     return nullptr;
   }
-  auto host = host_for(window);
-  if (!host) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
-  }
-  return host;
+  return host_for(window);
 }
 
 }  // namespace host::sdl

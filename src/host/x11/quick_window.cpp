@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,6 @@ namespace host::x11 {
 namespace {
 
 using sdl::Argb;
-
-constexpr int kBlinkMs = 267;  // half a blink period of the text modes, as the window host's
 
 int64_t wall_ms() {
   using namespace std::chrono;
@@ -95,6 +94,8 @@ class X11QuickWindow final : public QuickWindow {
   bool make_image(int width, int height);
   void drop_image();
   void draw();
+  void wait_read();
+  static Bool is_completion(Display*, XEvent* event, XPointer self);
   const sdl::Cp437Font& font(int cell_height);
 
   Display* display_ = nullptr;
@@ -109,6 +110,8 @@ class X11QuickWindow final : public QuickWindow {
   XShmSegmentInfo shm_{};
   bool shared_ = false;
   bool try_shared_ = true;
+  int completion_type_ = -1;  // the event that says the server has read shared pixels
+  bool reading_ = false;      // the server may still be reading them
   // The last screen, rendered at its own size, and its border colour.
   std::vector<Argb> picture_;
   int picture_w_ = 0, picture_h_ = 0;
@@ -172,23 +175,33 @@ bool X11QuickWindow::open() {
   if (size) XFree(size);
   if (wm) XFree(wm);
   if (klass) XFree(klass);
-  wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-  wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display_, window_, &wm_delete_, 1);
-  net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
-  utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
+  // Every name asked for at once: one trip to the server.
+  char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
+                   const_cast<char*>("WM_DELETE_WINDOW"),
+                   const_cast<char*>("_NET_WM_NAME"),
+                   const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("_NET_WM_PID"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
+                   const_cast<char*>("_NET_WM_BYPASS_COMPOSITOR")};
+  Atom atoms[std::size(names)] = {};
+  XInternAtoms(display_, names, static_cast<int>(std::size(names)), False, atoms);
+  wm_protocols_ = atoms[0];
+  wm_delete_ = atoms[1];
+  net_wm_name_ = atoms[2];
+  utf8_string_ = atoms[3];
+  XChangeProperty(display_, window_, wm_protocols_, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&wm_delete_), 1);
   set_title("SKIMMO");
   const long pid = getpid();
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-  const Atom normal = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
-                  32, PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
+  XChangeProperty(display_, window_, atoms[4], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display_, window_, atoms[5], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms[6]), 1);
   // A normal window draws straight to the screen, past any compositor.
   const long bypass = 1;
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_BYPASS_COMPOSITOR", False),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&bypass),
-                  1);
+  XChangeProperty(display_, window_, atoms[7], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&bypass), 1);
   XMapWindow(display_, window_);
   XFlush(display_);
   return true;
@@ -196,6 +209,7 @@ bool X11QuickWindow::open() {
 
 void X11QuickWindow::drop_image() {
   if (!image_) return;
+  wait_read();
   if (shared_) {
     XShmDetach(display_, &shm_);
     XSync(display_, False);
@@ -230,6 +244,7 @@ bool X11QuickWindow::make_image(int width, int height) {
           shmctl(shm_.shmid, IPC_RMID, nullptr);  // goes with the last detach
           if (attached && !attach_failed) {
             shared_ = true;
+            completion_type_ = XShmGetEventBase(display_) + ShmCompletion;
             return true;
           }
           shmdt(shm_.shmaddr);
@@ -281,11 +296,7 @@ void X11QuickWindow::present(const platform::ScreenView& view) {
   } else {
     const sdl::Cp437Font& f = font(view.cell_height);
     if (f.empty()) return;  // the window host says why when it takes over
-    const int64_t now = wall_ms();
-    sdl::BlinkPhase blink;
-    blink.text_on = (now / (2 * kBlinkMs)) % 2 == 0;
-    blink.cursor_on = (now / kBlinkMs) % 2 == 0;
-    sdl::render_text(view, f, blink, picture_);
+    sdl::render_text(view, f, sdl::blink_phase(wall_ms()), picture_);
   }
   picture_w_ = pw, picture_h_ = ph;
   border_ = sdl::border_color(view);
@@ -304,9 +315,11 @@ void X11QuickWindow::present(const platform::ScreenView& view) {
 // window pixel the nearest of the picture's (the window host's finer
 // scaling follows within moments), the border around it.
 void X11QuickWindow::draw() {
-  if (!drawing_ || picture_.empty() || !make_image(width_, height_)) return;
+  if (!drawing_ || picture_.empty()) return;
+  wait_read();
+  if (!make_image(width_, height_)) return;
   const Placement place = place_picture(width_, height_, shape_);
-  const Argb border = border_ & 0xFFFFFF;
+  const Argb border = border_;
   std::vector<int> columns(static_cast<size_t>(std::max(place.w, 0)));
   for (int x = 0; x < place.w; ++x)
     columns[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * picture_w_ / place.w);
@@ -321,18 +334,36 @@ void X11QuickWindow::draw() {
     const int sy = static_cast<int>(int64_t{y - place.y} * picture_h_ / place.h);
     const Argb* source = picture_.data() + static_cast<size_t>(sy) * picture_w_;
     std::fill(row, row + std::max(place.x, 0), border);
-    for (int x = 0; x < place.w; ++x)
-      row[place.x + x] = source[columns[static_cast<size_t>(x)]] & 0xFFFFFF;
+    // The server reads 24 bits of each word: the alpha byte may stay.
+    if (place.w == picture_w_)
+      std::memcpy(row + place.x, source, static_cast<size_t>(place.w) * sizeof(Argb));
+    else
+      for (int x = 0; x < place.w; ++x) row[place.x + x] = source[columns[static_cast<size_t>(x)]];
     std::fill(row + std::min(place.x + place.w, width_), row + width_, border);
   }
-  if (shared_)
+  if (shared_) {
+    // The server says when it has read the pixels; they are not written
+    // again before then.
     XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
-                 static_cast<unsigned>(height_), False);
-  else
+                 static_cast<unsigned>(height_), True);
+    reading_ = true;
+  } else {
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
               static_cast<unsigned>(height_));
-  // The server has read the pixels before they are written again.
-  XSync(display_, False);
+  }
+  XFlush(display_);
+}
+
+// Waits until the server has read the shared pixels of the last frame.
+void X11QuickWindow::wait_read() {
+  if (!reading_) return;
+  XEvent event;
+  XIfEvent(display_, &event, is_completion, reinterpret_cast<XPointer>(this));
+  reading_ = false;
+}
+
+Bool X11QuickWindow::is_completion(Display*, XEvent* event, XPointer self) {
+  return event->type == reinterpret_cast<X11QuickWindow*>(self)->completion_type_;
 }
 
 bool X11QuickWindow::pump() {
@@ -359,6 +390,7 @@ bool X11QuickWindow::pump() {
           close = true;
         break;
       default:
+        if (event.type == completion_type_) reading_ = false;
         break;
     }
   }
