@@ -165,6 +165,9 @@ class KeptRows {
  private:
   // The rows given back to the disk at a time: about this many bytes.
   static constexpr size_t kBatchBytes = 256 * 1024;
+  // And the bytes before them once more: the host may have mapped them back
+  // in with the pages it read around the last ones.
+  static constexpr size_t kBehindBytes = 2 * 1024 * 1024;
 
   bool take_area() {
     const uint64_t bytes = uint64_t(rowBytes_) * uint64_t(height_);
@@ -187,8 +190,10 @@ class KeptRows {
   }
   // The batch of rows that holds row `y`, up to it.
   void done_with_batch(int32_t y) {
-    const int32_t first = y / batchRows_ * batchRows_;
-    store::work_area_done_with(area_, size_t(first) * rowBytes_, size_t(y + 1 - first) * rowBytes_);
+    const size_t end = size_t(y + 1) * rowBytes_;
+    const size_t from = size_t(y / batchRows_ * batchRows_) * rowBytes_;
+    const size_t start = from > kBehindBytes ? from - kBehindBytes : 0;
+    store::work_area_done_with(area_, start, end - start);
   }
 
   static constexpr uint64_t kHeapMargin = 64 * 1024;  // the heap blocks' own bookkeeping
