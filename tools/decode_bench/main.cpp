@@ -171,6 +171,11 @@ Bytes read_file(const std::string& path) {
 struct MinMedian {
   double min = 0, median = 0;
 };
+// The median of some figures (the upper one of an even count).
+double median_of(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  return figures.empty() ? 0.0 : figures[figures.size() / 2];
+}
 MinMedian min_median_ms(int runs, const std::function<void()>& body) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
@@ -377,17 +382,37 @@ int main(int argc, char** argv) {
       {"big", "GIF 8000x8000 (x giflib)", ">= 4.5x"},
       {"animation", "GIF 500 frames of 480x360 (x giflib)", ">= 4.5x"},
   };
-  std::printf("GIF decoding, %d runs each, file reading included, min and median ms;\n", runs);
-  std::printf("the ratios are giflib's time over skimmo's, of the mins and of the medians\n");
+  // Both decoders in turn, a few runs each, round after round: a machine
+  // whose speed drifts (a shared host) slows both sides of a round alike,
+  // so each round's ratio holds and their median is the figure.
+  constexpr int kRounds = 5;
+  const int per_round = std::max(1, (runs + kRounds - 1) / kRounds);
+  std::printf(
+      "GIF decoding, %d rounds of %d runs each, file reading included, min and median ms;\n",
+      kRounds, per_round);
+  std::printf(
+      "the ratios are giflib's time over skimmo's: of the mins, and the median of the\n"
+      "rounds' ratios of their medians\n");
   std::printf("%-40s %18s %18s %8s %8s\n", "image", "giflib min/median", "skimmo min/median", "min",
               "median");
   for (const GifCase& g : gifs) {
     std::string path = dir + "/" + g.file + ".gif";
-    const MinMedian theirs = giflib_ms(path, runs);
-    const MinMedian ours = skimmo_min_median_ms(path, dir + "/out.png", runs);
-    std::printf("%-40s %8.3f/%9.3f %8.3f/%9.3f %7.2fx %7.2fx\n", g.label, theirs.min, theirs.median,
-                ours.min, ours.median, theirs.min / ours.min, theirs.median / ours.median);
-    bench::summary(g.label, theirs.median / ours.median, "x", g.goal);
+    std::vector<double> theirs_medians, ours_medians, ratios;
+    double theirs_min = 0, ours_min = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const MinMedian theirs = giflib_ms(path, per_round);
+      const MinMedian ours = skimmo_min_median_ms(path, dir + "/out.png", per_round);
+      theirs_min = round == 0 ? theirs.min : std::min(theirs_min, theirs.min);
+      ours_min = round == 0 ? ours.min : std::min(ours_min, ours.min);
+      theirs_medians.push_back(theirs.median);
+      ours_medians.push_back(ours.median);
+      ratios.push_back(theirs.median / ours.median);
+    }
+    const double ratio = median_of(ratios);
+    std::printf("%-40s %8.3f/%9.3f %8.3f/%9.3f %7.2fx %7.2fx\n", g.label, theirs_min,
+                median_of(theirs_medians), ours_min, median_of(ours_medians), theirs_min / ours_min,
+                ratio);
+    bench::summary(g.label, ratio, "x", g.goal);
   }
 
   // The LZW decoder alone, the same codes as the files hold.
