@@ -4,6 +4,9 @@
 // A profile the library cannot take is ignored: the picture shows as stored.
 #include <lcms2.h>
 
+#include <cstring>
+#include <vector>
+
 #include "decode/decode.h"
 #include "decode/decode_internal.h"
 #include "platform/platform.h"
@@ -15,11 +18,31 @@ namespace {
 // The library's complaints about a broken profile are the reader's to ignore.
 void quiet(cmsContext, cmsUInt32Number, const char*) {}
 
+// The last profile converted and its transform, kept for the next picture
+// that carries the same profile (a camera's photographs, a folder of
+// scans): making a transform samples its tone curves, milliseconds that
+// outweigh the whole decoding of a small picture.
+struct KeptTransform {
+  std::vector<uint8_t> profile;
+  cmsHTRANSFORM transform = nullptr;
+};
+
+KeptTransform& kept_transform() {
+  static KeptTransform kept;
+  return kept;
+}
+
 }  // namespace
 
 bool set_colour_profile(const uint8_t* data, size_t size) {
   forget_colour_profile();
   if (!data || size == 0) return false;
+  KeptTransform& kept = kept_transform();
+  if (kept.transform && kept.profile.size() == size &&
+      std::memcmp(kept.profile.data(), data, size) == 0) {
+    decodeState.colourTransform = kept.transform;
+    return true;
+  }
   cmsSetLogErrorHandler(quiet);
   cmsHPROFILE in = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
   if (!in) return false;
@@ -31,6 +54,11 @@ bool set_colour_profile(const uint8_t* data, size_t size) {
     if (srgb) cmsCloseProfile(srgb);
   }
   cmsCloseProfile(in);
+  if (transform) {
+    if (kept.transform) cmsDeleteTransform(kept.transform);
+    kept.transform = transform;
+    kept.profile.assign(data, data + size);
+  }
   decodeState.colourTransform = transform;
   return transform != nullptr;
 }
@@ -56,8 +84,7 @@ void palette_to_srgb(uint8_t* palette, int entries) {
 }
 
 void forget_colour_profile() {
-  if (decodeState.colourTransform) cmsDeleteTransform(decodeState.colourTransform);
-  decodeState.colourTransform = nullptr;
+  decodeState.colourTransform = nullptr;  // the transform itself stays kept for the next picture
   platform::heap_free(decodeState.srgbRow);
   decodeState.srgbRow = nullptr;
   decodeState.srgbWidth = 0;

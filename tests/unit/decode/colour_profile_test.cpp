@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "decode_fixture.h"
@@ -100,6 +101,50 @@ TEST_F(ColourProfile, APalettesColoursAreConvertedOnce) {
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].palette.size(), palette.size());
   for (size_t i = 0; i < palette.size(); ++i) EXPECT_NEAR(shown[0].palette[i], palette[i], 3) << i;
+}
+
+// A profile's transform is kept for the next picture that carries the
+// same profile; each picture is still converted through its own profile,
+// whatever the picture before it carried.
+TEST_F(ColourProfile, EachPictureIsConvertedThroughItsOwnProfileWhateverCameBefore) {
+  const Bytes palette = testsupport::colour_palette(16);
+  const Bytes wide = to_prophoto(palette);
+  auto shown_palette = [&](const Bytes& colours, const Bytes& icc) {
+    testsupport::PngImage png;
+    png.width = 16;
+    png.height = 2;
+    png.colorType = 3;
+    png.bitDepth = 4;
+    png.palette = colours;
+    png.iccProfile = icc;
+    for (int i = 0; i < 32; ++i) png.samples.push_back(uint16_t(i % 16));
+    shown_rgb(image::ImageKind::png, testsupport::encode_png(png));
+    return shown.size() == 1 ? shown[0].palette : Bytes{};
+  };
+  auto near = [](const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::abs(int(a[i]) - int(b[i])) > 3) return false;
+    return true;
+  };
+  const struct {
+    const char* what;
+    Bytes colours, icc;
+  } pictures[] = {
+      {"ProPhoto", wide, prophoto_profile()},
+      {"ProPhoto again", wide, prophoto_profile()},
+      {"sRGB after ProPhoto", palette, testsupport::srgb_profile()},
+      {"no profile after sRGB", palette, {}},
+      {"ProPhoto after the others", wide, prophoto_profile()},
+  };
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    const Bytes seen = shown_palette(picture.colours, picture.icc);
+    EXPECT_TRUE(near(seen, palette));
+  }
+  // Read as stored, the wide colours stay wide: the kept transform is not
+  // applied to a picture without a profile.
+  EXPECT_FALSE(near(shown_palette(wide, {}), palette));
 }
 
 TEST_F(ColourProfile, ABrokenProfileIsIgnored) {
