@@ -20,72 +20,82 @@ using GetHints = Status (*)(Display*, Window, XSizeHints*, long*);
 using SetHints = void (*)(Display*, Window, XSizeHints*);
 using Flush = int (*)(Display*);
 
+// A window's X connection and id, and the X library SDL has loaded (only
+// that one: nothing new is loaded), for as long as one call needs them.
+class XWindowOf {
+ public:
+  explicit XWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    window_ = info.info.x11.window;
+    x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  }
+  ~XWindowOf() {
+    if (x11_) dlclose(x11_);  // drops only the reference taken here
+  }
+  XWindowOf(const XWindowOf&) = delete;
+  XWindowOf& operator=(const XWindowOf&) = delete;
+
+  // The X library's function `name`; null when the window is not an X
+  // window or the library has none.
+  template <typename Function>
+  Function function(const char* name) const {
+    return x11_ ? reinterpret_cast<Function>(dlsym(x11_, name)) : nullptr;
+  }
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  void* x11_ = nullptr;
+};
+
 }  // namespace
 
 bool server_window_rect(SDL_Window* window, SDL_Rect* rect) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  // Only the library SDL has loaded already; nothing new is loaded.
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return false;
-  auto get_attributes = reinterpret_cast<GetAttributes>(dlsym(x11, "XGetWindowAttributes"));
-  auto translate = reinterpret_cast<Translate>(dlsym(x11, "XTranslateCoordinates"));
-  bool ok = false;
+  const XWindowOf x(window);
+  auto get_attributes = x.function<GetAttributes>("XGetWindowAttributes");
+  auto translate = x.function<Translate>("XTranslateCoordinates");
   XWindowAttributes attributes{};
-  if (get_attributes && translate &&
-      get_attributes(info.info.x11.display, info.info.x11.window, &attributes)) {
-    int x = 0, y = 0;
-    Window child = 0;
-    if (translate(info.info.x11.display, info.info.x11.window, attributes.root, 0, 0, &x, &y,
-                  &child)) {
-      *rect = {x, y, attributes.width, attributes.height};
-      ok = true;
-    }
-  }
-  dlclose(x11);  // drops only the reference taken here
-  return ok;
+  if (!get_attributes || !translate || !get_attributes(x.display(), x.window(), &attributes))
+    return false;
+  int px = 0, py = 0;
+  Window child = 0;
+  if (!translate(x.display(), x.window(), attributes.root, 0, 0, &px, &py, &child)) return false;
+  *rect = {px, py, attributes.width, attributes.height};
+  return true;
 }
 
 bool listen_as_to_own(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return false;
-  auto select_input = reinterpret_cast<SelectInput>(dlsym(x11, "XSelectInput"));
-  auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
-  const bool ok = select_input && flush;
-  if (ok) {
-    select_input(info.info.x11.display, info.info.x11.window,
-                 FocusChangeMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | PropertyChangeMask | StructureNotifyMask | KeymapStateMask);
-    flush(info.info.x11.display);
-  }
-  dlclose(x11);
-  return ok;
+  const XWindowOf x(window);
+  auto select_input = x.function<SelectInput>("XSelectInput");
+  auto flush = x.function<Flush>("XFlush");
+  if (!select_input || !flush) return false;
+  select_input(x.display(), x.window(),
+               FocusChangeMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
+                   ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | PropertyChangeMask | StructureNotifyMask | KeymapStateMask);
+  flush(x.display());
+  return true;
 }
 
 void let_resize(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return;
-  auto get_hints = reinterpret_cast<GetHints>(dlsym(x11, "XGetWMNormalHints"));
-  auto set_hints = reinterpret_cast<SetHints>(dlsym(x11, "XSetWMNormalHints"));
-  auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+  const XWindowOf x(window);
+  auto get_hints = x.function<GetHints>("XGetWMNormalHints");
+  auto set_hints = x.function<SetHints>("XSetWMNormalHints");
+  auto flush = x.function<Flush>("XFlush");
   XSizeHints hints{};
   long supplied = 0;
-  if (get_hints && set_hints && flush &&
-      get_hints(info.info.x11.display, info.info.x11.window, &hints, &supplied) &&
-      (hints.flags & (PMinSize | PMaxSize))) {
-    hints.flags &= ~(PMinSize | PMaxSize);
-    set_hints(info.info.x11.display, info.info.x11.window, &hints);
-    flush(info.info.x11.display);
-  }
-  dlclose(x11);
+  if (!get_hints || !set_hints || !flush ||
+      !get_hints(x.display(), x.window(), &hints, &supplied) ||
+      !(hints.flags & (PMinSize | PMaxSize)))
+    return;
+  hints.flags &= ~(PMinSize | PMaxSize);
+  set_hints(x.display(), x.window(), &hints);
+  flush(x.display());
 }
 
 }  // namespace host::sdl

@@ -300,14 +300,9 @@ void X11QuickWindow::present(const platform::ScreenView& view) {
   }
   picture_w_ = pw, picture_h_ = ph;
   border_ = sdl::border_color(view);
-  shape_ = {};
-  shape_.graphics = view.graphics;
-  shape_.columns = view.columns;
-  shape_.rows = view.rows;
-  shape_.cell_height = view.cell_height;
-  shape_.width = view.width;
-  shape_.height = view.height;
-  shape_.square_pixels = view.square_pixels;
+  // The view's shape for later paintings; its pointers are not kept.
+  shape_ = view;
+  shape_.cells = shape_.pixels = shape_.dac = nullptr;
   draw();
 }
 
